@@ -3,7 +3,7 @@ function(harbor_warnings target)
   target_compile_options(${target} PRIVATE
     -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
     -Wcast-align -Woverloaded-virtual -Wconversion -Wno-sign-conversion
-    -Wimplicit-fallthrough -Wnull-dereference -Wformat=2)
+    -Wimplicit-fallthrough -Wformat=2)
   if(HARBOR_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

@@ -1,0 +1,143 @@
+#pragma once
+// A device context: the drawing state the system's code relies on, plus where the drawing goes.
+//
+// Coordinates pass through three stages: logical -> (world transform) -> page -> (map mode:
+// window/viewport) -> device -> (playback transform) -> surface. The playback transform is
+// private to metafile playback: it places a page image's device space into a destination
+// rectangle of the outer context and is saved and restored with the rest of the state.
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/gdi/GdiTypes.h"
+
+// Affine map in the cairo/XFORM sense: x' = xx*x + xy*y + x0, y' = yx*x + yy*y + y0.
+struct Affine {
+  double xx = 1, yx = 0, xy = 0, yy = 1, x0 = 0, y0 = 0;
+  static Affine Scale(double sx, double sy) { return {sx, 0, 0, sy, 0, 0}; }
+  static Affine Translate(double dx, double dy) { return {1, 0, 0, 1, dx, dy}; }
+  // (a * b)(p) = a(b(p)): b first.
+  friend Affine operator*(const Affine& a, const Affine& b) {
+    return {a.xx * b.xx + a.xy * b.yx, a.yx * b.xx + a.yy * b.yx,
+            a.xx * b.xy + a.xy * b.yy, a.yx * b.xy + a.yy * b.yy,
+            a.xx * b.x0 + a.xy * b.y0 + a.x0, a.yx * b.x0 + a.yy * b.y0 + a.y0};
+  }
+  void Apply(double& x, double& y) const {
+    const double nx = xx * x + xy * y + x0;
+    y = yx * x + yy * y + y0;
+    x = nx;
+  }
+  bool IsIdentity() const { return xx == 1 && yx == 0 && xy == 0 && yy == 1 && x0 == 0 && y0 == 0; }
+};
+
+// What GetDeviceCaps answers. Sizes in device pixels unless named otherwise.
+struct DeviceCaps {
+  int Technology = DT_RASDISPLAY;
+  int HorzRes = 0, VertRes = 0;                  // printable area
+  int PhysicalWidth = 0, PhysicalHeight = 0;     // whole sheet (printers), = Res otherwise
+  int PhysicalOffsetX = 0, PhysicalOffsetY = 0;  // printable area's corner on the sheet
+  int LogPixelsX = 96, LogPixelsY = 96;
+  int HorzSizeMM = 0, VertSizeMM = 0;  // printable area in millimetres
+  int BitsPixel = 32, Planes = 1;
+  int DriverVersion = 0x4000;
+};
+// The screen every reference question falls back on: 96 dpi, 1920 x 1080.
+DeviceCaps ScreenCaps();
+
+struct DcState {
+  int MapMode = MM_TEXT;
+  POINT WindowOrg{0, 0}, ViewportOrg{0, 0};
+  SIZE WindowExt{1, 1}, ViewportExt{1, 1};
+  int GraphicsMode = GM_COMPATIBLE;
+  XFORM World;
+  Affine Playback;                 // device -> surface
+  std::optional<RECT> Clip;        // in device coordinates; none = the whole device
+  std::optional<RECT> SurfaceClip; // in surface coordinates: the clip of the context a page
+                                   // image plays into (set by playback); none = no limit
+  HPEN Pen = nullptr;              // never null once the context exists (stock objects)
+  HBRUSH Brush = nullptr;
+  HFONT Font = nullptr;
+  COLORREF TextColor = RGB(0, 0, 0);
+  COLORREF BkColor = RGB(255, 255, 255);
+  int BkMode = OPAQUE;
+  UINT TextAlign = TA_LEFT | TA_TOP;
+  int Rop2 = R2_COPYPEN;
+  int StretchBltMode = BLACKONWHITE;
+  int TextCharacterExtra = 0;
+  POINT CurrentPos{0, 0};
+};
+
+// Receives every call made on a recording context, with the caller's logical arguments,
+// after the state has been updated. The enhanced-metafile recorder implements it.
+class GdiRecorder {
+ public:
+  virtual ~GdiRecorder() = default;
+  virtual void SetMapMode(int) {}
+  virtual void SetWindowExtEx(int, int) {}
+  virtual void SetViewportExtEx(int, int) {}
+  virtual void SetWindowOrgEx(int, int) {}
+  virtual void SetViewportOrgEx(int, int) {}
+  virtual void SetGraphicsMode(int) {}
+  virtual void SetWorldTransform(const XFORM&) {}
+  virtual void ModifyWorldTransform(const XFORM&, DWORD) {}
+  virtual void IntersectClipRect(int, int, int, int) {}
+  virtual void ResetClip() {}
+  virtual void SaveDC() {}
+  virtual void RestoreDC(int) {}
+  virtual void SelectObject(HGDIOBJ) {}
+  virtual void DeleteObject(HGDIOBJ) {}
+  virtual void SetTextColor(COLORREF) {}
+  virtual void SetBkColor(COLORREF) {}
+  virtual void SetBkMode(int) {}
+  virtual void SetTextAlign(UINT) {}
+  virtual void SetROP2(int) {}
+  virtual void SetStretchBltMode(int) {}
+  virtual void MoveToEx(int, int) {}
+  virtual void LineTo(int, int) {}
+  virtual void Polyline(const POINT*, int) {}
+  virtual void Polygon(const POINT*, int) {}
+  virtual void Rectangle(int, int, int, int) {}
+  virtual void RoundRect(int, int, int, int, int, int) {}
+  virtual void Ellipse(int, int, int, int) {}
+  virtual void FillRect(const RECT&, HBRUSH) {}
+  virtual void FrameRect(const RECT&, HBRUSH) {}
+  // Text always arrives with its advances in logical units (one per code unit).
+  virtual void ExtTextOutW(int, int, UINT, const RECT*, const WCHAR*, int, const int*) {}
+  virtual void StretchDIBits(int, int, int, int, int, int, int, int, const void*, const BITMAPINFO*, UINT, DWORD) {}
+};
+
+namespace detail {
+class Surface;  // where pixels or vector output go (Cairo); internal to platform/gdi
+}
+
+class DeviceContext {
+ public:
+  DeviceContext(const DeviceCaps& caps, std::shared_ptr<detail::Surface> surface,
+                GdiRecorder* recorder = nullptr);
+  ~DeviceContext();
+  DeviceContext(const DeviceContext&) = delete;
+  DeviceContext& operator=(const DeviceContext&) = delete;
+
+  const DeviceCaps& Caps() const { return FCaps; }
+  DcState& State() { return FState; }
+  const DcState& State() const { return FState; }
+  std::vector<DcState>& SavedStates() { return FSaved; }
+  const std::vector<DcState>& SavedStates() const { return FSaved; }
+  detail::Surface* Surface() const { return FSurface.get(); }
+  GdiRecorder* Recorder() const { return FRecorder; }
+  void SetRecorder(GdiRecorder* r) { FRecorder = r; }
+
+  // Page -> device as the map mode gives it (no world or playback transform).
+  Affine PageToDevice() const;
+  // Logical -> surface, everything composed.
+  Affine LogicalToSurface() const;
+
+ private:
+  DeviceCaps FCaps;
+  DcState FState;
+  std::vector<DcState> FSaved;
+  std::shared_ptr<detail::Surface> FSurface;
+  GdiRecorder* FRecorder = nullptr;
+};
+
+bool IsValidDC(HDC dc);

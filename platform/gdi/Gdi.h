@@ -1,0 +1,103 @@
+#pragma once
+// The drawing calls. Integer results are rounded the way the platform rounds; a call on an
+// invalid context or handle fails (0 / FALSE / nullptr) and changes nothing.
+#include "platform/gdi/DeviceContext.h"
+#include "platform/gdi/GdiObjects.h"
+#include "platform/gdi/GdiTypes.h"
+
+// --- Device and mapping (Mapping.cpp) ---
+int GetDeviceCaps(HDC dc, int index);
+int SetMapMode(HDC dc, int mode);  // returns the previous mode
+int GetMapMode(HDC dc);
+BOOL SetWindowExtEx(HDC dc, int x, int y, SIZE* old);
+BOOL SetViewportExtEx(HDC dc, int x, int y, SIZE* old);
+BOOL SetWindowOrgEx(HDC dc, int x, int y, POINT* old);
+BOOL SetViewportOrgEx(HDC dc, int x, int y, POINT* old);
+BOOL GetWindowExtEx(HDC dc, SIZE* size);
+BOOL GetViewportExtEx(HDC dc, SIZE* size);
+BOOL GetWindowOrgEx(HDC dc, POINT* point);
+BOOL GetViewportOrgEx(HDC dc, POINT* point);
+BOOL LPtoDP(HDC dc, POINT* points, int count);
+BOOL DPtoLP(HDC dc, POINT* points, int count);
+int SetGraphicsMode(HDC dc, int mode);
+BOOL SetWorldTransform(HDC dc, const XFORM* xf);
+BOOL ModifyWorldTransform(HDC dc, const XFORM* xf, DWORD mode);
+BOOL GetWorldTransform(HDC dc, XFORM* xf);
+
+// --- State (State.cpp) ---
+int SaveDC(HDC dc);                // returns the new save level, 0 on failure
+BOOL RestoreDC(HDC dc, int level);  // level < 0: relative to the current one
+int IntersectClipRect(HDC dc, int left, int top, int right, int bottom);  // region kind
+int SelectClipRgn(HDC dc, std::nullptr_t);  // removes the clip
+int GetClipBox(HDC dc, RECT* rect);         // logical units
+COLORREF SetTextColor(HDC dc, COLORREF color);
+COLORREF GetTextColor(HDC dc);
+COLORREF SetBkColor(HDC dc, COLORREF color);
+COLORREF GetBkColor(HDC dc);
+int SetBkMode(HDC dc, int mode);
+int GetBkMode(HDC dc);
+UINT SetTextAlign(HDC dc, UINT align);
+UINT GetTextAlign(HDC dc);
+int SetROP2(HDC dc, int rop2);
+int SetStretchBltMode(HDC dc, int mode);
+enum : int { ERROR = 0, NULLREGION = 1, SIMPLEREGION = 2, COMPLEXREGION = 3 };
+constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;  // SetTextColor/SetBkColor on an invalid context
+constexpr UINT GDI_ERROR = 0xFFFFFFFF;       // SetTextAlign/GetTextAlign on an invalid context
+
+// --- Objects (Objects.cpp) ---
+HPEN CreatePen(int style, int width, COLORREF color);
+HPEN CreatePenIndirect(const LOGPEN* log);
+HBRUSH CreateSolidBrush(COLORREF color);
+HBRUSH CreateHatchBrush(int hatch, COLORREF color);
+HBRUSH CreateBrushIndirect(const LOGBRUSH* log);
+HFONT CreateFontIndirectW(const LOGFONTW* log);  // the face is cut to 31 characters
+HGDIOBJ GetStockObject(int index);
+HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);  // returns the previous object of that type
+BOOL DeleteObject(HGDIOBJ object);  // stock objects are never deleted; a selected object
+                                    // is freed once no context holds it any more
+int GetObjectW(HGDIOBJ object, int size, void* buffer);  // LOGPEN / LOGBRUSH / LOGFONTW
+HGDIOBJ GetCurrentObject(HDC dc, UINT type);
+DWORD GetObjectType(HGDIOBJ object);
+
+// --- Lines and shapes (Shapes.cpp) ---
+BOOL MoveToEx(HDC dc, int x, int y, POINT* old);
+BOOL LineTo(HDC dc, int x, int y);
+BOOL Polyline(HDC dc, const POINT* points, int count);
+BOOL Polygon(HDC dc, const POINT* points, int count);
+BOOL Rectangle(HDC dc, int left, int top, int right, int bottom);
+BOOL RoundRect(HDC dc, int left, int top, int right, int bottom, int width, int height);
+BOOL Ellipse(HDC dc, int left, int top, int right, int bottom);
+int FillRect(HDC dc, const RECT* rect, HBRUSH brush);
+int FrameRect(HDC dc, const RECT* rect, HBRUSH brush);
+
+// --- Bitmaps (Bitmaps.cpp) ---
+// Returns the number of scan lines drawn, 0 on failure.
+int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc,
+                  int srcWidth, int srcHeight, const void* bits, const BITMAPINFO* info, UINT usage,
+                  DWORD rop);
+
+// --- Text (Text.cpp) ---
+BOOL TextOutW(HDC dc, int x, int y, const WCHAR* text, int count);
+BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, const WCHAR* text, UINT count,
+                 const int* dx);
+int DrawTextW(HDC dc, const WCHAR* text, int count, RECT* rect, UINT format);  // height of the text
+BOOL GetTextMetricsW(HDC dc, TEXTMETRICW* tm);
+BOOL GetCharWidthW(HDC dc, UINT first, UINT last, int* widths);  // logical units
+BOOL GetCharWidth32W(HDC dc, UINT first, UINT last, int* widths);
+BOOL GetTextExtentPoint32W(HDC dc, const WCHAR* text, int count, SIZE* size);
+DWORD GetKerningPairsW(HDC dc, DWORD count, KERNINGPAIR* pairs);  // null pairs: the number
+int GetTextFaceW(HDC dc, int count, WCHAR* face);
+int SetTextCharacterExtra(HDC dc, int extra);
+
+// --- Enhanced metafiles (platform/gdi/emf) ---
+// Frame in 0.01 mm; null frame: the bounds of what is drawn. Null reference: the screen.
+HDC CreateEnhMetaFileW(HDC reference, const WCHAR* fileName, const RECT* frame, const WCHAR* description);
+HENHMETAFILE CloseEnhMetaFile(HDC dc);
+BOOL DeleteEnhMetaFile(HENHMETAFILE mf);
+HENHMETAFILE CopyEnhMetaFileW(HENHMETAFILE mf, const WCHAR* fileName);
+HENHMETAFILE GetEnhMetaFileW(const WCHAR* fileName);
+HENHMETAFILE SetEnhMetaFileBits(UINT size, const BYTE* data);
+UINT GetEnhMetaFileBits(HENHMETAFILE mf, UINT size, BYTE* data);
+UINT GetEnhMetaFileHeader(HENHMETAFILE mf, UINT size, ENHMETAHEADER* header);
+// Plays into rect (logical units of dc); a rectangle given right-to-left or bottom-to-top mirrors.
+BOOL PlayEnhMetaFile(HDC dc, HENHMETAFILE mf, const RECT* rect);

@@ -1,0 +1,43 @@
+#pragma once
+// Pens, brushes and fonts. Handles are pointers to these objects; every handle given out is
+// registered, so a stale or foreign handle is refused instead of dereferenced.
+#include <memory>
+
+#include "platform/gdi/GdiTypes.h"
+
+class GdiObject {
+ public:
+  virtual ~GdiObject() = default;
+  virtual DWORD Type() const = 0;
+  bool IsStock() const { return FStock; }
+
+ protected:
+  bool FStock = false;
+  friend class GdiObjectTable;
+};
+
+class GdiPen final : public GdiObject {
+ public:
+  explicit GdiPen(const LOGPEN& log) : Log(log) {}
+  DWORD Type() const override { return OBJ_PEN; }
+  LOGPEN Log;
+};
+
+class GdiBrush final : public GdiObject {
+ public:
+  explicit GdiBrush(const LOGBRUSH& log) : Log(log) {}
+  DWORD Type() const override { return OBJ_BRUSH; }
+  LOGBRUSH Log;
+};
+
+class GdiFont final : public GdiObject {
+ public:
+  explicit GdiFont(const LOGFONTW& log) : Log(log) {}
+  DWORD Type() const override { return OBJ_FONT; }
+  LOGFONTW Log;
+  // The matched face, filled on first use by the text code (opaque here).
+  mutable std::shared_ptr<void> Realized;
+};
+
+// True when h is a live handle of the given type (0 = any type).
+bool IsValidGdiObject(HGDIOBJ h, DWORD type = 0);

@@ -1,0 +1,69 @@
+#pragma once
+// Where drawing ends up: raster images (the preview, PNG files), PDF documents (printer jobs
+// and export) and SVG, plus reference contexts that only answer questions about a device.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gdi/DeviceContext.h"
+
+// A 32-bit image, white at start. Device pixels = image pixels.
+class ImageTarget {
+ public:
+  ImageTarget(int width, int height, int dpiX = 96, int dpiY = 96);
+  ~ImageTarget();
+  HDC DC() const { return FDC.get(); }
+  int Width() const;
+  int Height() const;
+  // 0x00RRGGBB of one pixel (alpha dropped): what tests compare.
+  std::uint32_t Pixel(int x, int y) const;
+  void SavePng(const std::string& utf8Path) const;
+  // Row-major 0xAARRGGBB, premultiplied, as the surface holds it.
+  const std::uint32_t* Data() const;
+  int Stride() const;  // in pixels
+
+ private:
+  std::shared_ptr<detail::Surface> FSurface;
+  std::unique_ptr<DeviceContext> FDC;
+};
+
+// A PDF document of pages of one sheet size. The device behaves like a printer's: device units
+// are printer pixels at the given resolution, with the origin at the printable area's corner.
+struct PdfPageSetup {
+  double SheetWidthPt = 595.28, SheetHeightPt = 841.89;  // 1/72 inch
+  int DpiX = 300, DpiY = 300;
+  int PhysicalOffsetX = 0, PhysicalOffsetY = 0;  // printable corner, device pixels
+  int PrintableWidth = 0, PrintableHeight = 0;   // 0: the whole sheet
+};
+class PdfTarget {
+ public:
+  PdfTarget(const std::string& utf8Path, const PdfPageSetup& setup);
+  ~PdfTarget();
+  HDC DC() const { return FDC.get(); }
+  void NewPage();  // finishes the current page; the state of the context carries over
+  void Finish();   // writes the file; later calls do nothing
+  int PageCount() const;
+
+ private:
+  std::shared_ptr<detail::Surface> FSurface;
+  std::unique_ptr<DeviceContext> FDC;
+  int FPages = 1;
+  bool FFinished = false;
+};
+
+class SvgTarget {
+ public:
+  SvgTarget(const std::string& utf8Path, int widthPx, int heightPx, int dpi = 96);
+  ~SvgTarget();
+  HDC DC() const { return FDC.get(); }
+  void Finish();
+
+ private:
+  std::shared_ptr<detail::Surface> FSurface;
+  std::unique_ptr<DeviceContext> FDC;
+};
+
+// Answers GetDeviceCaps and measures text; drawing on it does nothing.
+std::unique_ptr<DeviceContext> CreateReferenceContext(const DeviceCaps& caps);
+// The process-wide screen context (96 dpi).
+HDC GetScreenDC();
