@@ -204,6 +204,8 @@ String TReader::ReadStr() {
   const std::uint8_t n = ReadByte();
   std::string bytes(n, '\0');
   FStream.ReadBuffer(bytes.data(), n);
+  // Names are identifiers; bytes that are not even UTF-8 are damage, not a name.
+  if (!IsValidUtf8(bytes)) Invalid("Invalid name in the component stream");
   return Utf8ToString(bytes);
 }
 

@@ -281,6 +281,7 @@ class Parser {
   }
   String ExpectName() {
     if (T != Tok::Name) Error("identifier expected");
+    if (Text.size() > 255 || !IsValidUtf8(Text)) Error("name too long or not UTF-8");
     String n = Utf8ToString(Text);
     Next();
     return n;
@@ -360,9 +361,8 @@ class Parser {
     } else if (T == Tok::Integer || T == Tok::Float || IsSymbol('-')) {
       Number();
     } else if (T == Tok::Name) {
-      if (inList && IsKeyword("null")) Error("Null cannot stand in a list");
-      W.WriteIdent(Utf8ToString(Text));
-      Next();
+      if (inList && Text == "Null") Error("Null cannot stand in a list");
+      W.WriteIdent(ExpectName());
     } else {
       Error("value expected");
     }

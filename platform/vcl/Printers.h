@@ -1,0 +1,71 @@
+#pragma once
+// The process-wide printer object: the list of printers, the current one with its device-mode
+// block, a reference context for questions about it, and the print job.
+#include <memory>
+
+#include "platform/base/StringList.h"
+#include "platform/gdi/GdiTypes.h"
+#include "platform/spooler/GlobalMemory.h"
+#include "platform/spooler/Spooler.h"
+
+enum TPrinterOrientation { poPortrait, poLandscape };
+
+class TCanvas;
+
+class TPrinter {
+ public:
+  TPrinter();
+  ~TPrinter();
+  TPrinter(const TPrinter&) = delete;
+  TPrinter& operator=(const TPrinter&) = delete;
+
+  // Names in enumeration order, hidden printers left out. Raises EPrinter when empty and an
+  // index is asked for.
+  TStringList& Printers();
+  int PrinterIndex();          // the current printer; the default one until chosen
+  void SetPrinterIndex(int i); // -1 selects the system's default printer
+
+  // Device, driver and port (buffers of at least 512 code units) and the current block.
+  void GetPrinter(WCHAR* device, WCHAR* driver, WCHAR* port, HGLOBAL& devMode);
+  // Makes the named printer current with that block; a null block falls back to the
+  // printer's own default settings. The object takes ownership of a block it did not make.
+  void SetPrinter(const WCHAR* device, const WCHAR* driver, const WCHAR* port, HGLOBAL devMode);
+
+  // A context that answers GetDeviceCaps and measures text for the current printer and
+  // settings (paper, orientation, resolution), also while no job runs.
+  HDC Handle();
+  // The job's canvas between BeginDoc and EndDoc, the reference context's otherwise.
+  TCanvas* Canvas();
+
+  String Title() const { return FTitle; }
+  void SetTitle(const String& title) { FTitle = title; }
+  TPrinterOrientation Orientation();
+  void SetOrientation(TPrinterOrientation o);
+  int Copies();
+  void SetCopies(int n);
+
+  void BeginDoc();  // raises EPrinter when already printing or no printer exists
+  void NewPage();
+  void EndDoc();    // submits the job
+  void Abort();     // drops the job
+  bool Printing() const { return FPrinting; }
+  bool Aborted() const { return FAborted; }
+  int PageNumber() const { return FPageNumber; }
+  int PageWidth();   // HORZRES
+  int PageHeight();  // VERTRES
+
+  // Forget the printer list and blocks (after the print system changed).
+  void Refresh();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> FImpl;
+  String FTitle;
+  bool FPrinting = false;
+  bool FAborted = false;
+  int FPageNumber = 0;
+};
+
+TPrinter* Printer();
+// For tests: drop the process-wide object so the next Printer() sees a new environment.
+void ResetPrinterForTests();
