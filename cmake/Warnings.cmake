@@ -4,6 +4,11 @@ function(harbor_warnings target)
     -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
     -Wcast-align -Woverloaded-virtual -Wconversion -Wno-sign-conversion
     -Wimplicit-fallthrough -Wformat=2)
+  # GCC 12 reports optional<variant<..., string>> members as maybe-uninitialized at -O2
+  # (a known false positive); clang's builds and the sanitizers still watch for the real thing.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
+  endif()
   if(HARBOR_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

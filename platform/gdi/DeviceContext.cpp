@@ -1,11 +1,23 @@
 #include "platform/gdi/DeviceContext.h"
 
+#include <mutex>
 #include <unordered_set>
 
+#include "platform/gdi/detail/Objects.h"
+
 namespace {
-std::unordered_set<const DeviceContext*>& LiveContexts() {
-  static std::unordered_set<const DeviceContext*> live;
-  return live;
+// Never destroyed: contexts that live in statics (the screen) outlive any exit-time order.
+struct Registry {
+  std::mutex Lock;
+  std::unordered_set<const DeviceContext*> Live;
+};
+Registry& Contexts() {
+  static Registry* r = new Registry;
+  return *r;
+}
+
+bool Holds(const DcState& s, const GdiObject* o) {
+  return s.Pen == o || s.Brush == o || s.Font == o;
 }
 }  // namespace
 
@@ -25,12 +37,52 @@ DeviceCaps ScreenCaps() {
 DeviceContext::DeviceContext(const DeviceCaps& caps, std::shared_ptr<detail::Surface> surface,
                              GdiRecorder* recorder)
     : FCaps(caps), FSurface(std::move(surface)), FRecorder(recorder) {
-  LiveContexts().insert(this);
+  detail::SelectDefaultObjects(FState);
+  Registry& r = Contexts();
+  std::lock_guard<std::mutex> lock(r.Lock);
+  r.Live.insert(this);
 }
 
-DeviceContext::~DeviceContext() { LiveContexts().erase(this); }
+DeviceContext::~DeviceContext() {
+  {
+    Registry& r = Contexts();
+    std::lock_guard<std::mutex> lock(r.Lock);
+    r.Live.erase(this);
+  }
+  // Objects deleted while this context still held them go now.
+  detail::ReleaseUnheldObjects();
+}
 
-bool IsValidDC(HDC dc) { return dc != nullptr && LiveContexts().count(dc) != 0; }
+bool IsValidDC(HDC dc) {
+  if (dc == nullptr) return false;
+  Registry& r = Contexts();
+  std::lock_guard<std::mutex> lock(r.Lock);
+  return r.Live.count(dc) != 0;
+}
+
+namespace detail {
+
+bool IsHeldByAnyContext(const GdiObject* object) {
+  Registry& r = Contexts();
+  std::lock_guard<std::mutex> lock(r.Lock);
+  for (const DeviceContext* dc : r.Live) {
+    if (Holds(dc->State(), object)) return true;
+    for (const DcState& s : dc->SavedStates())
+      if (Holds(s, object)) return true;
+  }
+  return false;
+}
+
+std::vector<GdiRecorder*> LiveRecorders() {
+  std::vector<GdiRecorder*> out;
+  Registry& r = Contexts();
+  std::lock_guard<std::mutex> lock(r.Lock);
+  for (const DeviceContext* dc : r.Live)
+    if (dc->Recorder() != nullptr) out.push_back(dc->Recorder());
+  return out;
+}
+
+}  // namespace detail
 
 Affine DeviceContext::PageToDevice() const {
   const DcState& s = FState;

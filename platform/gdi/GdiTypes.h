@@ -7,6 +7,13 @@
 #include "platform/base/Geometry.h"
 
 using BOOL = int;
+// Macros as in the C headers that also define them (libjpeg): identical definitions coexist.
+#ifndef FALSE
+#define FALSE 0
+#endif
+#ifndef TRUE
+#define TRUE 1
+#endif
 using BYTE = std::uint8_t;
 using WORD = std::uint16_t;
 using DWORD = std::uint32_t;

@@ -235,6 +235,7 @@ class TGIFImage : public TBitmap {
 class TPngImage : public TBitmap {
  public:
   void LoadFromStream(TStream& stream) override;
+  void SaveToStream(TStream& stream) const override;  // PNG
 };
 
 // An enhanced metafile. MMWidth/MMHeight are its frame in 0.01 mm; Width/Height its size in
@@ -275,6 +276,7 @@ class TMetafileCanvas : public TCanvas {
 
  private:
   TMetafile* FMetafile;
+  HDC FRecording = nullptr;
 };
 
 // Holds one graphic of any kind; LoadFromFile chooses the kind by the file's extension

@@ -29,6 +29,7 @@ class TPrinter {
   void GetPrinter(WCHAR* device, WCHAR* driver, WCHAR* port, HGLOBAL& devMode);
   // Makes the named printer current with that block; a null block falls back to the
   // printer's own default settings. The object takes ownership of a block it did not make.
+  // Raises EPrinter (and takes nothing) for a name that is not in Printers().
   void SetPrinter(const WCHAR* device, const WCHAR* driver, const WCHAR* port, HGLOBAL devMode);
 
   // A context that answers GetDeviceCaps and measures text for the current printer and
@@ -36,6 +37,9 @@ class TPrinter {
   HDC Handle();
   // The job's canvas between BeginDoc and EndDoc, the reference context's otherwise.
   TCanvas* Canvas();
+  // The job's device context between BeginDoc and EndDoc (null otherwise): printer pixels, the
+  // origin at the printable corner. What Canvas() draws on while printing.
+  HDC JobDC();
 
   String Title() const { return FTitle; }
   void SetTitle(const String& title) { FTitle = title; }
@@ -64,6 +68,12 @@ class TPrinter {
   bool FPrinting = false;
   bool FAborted = false;
   int FPageNumber = 0;
+  // The canvas Canvas() hands out (PrinterCanvas.cpp). Declared last: it lets go of the
+  // contexts before they go.
+  struct CanvasDeleter {
+    void operator()(TCanvas* canvas) const;
+  };
+  std::unique_ptr<TCanvas, CanvasDeleter> FCanvas;
 };
 
 TPrinter* Printer();

@@ -1,0 +1,290 @@
+// Device-independent bitmaps onto a context. The header is checked against the sizes before a
+// byte of the colour table or the bits is read; only the part of the bitmap that the source
+// rectangle covers is converted.
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "platform/gdi/Gdi.h"
+#include "platform/gdi/detail/Dib.h"
+#include "platform/gdi/detail/Mapping.h"
+#include "platform/gdi/detail/Paint.h"
+
+static_assert(sizeof(BITMAPINFOHEADER) == 40, "BITMAPINFOHEADER must have its file layout");
+static_assert(sizeof(RGBQUAD) == 4, "RGBQUAD must have its file layout");
+
+namespace {
+
+// Bigger bitmaps are refused: 1 GiB of rows, and what one Cairo image can hold.
+constexpr std::uint64_t kMaxBitsBytes = std::uint64_t{1} << 30;
+constexpr int kMaxDibSide = 1 << 17;  // far beyond any scan of a sheet
+constexpr int kMaxSide = 32767;
+constexpr std::uint64_t kMaxConvertedPixels = std::uint64_t{1} << 27;
+
+DWORD ReadDword(const unsigned char* p) {
+  return static_cast<DWORD>(p[0]) | (static_cast<DWORD>(p[1]) << 8) | (static_cast<DWORD>(p[2]) << 16) |
+         (static_cast<DWORD>(p[3]) << 24);
+}
+
+struct Channel {
+  DWORD Mask = 0;
+  int Shift = 0;
+  int Bits = 0;
+  std::uint32_t Extract(DWORD px) const {
+    if (Bits == 0) return 0;
+    const std::uint32_t max = static_cast<std::uint32_t>((std::uint64_t{1} << Bits) - 1);
+    const std::uint32_t v = (px >> Shift) & max;
+    if (Bits >= 8) return v >> (Bits - 8);
+    return (v * 255 + max / 2) / max;
+  }
+};
+
+Channel MakeChannel(DWORD mask) {
+  Channel c;
+  c.Mask = mask;
+  if (mask == 0) return c;
+  c.Shift = std::countr_zero(mask);
+  // A mask with holes is read as its lowest run of bits.
+  c.Bits = std::countr_one(mask >> c.Shift);
+  return c;
+}
+
+}  // namespace
+
+namespace detail {
+
+bool GetDibLayout(const BITMAPINFO* info, std::size_t infoSize, std::size_t bitsSize, UINT usage,
+                  DibLayout& out) {
+  if (info == nullptr || infoSize < sizeof(BITMAPINFOHEADER)) return false;
+  if (usage != DIB_RGB_COLORS) return false;  // palette-index tables need a palette we do not keep
+  BITMAPINFOHEADER h;
+  std::memcpy(static_cast<void*>(&h), info, sizeof h);  // the caller's block may be unaligned
+  if (h.biSize < 40 || h.biSize > 124 || h.biSize > infoSize) return false;
+  if (h.biPlanes != 1 || h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == INT32_MIN) return false;
+  if (h.biWidth > kMaxDibSide || h.biHeight > kMaxDibSide || h.biHeight < -kMaxDibSide) return false;
+  const int bits = h.biBitCount;
+  if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
+  if (h.biCompression != BI_RGB && !(h.biCompression == BI_BITFIELDS && (bits == 16 || bits == 32)))
+    return false;
+
+  DibLayout d;
+  d.Width = h.biWidth;
+  d.Height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
+  d.TopDown = h.biHeight < 0;
+  d.BitCount = bits;
+  const std::uint64_t stride = (static_cast<std::uint64_t>(d.Width) * static_cast<std::uint64_t>(bits) + 31) / 32 * 4;
+  if (stride > kMaxBitsBytes) return false;  // before multiplying: no overflow below
+  const std::uint64_t total = stride * static_cast<std::uint64_t>(d.Height);
+  if (total > kMaxBitsBytes) return false;
+  if (bitsSize == kUnknownSize) {
+    if (h.biSizeImage != 0 && h.biSizeImage < total) return false;
+  } else if (total > bitsSize) {
+    return false;
+  }
+  d.Stride = static_cast<std::size_t>(stride);
+  d.BitsBytes = static_cast<std::size_t>(total);
+
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(info);
+  std::size_t tableOffset = h.biSize;
+  if (h.biCompression == BI_BITFIELDS) {
+    // The three masks follow a 40-byte header, and are its next fields in the longer ones.
+    if (infoSize < 52) return false;
+    for (int i = 0; i < 3; ++i) d.Masks[i] = ReadDword(bytes + 40 + 4 * i);
+    if ((d.Masks[0] | d.Masks[1] | d.Masks[2]) == 0) return false;
+    if (h.biSize == 40) tableOffset = 52;
+  } else if (bits == 16) {
+    d.Masks[0] = 0x7C00, d.Masks[1] = 0x03E0, d.Masks[2] = 0x001F;
+  } else if (bits == 32) {
+    d.Masks[0] = 0x00FF0000, d.Masks[1] = 0x0000FF00, d.Masks[2] = 0x000000FF;
+  }
+  if (bits <= 8) {
+    const std::size_t full = std::size_t{1} << bits;
+    if (h.biClrUsed > full) return false;
+    d.ColorCount = h.biClrUsed != 0 ? h.biClrUsed : full;
+  }
+  d.ColorTableOffset = tableOffset;
+  d.InfoBytes = tableOffset + d.ColorCount * 4;
+  if (d.InfoBytes > infoSize) return false;
+  out = d;
+  return true;
+}
+
+}  // namespace detail
+
+namespace {
+
+using detail::DibLayout;
+
+// Converts rows [y0, y1) and columns [x0, x1) (top-down) of the bitmap to an opaque image.
+// The reserved byte of 32-bit pixels is not alpha here: the platform ignores it for SRCCOPY.
+cairo_surface_t* Convert(const DibLayout& d, const BITMAPINFO* info, const unsigned char* bits, int x0, int y0,
+                         int x1, int y1) {
+  const int w = x1 - x0, h = y1 - y0;
+  cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+  if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(image);
+    return nullptr;
+  }
+  cairo_surface_flush(image);
+  unsigned char* out = cairo_image_surface_get_data(image);
+  const int outStride = cairo_image_surface_get_stride(image);
+
+  std::uint32_t palette[256] = {};
+  const unsigned char* table = reinterpret_cast<const unsigned char*>(info) + d.ColorTableOffset;
+  for (std::size_t i = 0; i < d.ColorCount; ++i) {
+    const unsigned char* q = table + 4 * i;  // blue, green, red, reserved
+    palette[i] = (static_cast<std::uint32_t>(q[2]) << 16) | (static_cast<std::uint32_t>(q[1]) << 8) | q[0];
+  }
+  const Channel red = MakeChannel(d.Masks[0]), green = MakeChannel(d.Masks[1]), blue = MakeChannel(d.Masks[2]);
+
+  for (int y = y0; y < y1; ++y) {
+    const int row = d.TopDown ? y : d.Height - 1 - y;
+    const unsigned char* src = bits + static_cast<std::size_t>(row) * d.Stride;
+    std::uint32_t* dst = reinterpret_cast<std::uint32_t*>(out + static_cast<std::size_t>(y - y0) * static_cast<std::size_t>(outStride));
+    for (int x = x0; x < x1; ++x) {
+      std::uint32_t px = 0;
+      switch (d.BitCount) {
+        case 1:
+          px = palette[(src[x >> 3] >> (7 - (x & 7))) & 1];
+          break;
+        case 4:
+          px = palette[(src[x >> 1] >> ((x & 1) ? 0 : 4)) & 0x0F];
+          break;
+        case 8:
+          px = palette[src[x]];
+          break;
+        case 16: {
+          const DWORD v = static_cast<DWORD>(src[2 * x]) | (static_cast<DWORD>(src[2 * x + 1]) << 8);
+          px = (red.Extract(v) << 16) | (green.Extract(v) << 8) | blue.Extract(v);
+          break;
+        }
+        case 24: {
+          const unsigned char* q = src + 3 * static_cast<std::size_t>(x);
+          px = (static_cast<std::uint32_t>(q[2]) << 16) | (static_cast<std::uint32_t>(q[1]) << 8) | q[0];
+          break;
+        }
+        default: {
+          const DWORD v = ReadDword(src + 4 * static_cast<std::size_t>(x));
+          px = (red.Extract(v) << 16) | (green.Extract(v) << 8) | blue.Extract(v);
+          break;
+        }
+      }
+      dst[x - x0] = 0xFF000000u | px;  // indexes beyond a short table are black (palette is zeroed)
+    }
+  }
+  cairo_surface_mark_dirty(image);
+  return image;
+}
+
+cairo_matrix_t ToCairo(const Affine& a) {
+  cairo_matrix_t m;
+  cairo_matrix_init(&m, a.xx, a.yx, a.xy, a.yy, a.x0, a.y0);
+  return m;
+}
+
+// Source pixel coordinates (top-down, continuous) -> device pixels.
+bool SourceToDevice(const DeviceContext& dc, int xDest, int yDest, int destWidth, int destHeight, int xSrc,
+                    int vTop, int srcWidth, int srcHeight, Affine& out) {
+  const double sx0 = xSrc, sy0 = vTop;
+  if (detail::WorldIsIdentity(dc.State())) {
+    // The corners land where LPtoDP puts them.
+    const POINT a = detail::LogicalToDevice(dc, xDest, yDest);
+    const POINT b = detail::LogicalToDevice(dc, detail::ClampToInt(std::int64_t{xDest} + destWidth),
+                                            detail::ClampToInt(std::int64_t{yDest} + destHeight));
+    const double kx = static_cast<double>(b.X - a.X) / srcWidth, ky = static_cast<double>(b.Y - a.Y) / srcHeight;
+    if (kx == 0 || ky == 0) return false;
+    out = Affine::Translate(a.X, a.Y) * Affine::Scale(kx, ky) * Affine::Translate(-sx0, -sy0);
+    return true;
+  }
+  const Affine toLogical = Affine::Translate(xDest, yDest) *
+                           Affine::Scale(static_cast<double>(destWidth) / srcWidth,
+                                         static_cast<double>(destHeight) / srcHeight) *
+                           Affine::Translate(-sx0, -sy0);
+  out = detail::LogicalToDeviceAffine(dc) * toLogical;
+  return true;
+}
+
+void FillDestination(cairo_t* cr, const Affine& toSurface, double u0, double v0, double u1, double v1) {
+  double x[4] = {u0, u1, u1, u0}, y[4] = {v0, v0, v1, v1};
+  for (int i = 0; i < 4; ++i) {
+    toSurface.Apply(x[i], y[i]);
+    x[i] = std::isfinite(x[i]) ? std::clamp(x[i], -4.0e6, 4.0e6) : 0.0;  // cairo's fixed-point range
+    y[i] = std::isfinite(y[i]) ? std::clamp(y[i], -4.0e6, 4.0e6) : 0.0;
+  }
+  cairo_move_to(cr, x[0], y[0]);
+  for (int i = 1; i < 4; ++i) cairo_line_to(cr, x[i], y[i]);
+  cairo_close_path(cr);
+  cairo_fill(cr);
+}
+
+}  // namespace
+
+namespace detail {
+
+int StretchDIBitsChecked(HDC dc, int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc,
+                         int srcWidth, int srcHeight, const void* bits, std::size_t bitsSize,
+                         const BITMAPINFO* info, std::size_t infoSize, UINT usage, DWORD rop) {
+  if (!IsValidDC(dc)) return 0;
+  if (rop != SRCCOPY && rop != BLACKNESS && rop != WHITENESS) return 0;  // raster ops on bits: not done
+  DibLayout d;
+  if (!GetDibLayout(info, infoSize, bitsSize, usage, d)) return 0;
+  if (bits == nullptr || destWidth == 0 || destHeight == 0 || srcWidth == 0 || srcHeight == 0) return 0;
+
+  // Bottom-up bitmaps count the source rectangle's y from their bottom row.
+  const std::int64_t vTop = d.TopDown ? std::int64_t{ySrc} : std::int64_t{d.Height} - ySrc - srcHeight;
+  // The source rectangle within the bitmap, top-down.
+  const std::int64_t ua = xSrc, ub = std::int64_t{xSrc} + srcWidth;
+  const std::int64_t va = vTop, vb = vTop + srcHeight;
+  const int x0 = static_cast<int>(std::clamp<std::int64_t>(std::min(ua, ub), 0, d.Width));
+  const int x1 = static_cast<int>(std::clamp<std::int64_t>(std::max(ua, ub), 0, d.Width));
+  const int y0 = static_cast<int>(std::clamp<std::int64_t>(std::min(va, vb), 0, d.Height));
+  const int y1 = static_cast<int>(std::clamp<std::int64_t>(std::max(va, vb), 0, d.Height));
+  const int lines = y1 - y0;
+  if (x1 <= x0 || lines <= 0) return 0;
+  if (x1 - x0 > kMaxSide || lines > kMaxSide ||
+      static_cast<std::uint64_t>(x1 - x0) * static_cast<std::uint64_t>(lines) > kMaxConvertedPixels)
+    return 0;
+
+  Affine toDevice;
+  const bool visible =
+      SourceToDevice(*dc, xDest, yDest, destWidth, destHeight, xSrc, detail::ClampToInt(vTop), srcWidth, srcHeight, toDevice);
+  PaintScope scope(*dc);
+  if (visible && scope.Active()) {
+    cairo_t* cr = scope.Cr();
+    const Affine toSurface = dc->State().Playback * toDevice;
+    if (rop != SRCCOPY) {
+      SetSourceColor(cr, rop == BLACKNESS ? RGB(0, 0, 0) : RGB(255, 255, 255));
+      FillDestination(cr, toSurface, static_cast<double>(ua), static_cast<double>(va), static_cast<double>(ub),
+                      static_cast<double>(vb));
+    } else if (cairo_surface_t* image = Convert(d, info, static_cast<const unsigned char*>(bits), x0, y0, x1, y1)) {
+      // Pattern pixel (0, 0) is bitmap pixel (x0, y0).
+      const Affine patternToSurface = toSurface * Affine::Translate(x0, y0);
+      Affine surfaceToPattern;
+      if (Invert(patternToSurface, surfaceToPattern)) {
+        cairo_pattern_t* pattern = cairo_pattern_create_for_surface(image);
+        const cairo_matrix_t m = ToCairo(surfaceToPattern);
+        cairo_pattern_set_matrix(pattern, &m);
+        cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+        cairo_pattern_set_filter(pattern, dc->State().StretchBltMode == HALFTONE ? CAIRO_FILTER_GOOD
+                                                                                   : CAIRO_FILTER_NEAREST);
+        cairo_set_source(cr, pattern);
+        FillDestination(cr, toSurface, x0, y0, x1, y1);
+        cairo_pattern_destroy(pattern);
+      }
+      cairo_surface_destroy(image);
+    }
+  }
+  if (GdiRecorder* r = dc->Recorder())
+    r->StretchDIBits(xDest, yDest, destWidth, destHeight, xSrc, ySrc, srcWidth, srcHeight, bits, info, usage, rop);
+  return lines;
+}
+
+}  // namespace detail
+
+int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc, int srcWidth,
+                  int srcHeight, const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop) {
+  return detail::StretchDIBitsChecked(dc, xDest, yDest, destWidth, destHeight, xSrc, ySrc, srcWidth, srcHeight,
+                                      bits, detail::kUnknownSize, info, detail::kUnknownSize, usage, rop);
+}

@@ -1,0 +1,302 @@
+// Pens, brushes and fonts behind handles. Every handle given out is in the table; a handle
+// that is not (stale, foreign, a cast integer) is refused without being dereferenced.
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/gdi/Gdi.h"
+#include "platform/gdi/detail/Objects.h"
+
+class GdiObjectTable {
+ public:
+  static GdiObjectTable& Instance() {
+    // Never destroyed: the screen context and other statics may still hold stock objects at exit.
+    static GdiObjectTable* table = new GdiObjectTable;
+    return *table;
+  }
+
+  HGDIOBJ Add(std::unique_ptr<GdiObject> object) {
+    std::lock_guard<std::mutex> lock(FLock);
+    GdiObject* h = object.get();
+    FObjects.emplace(h, Entry{std::move(object), false});
+    return h;
+  }
+
+  HGDIOBJ AddStock(std::unique_ptr<GdiObject> object) {
+    object->FStock = true;
+    return Add(std::move(object));
+  }
+
+  // Live handle of the given type (0 = any), deleted-but-held ones included: drawing with a
+  // context that still holds one must keep working.
+  bool IsValid(HGDIOBJ h, DWORD type) {
+    std::lock_guard<std::mutex> lock(FLock);
+    const auto it = FObjects.find(h);
+    return it != FObjects.end() && (type == 0 || it->second.Object->Type() == type);
+  }
+
+  // Live and not deleted: may be selected into a context.
+  bool IsSelectable(HGDIOBJ h) {
+    std::lock_guard<std::mutex> lock(FLock);
+    const auto it = FObjects.find(h);
+    return it != FObjects.end() && !it->second.Deleted;
+  }
+
+  // False for an unknown or already deleted handle.
+  bool Delete(HGDIOBJ h) {
+    std::unique_ptr<GdiObject> doomed;
+    {
+      std::lock_guard<std::mutex> lock(FLock);
+      const auto it = FObjects.find(h);
+      if (it == FObjects.end() || it->second.Deleted) return false;
+      if (it->second.Object->IsStock()) return true;
+      if (detail::IsHeldByAnyContext(h)) {
+        it->second.Deleted = true;
+        FPending.push_back(h);
+        return true;
+      }
+      doomed = std::move(it->second.Object);
+      FObjects.erase(it);
+    }
+    return true;
+  }
+
+  void ReleaseUnheld() {
+    std::vector<std::unique_ptr<GdiObject>> doomed;
+    {
+      std::lock_guard<std::mutex> lock(FLock);
+      if (FPending.empty()) return;
+      for (auto p = FPending.begin(); p != FPending.end();) {
+        if (detail::IsHeldByAnyContext(*p)) {
+          ++p;
+          continue;
+        }
+        const auto it = FObjects.find(*p);
+        doomed.push_back(std::move(it->second.Object));
+        FObjects.erase(it);
+        p = FPending.erase(p);
+      }
+    }
+  }
+
+ private:
+  struct Entry {
+    std::unique_ptr<GdiObject> Object;
+    bool Deleted;
+  };
+  std::mutex FLock;
+  std::unordered_map<const GdiObject*, Entry> FObjects;
+  std::vector<HGDIOBJ> FPending;
+};
+
+namespace {
+
+GdiObjectTable& Table() { return GdiObjectTable::Instance(); }
+
+struct StockObjects {
+  HGDIOBJ Objects[DEFAULT_GUI_FONT + 1] = {};
+  StockObjects() {
+    GdiObjectTable& t = Table();
+    const auto brush = [&](int index, UINT style, COLORREF color) {
+      Objects[index] = t.AddStock(std::make_unique<GdiBrush>(LOGBRUSH{style, color, 0}));
+    };
+    const auto pen = [&](int index, UINT style, COLORREF color) {
+      Objects[index] = t.AddStock(std::make_unique<GdiPen>(LOGPEN{style, {0, 0}, color}));
+    };
+    brush(WHITE_BRUSH, BS_SOLID, RGB(255, 255, 255));
+    brush(LTGRAY_BRUSH, BS_SOLID, RGB(192, 192, 192));
+    brush(GRAY_BRUSH, BS_SOLID, RGB(128, 128, 128));
+    brush(DKGRAY_BRUSH, BS_SOLID, RGB(64, 64, 64));
+    brush(BLACK_BRUSH, BS_SOLID, RGB(0, 0, 0));
+    brush(NULL_BRUSH, BS_NULL, 0);
+    pen(WHITE_PEN, PS_SOLID, RGB(255, 255, 255));
+    pen(BLACK_PEN, PS_SOLID, RGB(0, 0, 0));
+    pen(NULL_PEN, PS_NULL, 0);
+    // Empty face and height 0: the text code resolves them to the system's default face/size.
+    LOGFONTW system;
+    Objects[SYSTEM_FONT] = t.AddStock(std::make_unique<GdiFont>(system));
+    LOGFONTW gui;
+    gui.lfHeight = -12;  // 9 pt at 96 dpi
+    Objects[DEFAULT_GUI_FONT] = t.AddStock(std::make_unique<GdiFont>(gui));
+  }
+};
+
+const StockObjects& Stock() {
+  static const StockObjects* stock = new StockObjects;
+  return *stock;
+}
+
+bool ValidHatch(std::uintptr_t hatch) { return hatch <= static_cast<std::uintptr_t>(HS_DIAGCROSS); }
+
+}  // namespace
+
+bool IsValidGdiObject(HGDIOBJ h, DWORD type) {
+  if (h == nullptr) return false;
+  Stock();  // the stock objects are valid before anyone asked for one
+  return Table().IsValid(h, type);
+}
+
+namespace detail {
+
+void SelectDefaultObjects(DcState& s) {
+  const StockObjects& st = Stock();
+  s.Pen = static_cast<HPEN>(st.Objects[BLACK_PEN]);
+  s.Brush = static_cast<HBRUSH>(st.Objects[WHITE_BRUSH]);
+  s.Font = static_cast<HFONT>(st.Objects[SYSTEM_FONT]);
+}
+
+void ReleaseUnheldObjects() { Table().ReleaseUnheld(); }
+
+}  // namespace detail
+
+HPEN CreatePenIndirect(const LOGPEN* log) {
+  if (log == nullptr) return nullptr;
+  LOGPEN pen = *log;
+  if ((pen.lopnStyle & PS_STYLE_MASK) > PS_INSIDEFRAME) return nullptr;
+  pen.lopnStyle &= PS_STYLE_MASK;
+  pen.lopnWidth.X = pen.lopnWidth.X < 0 ? (pen.lopnWidth.X == INT32_MIN ? INT32_MAX : -pen.lopnWidth.X)
+                                        : pen.lopnWidth.X;
+  pen.lopnWidth.Y = 0;
+  return static_cast<HPEN>(Table().Add(std::make_unique<GdiPen>(pen)));
+}
+
+HPEN CreatePen(int style, int width, COLORREF color) {
+  if (style < 0) return nullptr;
+  const LOGPEN log{static_cast<UINT>(style), {width, 0}, color};
+  return CreatePenIndirect(&log);
+}
+
+HBRUSH CreateBrushIndirect(const LOGBRUSH* log) {
+  if (log == nullptr) return nullptr;
+  LOGBRUSH brush = *log;
+  switch (brush.lbStyle) {
+    case BS_SOLID:
+      brush.lbHatch = 0;
+      break;
+    case BS_NULL:
+      brush.lbColor = 0;
+      brush.lbHatch = 0;
+      break;
+    case BS_HATCHED:
+      if (!ValidHatch(brush.lbHatch)) return nullptr;
+      break;
+    default:
+      return nullptr;  // pattern and DIB brushes are not used by the system
+  }
+  return static_cast<HBRUSH>(Table().Add(std::make_unique<GdiBrush>(brush)));
+}
+
+HBRUSH CreateSolidBrush(COLORREF color) {
+  const LOGBRUSH log{BS_SOLID, color, 0};
+  return CreateBrushIndirect(&log);
+}
+
+HBRUSH CreateHatchBrush(int hatch, COLORREF color) {
+  if (hatch < 0) return nullptr;
+  const LOGBRUSH log{BS_HATCHED, color, static_cast<std::uintptr_t>(hatch)};
+  return CreateBrushIndirect(&log);
+}
+
+HFONT CreateFontIndirectW(const LOGFONTW* log) {
+  if (log == nullptr) return nullptr;
+  LOGFONTW font = *log;
+  // At most 31 code units; everything from the first terminator on is cleared, so two
+  // fonts with the same face compare equal byte for byte.
+  bool ended = false;
+  for (int i = 0; i < LF_FACESIZE; ++i) {
+    if (i == LF_FACESIZE - 1 || font.lfFaceName[i] == 0) ended = true;
+    if (ended) font.lfFaceName[i] = 0;
+  }
+  return static_cast<HFONT>(Table().Add(std::make_unique<GdiFont>(font)));
+}
+
+HGDIOBJ GetStockObject(int index) {
+  if (index < 0 || index > DEFAULT_GUI_FONT) return nullptr;
+  return Stock().Objects[index];
+}
+
+HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
+  if (!IsValidDC(dc) || object == nullptr) return nullptr;
+  if (!IsValidGdiObject(object) || !Table().IsSelectable(object)) return nullptr;
+  DcState& s = dc->State();
+  HGDIOBJ previous = nullptr;
+  switch (object->Type()) {
+    case OBJ_PEN:
+      previous = s.Pen;
+      s.Pen = static_cast<HPEN>(object);
+      break;
+    case OBJ_BRUSH:
+      previous = s.Brush;
+      s.Brush = static_cast<HBRUSH>(object);
+      break;
+    case OBJ_FONT:
+      previous = s.Font;
+      s.Font = static_cast<HFONT>(object);
+      break;
+    default:
+      return nullptr;
+  }
+  if (GdiRecorder* r = dc->Recorder()) r->SelectObject(object);
+  // The previous object may have been deleted while selected; the caller gets its handle back
+  // only to put it back, which is refused if nothing else holds it by then.
+  detail::ReleaseUnheldObjects();
+  return previous;
+}
+
+BOOL DeleteObject(HGDIOBJ object) {
+  if (!IsValidGdiObject(object) || !Table().IsSelectable(object)) return FALSE;
+  if (!object->IsStock()) {
+    // Recorders drop their slot for the handle before its address can be reused.
+    for (GdiRecorder* r : detail::LiveRecorders()) r->DeleteObject(object);
+  }
+  return Table().Delete(object) ? TRUE : FALSE;
+}
+
+int GetObjectW(HGDIOBJ object, int size, void* buffer) {
+  if (!IsValidGdiObject(object)) return 0;
+  const void* source = nullptr;
+  int bytes = 0;
+  switch (object->Type()) {
+    case OBJ_PEN:
+      source = &static_cast<const GdiPen*>(object)->Log;
+      bytes = static_cast<int>(sizeof(LOGPEN));
+      break;
+    case OBJ_BRUSH:
+      source = &static_cast<const GdiBrush*>(object)->Log;
+      bytes = static_cast<int>(sizeof(LOGBRUSH));
+      break;
+    case OBJ_FONT:
+      source = &static_cast<const GdiFont*>(object)->Log;
+      bytes = static_cast<int>(sizeof(LOGFONTW));
+      break;
+    default:
+      return 0;
+  }
+  if (buffer == nullptr) return bytes;
+  if (size <= 0) return 0;
+  const int n = std::min(size, bytes);
+  std::memcpy(buffer, source, static_cast<std::size_t>(n));
+  return n;
+}
+
+HGDIOBJ GetCurrentObject(HDC dc, UINT type) {
+  if (!IsValidDC(dc)) return nullptr;
+  const DcState& s = dc->State();
+  switch (type) {
+    case OBJ_PEN:
+      return s.Pen;
+    case OBJ_BRUSH:
+      return s.Brush;
+    case OBJ_FONT:
+      return s.Font;
+    default:
+      return nullptr;
+  }
+}
+
+DWORD GetObjectType(HGDIOBJ object) {
+  if (!IsValidGdiObject(object)) return 0;
+  return object->Type();
+}

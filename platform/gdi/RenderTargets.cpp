@@ -1,0 +1,173 @@
+#include "platform/gdi/RenderTargets.h"
+
+#include <cairo-pdf.h>
+#include <cairo-svg.h>
+
+#include <cmath>
+
+#include "platform/base/Exceptions.h"
+#include "platform/base/Rounding.h"
+#include "platform/gdi/detail/Surface.h"
+
+namespace {
+
+constexpr int kMaxImageSide = 32767;  // Cairo's limit for image surfaces
+
+int MillimetresOf(int pixels, int dpi) { return dpi > 0 ? Roundoff(pixels * 25.4 / dpi) : 0; }
+
+DeviceCaps DisplayCaps(int width, int height, int dpiX, int dpiY) {
+  DeviceCaps c;
+  c.Technology = DT_RASDISPLAY;
+  c.HorzRes = c.PhysicalWidth = width;
+  c.VertRes = c.PhysicalHeight = height;
+  c.LogPixelsX = dpiX;
+  c.LogPixelsY = dpiY;
+  c.HorzSizeMM = MillimetresOf(width, dpiX);
+  c.VertSizeMM = MillimetresOf(height, dpiY);
+  c.BitsPixel = 32;
+  return c;
+}
+
+void CheckDpi(int dpiX, int dpiY) {
+  if (dpiX <= 0 || dpiY <= 0 || dpiX > 100000 || dpiY > 100000)
+    throw EInvalidOperation("render target: resolution out of range");
+}
+
+std::shared_ptr<detail::Surface> Adopt(cairo_surface_t* surface, detail::SurfaceKind kind, double sx, double sy,
+                                       double ox, double oy, const char* what) {
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    const std::string reason = cairo_status_to_string(cairo_surface_status(surface));
+    cairo_surface_destroy(surface);
+    throw EFCreateError(std::string(what) + ": " + reason);
+  }
+  return std::make_shared<detail::Surface>(surface, kind, sx, sy, ox, oy);
+}
+
+}  // namespace
+
+// --- ImageTarget ---
+
+ImageTarget::ImageTarget(int width, int height, int dpiX, int dpiY) {
+  if (width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide)
+    throw EInvalidOperation("image target: size out of range");
+  CheckDpi(dpiX, dpiY);
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    throw EOutOfResources("image target: no memory for the image");
+  }
+  FSurface = std::make_shared<detail::Surface>(s, detail::SurfaceKind::Image);
+  cairo_t* cr = FSurface->Cr();
+  cairo_save(cr);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  FDC = std::make_unique<DeviceContext>(DisplayCaps(width, height, dpiX, dpiY), FSurface);
+}
+
+ImageTarget::~ImageTarget() = default;
+
+int ImageTarget::Width() const { return cairo_image_surface_get_width(FSurface->CairoSurface()); }
+int ImageTarget::Height() const { return cairo_image_surface_get_height(FSurface->CairoSurface()); }
+
+const std::uint32_t* ImageTarget::Data() const {
+  cairo_surface_flush(FSurface->CairoSurface());
+  return reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(FSurface->CairoSurface()));
+}
+
+int ImageTarget::Stride() const { return cairo_image_surface_get_stride(FSurface->CairoSurface()) / 4; }
+
+std::uint32_t ImageTarget::Pixel(int x, int y) const {
+  if (x < 0 || y < 0 || x >= Width() || y >= Height()) return 0;
+  return Data()[static_cast<std::size_t>(y) * static_cast<std::size_t>(Stride()) + static_cast<std::size_t>(x)] &
+         0x00FFFFFFu;
+}
+
+void ImageTarget::SavePng(const std::string& utf8Path) const {
+  cairo_surface_flush(FSurface->CairoSurface());
+  const cairo_status_t status = cairo_surface_write_to_png(FSurface->CairoSurface(), utf8Path.c_str());
+  if (status != CAIRO_STATUS_SUCCESS)
+    throw EFCreateError("cannot write " + utf8Path + ": " + cairo_status_to_string(status));
+}
+
+// --- PdfTarget ---
+
+PdfTarget::PdfTarget(const std::string& utf8Path, const PdfPageSetup& setup) {
+  CheckDpi(setup.DpiX, setup.DpiY);
+  if (!(setup.SheetWidthPt > 0 && setup.SheetHeightPt > 0 && setup.SheetWidthPt < 14400 &&
+        setup.SheetHeightPt < 14400))
+    throw EInvalidOperation("PDF target: sheet size out of range");
+  DeviceCaps c;
+  c.Technology = DT_RASPRINTER;
+  // Whole printer pixels on the sheet, as a driver reports them (A4 at 720 dpi: 5952 x 8418).
+  c.PhysicalWidth = static_cast<int>(Trunc(setup.SheetWidthPt / 72.0 * setup.DpiX + 1e-6));
+  c.PhysicalHeight = static_cast<int>(Trunc(setup.SheetHeightPt / 72.0 * setup.DpiY + 1e-6));
+  c.PhysicalOffsetX = setup.PhysicalOffsetX;
+  c.PhysicalOffsetY = setup.PhysicalOffsetY;
+  c.HorzRes = setup.PrintableWidth > 0 ? setup.PrintableWidth : c.PhysicalWidth - setup.PhysicalOffsetX;
+  c.VertRes = setup.PrintableHeight > 0 ? setup.PrintableHeight : c.PhysicalHeight - setup.PhysicalOffsetY;
+  c.LogPixelsX = setup.DpiX;
+  c.LogPixelsY = setup.DpiY;
+  c.HorzSizeMM = MillimetresOf(c.HorzRes, setup.DpiX);
+  c.VertSizeMM = MillimetresOf(c.VertRes, setup.DpiY);
+  c.BitsPixel = 24;
+  FSurface = Adopt(cairo_pdf_surface_create(utf8Path.c_str(), setup.SheetWidthPt, setup.SheetHeightPt),
+                   detail::SurfaceKind::Pdf, 72.0 / setup.DpiX, 72.0 / setup.DpiY, setup.PhysicalOffsetX,
+                   setup.PhysicalOffsetY, "cannot create PDF");
+  FDC = std::make_unique<DeviceContext>(c, FSurface);
+}
+
+PdfTarget::~PdfTarget() {
+  try {
+    Finish();
+  } catch (...) {
+    // A destructor does not throw; a failed write was reported by Finish() if it was called.
+  }
+}
+
+void PdfTarget::NewPage() {
+  if (FFinished) return;
+  cairo_show_page(FSurface->Cr());
+  ++FPages;
+}
+
+void PdfTarget::Finish() {
+  if (FFinished) return;
+  FFinished = true;
+  cairo_surface_finish(FSurface->CairoSurface());
+  const cairo_status_t status = cairo_surface_status(FSurface->CairoSurface());
+  if (status != CAIRO_STATUS_SUCCESS)
+    throw EFCreateError(std::string("cannot write PDF: ") + cairo_status_to_string(status));
+}
+
+int PdfTarget::PageCount() const { return FPages; }
+
+// --- SvgTarget ---
+
+SvgTarget::SvgTarget(const std::string& utf8Path, int widthPx, int heightPx, int dpi) {
+  CheckDpi(dpi, dpi);
+  if (widthPx <= 0 || heightPx <= 0 || widthPx > 1000000 || heightPx > 1000000)
+    throw EInvalidOperation("SVG target: size out of range");
+  const double k = 72.0 / dpi;
+  FSurface = Adopt(cairo_svg_surface_create(utf8Path.c_str(), widthPx * k, heightPx * k), detail::SurfaceKind::Svg,
+                   k, k, 0, 0, "cannot create SVG");
+  FDC = std::make_unique<DeviceContext>(DisplayCaps(widthPx, heightPx, dpi, dpi), FSurface);
+}
+
+SvgTarget::~SvgTarget() { Finish(); }
+
+void SvgTarget::Finish() {
+  if (FSurface) cairo_surface_finish(FSurface->CairoSurface());
+}
+
+// --- Reference contexts ---
+
+std::unique_ptr<DeviceContext> CreateReferenceContext(const DeviceCaps& caps) {
+  return std::make_unique<DeviceContext>(caps, nullptr);
+}
+
+HDC GetScreenDC() {
+  // Never destroyed: callers may ask for it during exit.
+  static DeviceContext* screen = CreateReferenceContext(ScreenCaps()).release();
+  return screen;
+}

@@ -1,0 +1,127 @@
+// The save stack, the clip rectangle and the simple attributes of a context.
+#include <algorithm>
+
+#include "platform/gdi/Gdi.h"
+#include "platform/gdi/detail/Mapping.h"
+#include "platform/gdi/detail/Objects.h"
+
+namespace {
+
+RECT Intersect(const RECT& a, const RECT& b) {
+  RECT r{std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right),
+         std::min(a.Bottom, b.Bottom)};
+  if (r.IsEmpty()) r = RECT{};
+  return r;
+}
+
+}  // namespace
+
+int SaveDC(HDC dc) {
+  if (!IsValidDC(dc)) return 0;
+  dc->SavedStates().push_back(dc->State());
+  if (GdiRecorder* r = dc->Recorder()) r->SaveDC();
+  return static_cast<int>(dc->SavedStates().size());
+}
+
+BOOL RestoreDC(HDC dc, int level) {
+  if (!IsValidDC(dc) || level == 0) return FALSE;
+  std::vector<DcState>& saved = dc->SavedStates();
+  const int depth = static_cast<int>(saved.size());
+  // -1 is the most recent save; a positive level names a save by the number SaveDC returned.
+  const int target = level < 0 ? depth + level + 1 : level;
+  if (target < 1 || target > depth) return FALSE;
+  dc->State() = saved[static_cast<std::size_t>(target - 1)];
+  saved.resize(static_cast<std::size_t>(target - 1));
+  if (GdiRecorder* r = dc->Recorder()) r->RestoreDC(level);
+  detail::ReleaseUnheldObjects();
+  return TRUE;
+}
+
+int IntersectClipRect(HDC dc, int left, int top, int right, int bottom) {
+  if (!IsValidDC(dc)) return ERROR;
+  DcState& s = dc->State();
+  // Fixed in device pixels now: later mapping changes do not move it.
+  const RECT device = detail::LogicalRectToDevice(*dc, RECT{left, top, right, bottom});
+  s.Clip = s.Clip ? Intersect(*s.Clip, device) : (device.IsEmpty() ? RECT{} : device);
+  if (GdiRecorder* r = dc->Recorder()) r->IntersectClipRect(left, top, right, bottom);
+  return s.Clip->IsEmpty() ? NULLREGION : SIMPLEREGION;
+}
+
+int SelectClipRgn(HDC dc, std::nullptr_t) {
+  if (!IsValidDC(dc)) return ERROR;
+  dc->State().Clip.reset();
+  if (GdiRecorder* r = dc->Recorder()) r->ResetClip();
+  return SIMPLEREGION;
+}
+
+int GetClipBox(HDC dc, RECT* rect) {
+  if (!IsValidDC(dc) || rect == nullptr) return ERROR;
+  const DcState& s = dc->State();
+  const RECT device = s.Clip ? *s.Clip : RECT{0, 0, dc->Caps().HorzRes, dc->Caps().VertRes};
+  if (device.IsEmpty()) {
+    *rect = RECT{};
+    return NULLREGION;
+  }
+  POINT a, b;
+  if (!detail::DeviceToLogical(*dc, device.Left, device.Top, a) ||
+      !detail::DeviceToLogical(*dc, device.Right, device.Bottom, b))
+    return ERROR;
+  *rect = RECT{std::min(a.X, b.X), std::min(a.Y, b.Y), std::max(a.X, b.X), std::max(a.Y, b.Y)};
+  return SIMPLEREGION;
+}
+
+COLORREF SetTextColor(HDC dc, COLORREF color) {
+  if (!IsValidDC(dc)) return CLR_INVALID;
+  const COLORREF previous = dc->State().TextColor;
+  dc->State().TextColor = color;
+  if (GdiRecorder* r = dc->Recorder()) r->SetTextColor(color);
+  return previous;
+}
+
+COLORREF GetTextColor(HDC dc) { return IsValidDC(dc) ? dc->State().TextColor : CLR_INVALID; }
+
+COLORREF SetBkColor(HDC dc, COLORREF color) {
+  if (!IsValidDC(dc)) return CLR_INVALID;
+  const COLORREF previous = dc->State().BkColor;
+  dc->State().BkColor = color;
+  if (GdiRecorder* r = dc->Recorder()) r->SetBkColor(color);
+  return previous;
+}
+
+COLORREF GetBkColor(HDC dc) { return IsValidDC(dc) ? dc->State().BkColor : CLR_INVALID; }
+
+int SetBkMode(HDC dc, int mode) {
+  if (!IsValidDC(dc) || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
+  const int previous = dc->State().BkMode;
+  dc->State().BkMode = mode;
+  if (GdiRecorder* r = dc->Recorder()) r->SetBkMode(mode);
+  return previous;
+}
+
+int GetBkMode(HDC dc) { return IsValidDC(dc) ? dc->State().BkMode : 0; }
+
+UINT SetTextAlign(HDC dc, UINT align) {
+  if (!IsValidDC(dc)) return GDI_ERROR;
+  const UINT previous = dc->State().TextAlign;
+  dc->State().TextAlign = align;
+  if (GdiRecorder* r = dc->Recorder()) r->SetTextAlign(align);
+  return previous;
+}
+
+UINT GetTextAlign(HDC dc) { return IsValidDC(dc) ? dc->State().TextAlign : GDI_ERROR; }
+
+int SetROP2(HDC dc, int rop2) {
+  if (!IsValidDC(dc) || rop2 < R2_BLACK || rop2 > R2_WHITE) return 0;
+  const int previous = dc->State().Rop2;
+  dc->State().Rop2 = rop2;
+  if (GdiRecorder* r = dc->Recorder()) r->SetROP2(rop2);
+  return previous;
+}
+
+int SetStretchBltMode(HDC dc, int mode) {
+  if (!IsValidDC(dc) || mode < BLACKONWHITE || mode > HALFTONE) return 0;
+  const int previous = dc->State().StretchBltMode;
+  dc->State().StretchBltMode = mode;
+  if (GdiRecorder* r = dc->Recorder()) r->SetStretchBltMode(mode);
+  return previous;
+}

@@ -1,0 +1,36 @@
+#pragma once
+// Internal to platform/gdi: checking device-independent bitmaps before anything reads them.
+// The metafile recorder uses the layout to know how many bytes of header and bits to copy; the
+// player calls StretchDIBitsChecked with the sizes a record gives.
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/gdi/GdiTypes.h"
+
+namespace detail {
+
+constexpr std::size_t kUnknownSize = SIZE_MAX;
+
+struct DibLayout {
+  int Width = 0, Height = 0;  // Height > 0
+  bool TopDown = false;
+  int BitCount = 0;
+  std::size_t Stride = 0;     // bytes per row, 4-byte aligned
+  std::size_t InfoBytes = 0;  // header, masks and colour table
+  std::size_t BitsBytes = 0;  // Stride * Height
+  std::size_t ColorTableOffset = 0, ColorCount = 0;
+  DWORD Masks[3] = {0, 0, 0};  // red, green, blue (16 and 32 bits)
+};
+
+// False when the header is damaged, the format is not one we draw (1/4/8/16/24/32 bits, BI_RGB
+// or BI_BITFIELDS for 16/32, DIB_RGB_COLORS) or does not fit infoSize/bitsSize. With an unknown
+// bitsSize, a non-zero biSizeImage must cover the rows. Reads at most infoSize bytes of info.
+bool GetDibLayout(const BITMAPINFO* info, std::size_t infoSize, std::size_t bitsSize, UINT usage,
+                  DibLayout& out);
+
+// StretchDIBits for a header block and bits of known sizes (records read from files).
+int StretchDIBitsChecked(HDC dc, int xDest, int yDest, int destWidth, int destHeight, int xSrc,
+                         int ySrc, int srcWidth, int srcHeight, const void* bits, std::size_t bitsSize,
+                         const BITMAPINFO* info, std::size_t infoSize, UINT usage, DWORD rop);
+
+}  // namespace detail

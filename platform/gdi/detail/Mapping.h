@@ -1,0 +1,31 @@
+#pragma once
+// Internal to platform/gdi: the integer mapping that LPtoDP/DPtoLP and the drawing calls share,
+// so that a shape lands exactly on the pixels LPtoDP reports for its corners.
+#include <cstdint>
+
+#include "platform/gdi/DeviceContext.h"
+
+namespace detail {
+
+// a / b rounded to nearest, halves away from zero, exactly (b != 0).
+std::int64_t DivRoundHalfAway(std::int64_t a, std::int64_t b);
+// Saturating conversion for coordinates.
+int ClampToInt(std::int64_t v);
+
+bool WorldIsIdentity(const DcState& s);
+Affine WorldAffine(const DcState& s);
+// Logical -> device without rounding.
+Affine LogicalToDeviceAffine(const DeviceContext& dc);
+
+// Logical -> device as LPtoDP gives it (whole device pixels).
+POINT LogicalToDevice(const DeviceContext& dc, int x, int y);
+// Device -> logical as DPtoLP gives it; false when the mapping cannot be inverted.
+bool DeviceToLogical(const DeviceContext& dc, int x, int y, POINT& out);
+// The normalised device rectangle of a logical rectangle's mapped corners (under a world
+// rotation: the bounds of all four).
+RECT LogicalRectToDevice(const DeviceContext& dc, const RECT& r);
+
+// Inverse of an affine map; false when it is singular.
+bool Invert(const Affine& a, Affine& inverse);
+
+}  // namespace detail

@@ -1,0 +1,1116 @@
+// PlayEnhMetaFile: plays a metafile's records onto any context through the public calls.
+//
+// Two ways, chosen by the target:
+// - A drawing context (image, PDF, SVG): the records' device space is placed into the
+//   destination rectangle by the playback transform (DcState::Playback), the target's own
+//   mapping is reset, and the records' mapping records set the target's mapping, so every
+//   record is played with its own coordinates.
+// - A recording context (a page replayed into a new page, a picture drawn on a page): a playback
+//   transform cannot be recorded, so the coordinates are taken to the target's logical units
+//   here (records' mapping, then frame -> destination) and the calls get those; pen widths,
+//   font sizes and text advances are scaled alike. When the two mappings cancel, the
+//   coordinates come out unchanged.
+// Either way the target is saved first and restored last, and the objects the records create
+// are real objects of this playback, deleted at the end.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <variant>
+#include <vector>
+
+#include "platform/base/Rounding.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/gdi/detail/Dib.h"
+#include "platform/gdi/emf/EmfCodec.h"
+#include "platform/gdi/emf/EnhMetaFile.h"
+
+namespace {
+
+using namespace emf;
+
+constexpr double Pi = std::numbers::pi;
+constexpr UINT PS_TYPE_MASK = 0x000F0000, PS_GEOMETRIC = 0x00010000;
+constexpr UINT PS_USERSTYLE = 7, PS_ALTERNATE = 8;
+constexpr DWORD AD_CLOCKWISE = 2;
+// Beyond this, sizes are nonsense from a damaged or hostile file; they are cut, not drawn huge.
+constexpr double MaxObjectSize = 1 << 20;
+// Pen widths and glyph sizes on the surface are cut here: far beyond any page, and below what
+// the renderer's fixed-point glyph outlines survive.
+constexpr double MaxSurfaceSize = 16384;
+
+// Coordinates handed on are kept within +-2^30: a file's nonsense then cannot overflow the
+// widths and sums computed from them further down.
+constexpr int MaxCoord = 1 << 30;
+int ToInt(double v) {
+  if (!(v > -MaxCoord)) return -MaxCoord;
+  if (!(v < MaxCoord)) return MaxCoord;
+  return Roundoff(v);
+}
+LONG Clamp(LONG v) { return std::clamp<LONG>(v, -MaxCoord, MaxCoord); }
+POINT Clamp(const POINT& p) { return {Clamp(p.X), Clamp(p.Y)}; }
+RECT Clamp(const RECT& r) { return {Clamp(r.Left), Clamp(r.Top), Clamp(r.Right), Clamp(r.Bottom)}; }
+
+bool Finite(const XFORM& x) {
+  const double v[] = {x.eM11, x.eM12, x.eM21, x.eM22, x.eDx, x.eDy};
+  return std::all_of(std::begin(v), std::end(v), [](double d) { return std::isfinite(d); }) &&
+         static_cast<double>(x.eM11) * x.eM22 - static_cast<double>(x.eM12) * x.eM21 != 0;
+}
+
+// a then b (row vectors, as XFORM composes).
+XFORM Combine(const XFORM& a, const XFORM& b) {
+  XFORM r;
+  r.eM11 = a.eM11 * b.eM11 + a.eM12 * b.eM21;
+  r.eM12 = a.eM11 * b.eM12 + a.eM12 * b.eM22;
+  r.eM21 = a.eM21 * b.eM11 + a.eM22 * b.eM21;
+  r.eM22 = a.eM21 * b.eM12 + a.eM22 * b.eM22;
+  r.eDx = a.eDx * b.eM11 + a.eDy * b.eM21 + b.eDx;
+  r.eDy = a.eDx * b.eM12 + a.eDy * b.eM22 + b.eDy;
+  return r;
+}
+
+bool IsIdentity(const XFORM& x) {
+  return x.eM11 == 1 && x.eM12 == 0 && x.eM21 == 0 && x.eM22 == 1 && x.eDx == 0 && x.eDy == 0;
+}
+
+Affine ToAffine(const XFORM& w) { return {w.eM11, w.eM12, w.eM21, w.eM22, w.eDx, w.eDy}; }
+
+bool AxisAligned(const Affine& m) { return m.xy == 0 && m.yx == 0; }
+double Length(double x, double y) { return std::sqrt(x * x + y * y); }
+
+RECT Normalized(double x0, double y0, double x1, double y1) {
+  return {ToInt(std::min(x0, x1)), ToInt(std::min(y0, y1)), ToInt(std::max(x0, x1)), ToInt(std::max(y0, y1))};
+}
+
+RECT Intersect(const RECT& a, const RECT& b) {
+  RECT r{std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right), std::min(a.Bottom, b.Bottom)};
+  if (r.IsEmpty()) r = RECT{};
+  return r;
+}
+
+// Cubic Bezier pieces from p0 through the control points, without p0 itself.
+void FlattenBezier(double x0, double y0, const POINT& c1, const POINT& c2, const POINT& p3, std::vector<POINT>& out) {
+  constexpr int Steps = 16;
+  for (int i = 1; i <= Steps; ++i) {
+    const double t = static_cast<double>(i) / Steps, u = 1 - t;
+    const double x = u * u * u * x0 + 3 * u * u * t * c1.X + 3 * u * t * t * c2.X + t * t * t * p3.X;
+    const double y = u * u * u * y0 + 3 * u * u * t * c1.Y + 3 * u * t * t * c2.Y + t * t * t * p3.Y;
+    out.push_back({ToInt(x), ToInt(y)});
+  }
+}
+
+// Points of the ellipse in box from the start radial to the end radial, in the arc direction.
+std::vector<POINT> ArcPoints(const RECT& box, POINT start, POINT end, bool clockwise) {
+  const double cx = (box.Left + static_cast<double>(box.Right)) / 2, cy = (box.Top + static_cast<double>(box.Bottom)) / 2;
+  const double rx = std::fabs(box.Right - static_cast<double>(box.Left)) / 2;
+  const double ry = std::fabs(box.Bottom - static_cast<double>(box.Top)) / 2;
+  std::vector<POINT> pts;
+  if (rx == 0 || ry == 0) return pts;
+  // Angles counter-clockwise on the screen (y grows downwards).
+  const double a0 = std::atan2(-(start.Y - cy) / ry, (start.X - cx) / rx);
+  double a1 = std::atan2(-(end.Y - cy) / ry, (end.X - cx) / rx);
+  double sweep = clockwise ? a0 - a1 : a1 - a0;
+  while (sweep <= 0) sweep += 2 * Pi;
+  const int steps = std::max(2, static_cast<int>(std::ceil(sweep / (2 * Pi) * 64)));
+  for (int i = 0; i <= steps; ++i) {
+    const double a = a0 + (clockwise ? -1 : 1) * sweep * i / steps;
+    pts.push_back({ToInt(cx + rx * std::cos(a)), ToInt(cy - ry * std::sin(a))});
+  }
+  return pts;
+}
+
+// What a record's object index stands for: the logical description, and the real object made
+// from it for the scale it was last selected at.
+struct PlayObject {
+  enum class Kind { None, Pen, Brush, Font } What = Kind::None;
+  LOGPEN Pen;
+  LOGBRUSH Brush;
+  LOGFONTW Font;
+  HGDIOBJ Real = nullptr;
+  double MadeFor[4] = {0, 0, 0, 0};  // the composite's linear part when Real was made
+};
+
+// The records' own mapping state.
+struct RecordMapping {
+  int MapMode = MM_TEXT;
+  POINT WindowOrg{0, 0}, ViewportOrg{0, 0};
+  SIZE WindowExt{1, 1}, ViewportExt{1, 1};
+  XFORM World;
+  bool Advanced = false;
+  Affine PageToDevice() const {
+    return Affine::Translate(ViewportOrg.X, ViewportOrg.Y) *
+           Affine::Scale(static_cast<double>(ViewportExt.cx) / WindowExt.cx,
+                         static_cast<double>(ViewportExt.cy) / WindowExt.cy) *
+           Affine::Translate(-WindowOrg.X, -WindowOrg.Y);
+  }
+};
+
+class Player {
+ public:
+  Player(HDC dc, const EnhMetaFile& mf, const Affine& frameToRect)
+      : FDC(dc), FMf(mf), FFrameToRect(frameToRect), FFlatten(dc->Recorder() != nullptr) {
+    FObjects.resize(mf.Header().nHandles);
+    const ENHMETAHEADER& h = mf.Header();
+    FRefPxPerMm[0] = h.szlMillimeters.cx > 0 ? static_cast<double>(h.szlDevice.cx) / h.szlMillimeters.cx : 96 / 25.4;
+    FRefPxPerMm[1] = h.szlMillimeters.cy > 0 ? static_cast<double>(h.szlDevice.cy) / h.szlMillimeters.cy : 96 / 25.4;
+    FRefSize = h.szlDevice;
+    FRefMm = h.szlMillimeters;
+  }
+
+  void Run();
+
+  // Record handlers, one per field struct (the record type picks the meaning where a struct is
+  // shared).
+  void Play(DWORD type, const NoFields&);
+  void Play(DWORD type, const U32Rec& r);
+  void Play(DWORD type, const I32Rec& r);
+  void Play(DWORD type, const ColorRec& r);
+  void Play(DWORD type, const PointRec& r);
+  void Play(DWORD type, const SizeRec& r);
+  void Play(DWORD type, const BoxRec& r);
+  void Play(DWORD type, const ScaleExtRec& r);
+  void Play(DWORD type, const RoundRectRec& r);
+  void Play(DWORD type, const ArcRec& r);
+  void Play(DWORD type, const HandleRec& r);
+  void Play(DWORD type, const XformRec& r);
+  void Play(DWORD type, const ModifyXformRec& r);
+  void Play(DWORD type, const Poly16Rec& r) { PlayPoly(type, r.Points); }
+  void Play(DWORD type, const Poly32Rec& r) { PlayPoly(type, r.Points); }
+  void Play(DWORD type, const PolyPoly16Rec& r) { PlayPolyPoly(type, r.Polys); }
+  void Play(DWORD type, const PolyPoly32Rec& r) { PlayPolyPoly(type, r.Polys); }
+  void Play(DWORD type, const ExtSelectClipRgnRec& r);
+  void Play(DWORD type, const CreatePenRec& r);
+  void Play(DWORD type, const ExtCreatePenRec& r);
+  void Play(DWORD type, const CreateBrushRec& r);
+  void Play(DWORD type, const CreatePatternBrushRec& r);
+  void Play(DWORD type, const CreateFontRec& r);
+  void Play(DWORD type, const ExtTextOutRec& r);
+  void Play(DWORD type, const StretchDIBitsRec& r);
+  void Play(DWORD, const BitBltRec& r) { PlayBlt(r, r.CxDest, r.CyDest); }
+  void Play(DWORD, const StretchBltRec& r) { PlayBlt(r.Blt, r.CxSrc, r.CySrc); }
+  void Play(DWORD, const GdiCommentRec&) {}
+  void Play(DWORD type, const BoundsOnlyRec& r);
+  void Play(DWORD, const EofRec&) {}
+  void Play(DWORD, const HeaderRec&) {}
+
+ private:
+  // --- Coordinates ---
+  void MappingChanged();
+  POINT Map(const POINT& p) const {
+    if (!FFlatten) return Clamp(p);
+    double x = p.X, y = p.Y;
+    FComposite.Apply(x, y);
+    return {ToInt(x), ToInt(y)};
+  }
+  std::vector<POINT> Map(const std::vector<POINT>& pts) const {
+    std::vector<POINT> out(pts.size());
+    for (std::size_t i = 0; i < pts.size(); ++i) out[i] = Map(pts[i]);
+    return out;
+  }
+  // A logical box in target units; false when the composite turns it (draw it as a polygon).
+  bool MapBox(const RECT& box, RECT& out) const {
+    if (!FFlatten) {
+      out = Clamp(box);
+      return true;
+    }
+    if (!AxisAligned(FComposite)) return false;
+    double x0 = box.Left, y0 = box.Top, x1 = box.Right, y1 = box.Bottom;
+    FComposite.Apply(x0, y0);
+    FComposite.Apply(x1, y1);
+    out = Normalized(x0, y0, x1, y1);
+    return true;
+  }
+  std::vector<POINT> BoxCorners(const RECT& b) const {
+    return {{b.Left, b.Top}, {b.Right, b.Top}, {b.Right, b.Bottom}, {b.Left, b.Bottom}};
+  }
+  POINT CurrentPos() const { return FFlatten ? FPos : FDC->State().CurrentPos; }
+
+  // --- Objects ---
+  void Store(DWORD index, PlayObject obj);
+  HGDIOBJ Realize(PlayObject& o);
+  void Forget(PlayObject& o);
+
+  // --- Drawing helpers ---
+  void PlayPoly(DWORD type, const std::vector<POINT>& pts);
+  void PlayPolyPoly(DWORD type, const std::vector<std::vector<POINT>>& polys);
+  void FillPolygons(const std::vector<std::vector<POINT>>& polys);
+  void StrokePolylines(const std::vector<std::vector<POINT>>& lines);
+  void PlayBlt(const BitBltRec& r, LONG cxSrc, LONG cySrc);
+  void FillDest(const RECT& logical, HBRUSH brush);
+  void StretchBits(LONG x, LONG y, LONG cx, LONG cy, LONG xs, LONG ys, LONG cxs, LONG cys,
+                   const std::vector<BYTE>& bmi, const std::vector<BYTE>& bits, DWORD usage, DWORD rop);
+  void IntersectDeviceRect(const RECT& device);
+  void ResetClip();
+  bool InPath() const { return FPathOpen; }
+  void PathMoveTo(const POINT& p);
+  void PathLineTo(const std::vector<POINT>& pts);
+
+  HDC FDC;
+  const EnhMetaFile& FMf;
+  Affine FFrameToRect;  // records' device pixels -> target logical units
+  bool FFlatten;
+  Affine FComposite;  // flattening: records' logical units -> target logical units
+  RecordMapping FMap;
+  std::vector<RecordMapping> FMapStack;
+  std::vector<PlayObject> FObjects;
+  double FRefPxPerMm[2];
+  SIZE FRefSize, FRefMm;
+  int FBaseLevel = 0;
+  std::size_t FSaves = 0;  // saves made by the records, above FBaseLevel
+  bool FHadClip = false;
+  RECT FInitialClipBox{};
+  POINT FPos{0, 0};  // records' current position (flattening)
+  bool FClockwise = false;
+  UINT FTextAlign = TA_LEFT | TA_TOP;
+  bool FPathOpen = false;
+  std::vector<std::vector<POINT>> FPath;  // figures in records' logical units
+  std::vector<bool> FPathClosed;
+};
+
+// --- Setup and the record loop ---
+
+void Player::Run() {
+  DeviceContext& dc = *FDC;
+  FBaseLevel = SaveDC(FDC);
+  if (FBaseLevel == 0) return;
+
+  if (FFlatten) {
+    // The target keeps its mapping; its clip stays and the records' clip narrows it.
+    FHadClip = dc.State().Clip.has_value();
+    if (FHadClip) GetClipBox(FDC, &FInitialClipBox);
+  } else {
+    DcState& s = dc.State();
+    const Affine toSurface = dc.LogicalToSurface();
+    // The target's clip becomes a surface clip: the records' device space is a new one.
+    if (s.Clip) {
+      double x0 = s.Clip->Left, y0 = s.Clip->Top, x1 = s.Clip->Right, y1 = s.Clip->Bottom;
+      s.Playback.Apply(x0, y0);
+      s.Playback.Apply(x1, y1);
+      const RECT surface = Normalized(x0, y0, x1, y1);
+      s.SurfaceClip = s.SurfaceClip ? Intersect(*s.SurfaceClip, surface) : surface;
+      s.Clip.reset();
+    }
+    s.Playback = toSurface * FFrameToRect;
+    s.MapMode = MM_TEXT;
+    s.WindowOrg = s.ViewportOrg = {0, 0};
+    s.WindowExt = s.ViewportExt = {1, 1};
+    s.World = XFORM{};
+    s.GraphicsMode = GM_COMPATIBLE;
+    s.CurrentPos = {0, 0};
+    s.TextCharacterExtra = 0;
+  }
+  MappingChanged();
+
+  // A metafile starts from a fresh context's attributes, whatever the target had.
+  const DcState& s = dc.State();
+  if (s.Pen != GetStockObject(BLACK_PEN)) SelectObject(FDC, GetStockObject(BLACK_PEN));
+  if (s.Brush != GetStockObject(WHITE_BRUSH)) SelectObject(FDC, GetStockObject(WHITE_BRUSH));
+  if (s.Font != GetStockObject(SYSTEM_FONT)) SelectObject(FDC, GetStockObject(SYSTEM_FONT));
+  if (s.TextColor != RGB(0, 0, 0)) SetTextColor(FDC, RGB(0, 0, 0));
+  if (s.BkColor != RGB(255, 255, 255)) SetBkColor(FDC, RGB(255, 255, 255));
+  if (s.BkMode != OPAQUE) SetBkMode(FDC, OPAQUE);
+  if (s.TextAlign != (TA_LEFT | TA_TOP)) SetTextAlign(FDC, TA_LEFT | TA_TOP);
+  if (s.Rop2 != R2_COPYPEN) SetROP2(FDC, R2_COPYPEN);
+  if (s.StretchBltMode != BLACKONWHITE) SetStretchBltMode(FDC, BLACKONWHITE);
+
+  for (std::size_t i = 1; i < FMf.RecordCount(); ++i) {
+    const RecordView r = FMf.Record(i);
+    if (r.Type == EMR_EOF) break;
+    WithRecordStruct(r.Type, [&](auto& rec) {
+      ReadRecord(r, rec);
+      Play(r.Type, rec);
+    });
+  }
+
+  RestoreDC(FDC, FBaseLevel);
+  for (PlayObject& o : FObjects) Forget(o);
+}
+
+void Player::MappingChanged() {
+  const Affine world = FMap.Advanced ? ToAffine(FMap.World) : Affine{};
+  if (FFlatten) {
+    FComposite = FFrameToRect * FMap.PageToDevice() * world;
+    return;
+  }
+  DcState& s = FDC->State();
+  s.MapMode = FMap.MapMode;
+  s.WindowOrg = FMap.WindowOrg;
+  s.ViewportOrg = FMap.ViewportOrg;
+  s.WindowExt = FMap.WindowExt;
+  s.ViewportExt = FMap.ViewportExt;
+  s.World = FMap.Advanced ? FMap.World : XFORM{};
+  if (FMap.Advanced) s.GraphicsMode = GM_ADVANCED;
+}
+
+// --- Attributes and mapping ---
+
+void Player::Play(DWORD type, const NoFields&) {
+  switch (type) {
+    case EMR_SAVEDC:
+      if (SaveDC(FDC)) {
+        ++FSaves;
+        FMapStack.push_back(FMap);
+      }
+      break;
+    case EMR_BEGINPATH:
+      FPathOpen = true;
+      FPath.clear();
+      FPathClosed.clear();
+      break;
+    case EMR_ENDPATH:
+      FPathOpen = false;
+      break;
+    case EMR_ABORTPATH:
+      FPathOpen = false;
+      FPath.clear();
+      FPathClosed.clear();
+      break;
+    case EMR_CLOSEFIGURE:
+      if (!FPathClosed.empty()) {
+        FPathClosed.back() = true;
+        if (!FPath.back().empty()) FPos = FPath.back().front();
+      }
+      break;
+    default:
+      break;  // SETMETARGN, REALIZEPALETTE, FLATTENPATH, WIDENPATH: nothing to do for us
+  }
+}
+
+void Player::Play(DWORD type, const U32Rec& r) {
+  const DWORD v = r.Value;
+  switch (type) {
+    case EMR_SETMAPMODE: {
+      const auto mode = static_cast<int>(v);
+      if (mode < MM_TEXT || mode > MM_ANISOTROPIC) return;
+      if (mode == FMap.MapMode) return;
+      FMap.MapMode = mode;
+      // The metric modes are fixed by the reference device the metafile was recorded for.
+      double perMm = 10;
+      switch (mode) {
+        case MM_TEXT: FMap.WindowExt = FMap.ViewportExt = {1, 1}; break;
+        case MM_HIMETRIC: perMm = 100; break;
+        case MM_LOENGLISH: perMm = 100 / 25.4; break;
+        case MM_HIENGLISH: perMm = 1000 / 25.4; break;
+        case MM_TWIPS: perMm = 1440 / 25.4; break;
+        default: break;
+      }
+      if (mode != MM_TEXT && mode != MM_ANISOTROPIC) {
+        FMap.WindowExt = {std::max(1, ToInt(FRefMm.cx * perMm)), std::max(1, ToInt(FRefMm.cy * perMm))};
+        FMap.ViewportExt = {std::max(1, static_cast<int>(FRefSize.cx)), -std::max(1, static_cast<int>(FRefSize.cy))};
+      }
+      MappingChanged();
+      return;
+    }
+    case EMR_SETBKMODE:
+      SetBkMode(FDC, static_cast<int>(v));
+      return;
+    case EMR_SETROP2:
+      SetROP2(FDC, static_cast<int>(v));
+      return;
+    case EMR_SETSTRETCHBLTMODE:
+      SetStretchBltMode(FDC, static_cast<int>(v));
+      return;
+    case EMR_SETTEXTALIGN:
+      FTextAlign = v;
+      SetTextAlign(FDC, v);
+      return;
+    case EMR_SETARCDIRECTION:
+      FClockwise = v == AD_CLOCKWISE;
+      return;
+    case EMR_SELECTCLIPPATH:
+      if (!FPath.empty()) {
+        double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
+        const Affine toDevice = FMap.PageToDevice() * (FMap.Advanced ? ToAffine(FMap.World) : Affine{});
+        for (const auto& fig : FPath)
+          for (const POINT& p : fig) {
+            double x = p.X, y = p.Y;
+            toDevice.Apply(x, y);
+            x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+          }
+        // The path's box: clip paths of other programs' files are mostly rectangles.
+        if (x0 <= x1) {
+          if (v == RGN_COPY) ResetClip();
+          if (v == RGN_COPY || v == RGN_AND) IntersectDeviceRect(Normalized(x0, y0, x1, y1));
+        }
+      }
+      FPath.clear();
+      FPathClosed.clear();
+      return;
+    default:
+      return;  // the attributes we do not draw with: fill mode, miter limit, colour management...
+  }
+}
+
+void Player::Play(DWORD type, const I32Rec& r) {
+  if (type != EMR_RESTOREDC) return;
+  // Never below the playback's own save: the records cannot undo the target's state.
+  const LONG n = r.Value;
+  std::size_t back = 0;
+  if (n < 0)
+    back = static_cast<std::size_t>(-static_cast<std::int64_t>(n));
+  else if (n > 0 && static_cast<std::size_t>(n) <= FSaves)
+    back = FSaves - static_cast<std::size_t>(n) + 1;
+  if (back == 0 || back > FSaves) return;
+  if (!RestoreDC(FDC, FBaseLevel + static_cast<int>(FSaves - back) + 1)) return;
+  FSaves -= back;
+  FMap = FMapStack[FSaves];
+  FMapStack.resize(FSaves);
+  MappingChanged();
+}
+
+void Player::Play(DWORD type, const ColorRec& r) {
+  if (type == EMR_SETTEXTCOLOR) SetTextColor(FDC, r.Color & 0x00FFFFFF);
+  if (type == EMR_SETBKCOLOR) SetBkColor(FDC, r.Color & 0x00FFFFFF);
+}
+
+void Player::Play(DWORD type, const PointRec& r) {
+  switch (type) {
+    case EMR_SETWINDOWORGEX:
+      FMap.WindowOrg = r.Pt;
+      MappingChanged();
+      return;
+    case EMR_SETVIEWPORTORGEX:
+      FMap.ViewportOrg = r.Pt;
+      MappingChanged();
+      return;
+    case EMR_MOVETOEX:
+      FPos = r.Pt;
+      if (InPath()) {
+        PathMoveTo(r.Pt);
+        return;
+      }
+      {
+        const POINT p = Map(r.Pt);
+        MoveToEx(FDC, p.X, p.Y, nullptr);
+      }
+      return;
+    case EMR_LINETO:
+      if (InPath()) {
+        PathLineTo({r.Pt});
+        return;
+      }
+      FPos = r.Pt;
+      {
+        const POINT p = Map(r.Pt);
+        LineTo(FDC, p.X, p.Y);
+      }
+      return;
+    default:
+      return;  // SETBRUSHORGEX: hatches are aligned to the surface anyway
+  }
+}
+
+// In MM_ISOTROPIC a logical unit is as long in x as in y on the reference device.
+void FixIsotropic(RecordMapping& m, const double pxPerMm[2]) {
+  if (m.MapMode != MM_ISOTROPIC) return;
+  const double ux = std::fabs(static_cast<double>(m.ViewportExt.cx) / m.WindowExt.cx) / pxPerMm[0];
+  const double uy = std::fabs(static_cast<double>(m.ViewportExt.cy) / m.WindowExt.cy) / pxPerMm[1];
+  if (ux < uy) {
+    const int ny = std::max(1, ToInt(ux * std::fabs(static_cast<double>(m.WindowExt.cy)) * pxPerMm[1]));
+    m.ViewportExt.cy = m.ViewportExt.cy < 0 ? -ny : ny;
+  } else if (uy < ux) {
+    const int nx = std::max(1, ToInt(uy * std::fabs(static_cast<double>(m.WindowExt.cx)) * pxPerMm[0]));
+    m.ViewportExt.cx = m.ViewportExt.cx < 0 ? -nx : nx;
+  }
+}
+
+void Player::Play(DWORD type, const SizeRec& r) {
+  if (FMap.MapMode != MM_ISOTROPIC && FMap.MapMode != MM_ANISOTROPIC) return;
+  if (r.Ext.cx == 0 || r.Ext.cy == 0) return;
+  if (type == EMR_SETWINDOWEXTEX) FMap.WindowExt = r.Ext;
+  if (type == EMR_SETVIEWPORTEXTEX) FMap.ViewportExt = r.Ext;
+  FixIsotropic(FMap, FRefPxPerMm);
+  MappingChanged();
+}
+
+void Player::Play(DWORD type, const ScaleExtRec& r) {
+  if (FMap.MapMode != MM_ISOTROPIC && FMap.MapMode != MM_ANISOTROPIC) return;
+  if (r.XDenom == 0 || r.YDenom == 0) return;
+  SIZE& e = type == EMR_SCALEWINDOWEXTEX ? FMap.WindowExt : FMap.ViewportExt;
+  const SIZE scaled{MulDiv(e.cx, r.XNum, r.XDenom), MulDiv(e.cy, r.YNum, r.YDenom)};
+  if (scaled.cx == 0 || scaled.cy == 0 || scaled.cx == -1 || scaled.cy == -1) return;
+  e = scaled;
+  FixIsotropic(FMap, FRefPxPerMm);
+  MappingChanged();
+}
+
+void Player::Play(DWORD type, const XformRec& r) {
+  if (type != EMR_SETWORLDTRANSFORM || !Finite(r.Xform)) return;
+  FMap.World = r.Xform;
+  FMap.Advanced = true;
+  MappingChanged();
+}
+
+void Player::Play(DWORD, const ModifyXformRec& r) {
+  XFORM result;
+  switch (r.Mode) {
+    case MWT_IDENTITY: break;
+    case MWT_LEFTMULTIPLY: result = Combine(r.Xform, FMap.World); break;
+    case MWT_RIGHTMULTIPLY: result = Combine(FMap.World, r.Xform); break;
+    default: return;
+  }
+  if (!Finite(result)) return;
+  FMap.World = result;
+  FMap.Advanced = FMap.Advanced || !IsIdentity(result);
+  MappingChanged();
+}
+
+// --- Clipping ---
+
+void Player::ResetClip() {
+  if (FFlatten) {
+    SelectClipRgn(FDC, nullptr);
+    if (FHadClip) IntersectClipRect(FDC, FInitialClipBox.Left, FInitialClipBox.Top, FInitialClipBox.Right, FInitialClipBox.Bottom);
+  } else {
+    FDC->State().Clip.reset();  // the target's own clip is the surface clip, and stays
+  }
+}
+
+// A rectangle in the records' device pixels.
+void Player::IntersectDeviceRect(const RECT& d) {
+  if (FFlatten) {
+    double x0 = d.Left, y0 = d.Top, x1 = d.Right, y1 = d.Bottom;
+    FFrameToRect.Apply(x0, y0);
+    FFrameToRect.Apply(x1, y1);
+    const RECT t = Normalized(x0, y0, x1, y1);
+    IntersectClipRect(FDC, t.Left, t.Top, t.Right, t.Bottom);
+  } else {
+    auto& clip = FDC->State().Clip;
+    clip = clip ? Intersect(*clip, d) : (d.IsEmpty() ? RECT{} : d);
+  }
+}
+
+void Player::Play(DWORD type, const BoxRec& r) {
+  switch (type) {
+    case EMR_INTERSECTCLIPRECT: {
+      RECT b;
+      if (MapBox(r.Box, b)) {
+        IntersectClipRect(FDC, b.Left, b.Top, b.Right, b.Bottom);
+      } else {
+        // Turned by the records' transform: the box around it.
+        const std::vector<POINT> c = Map(BoxCorners(r.Box));
+        RECT bb{c[0].X, c[0].Y, c[0].X, c[0].Y};
+        for (const POINT& p : c) bb = {std::min(bb.Left, p.X), std::min(bb.Top, p.Y), std::max(bb.Right, p.X), std::max(bb.Bottom, p.Y)};
+        IntersectClipRect(FDC, bb.Left, bb.Top, bb.Right, bb.Bottom);
+      }
+      return;
+    }
+    case EMR_EXCLUDECLIPRECT:
+      return;  // a clip with a hole is more than a rectangle; drawn unclipped
+    case EMR_RECTANGLE: {
+      if (InPath()) {
+        PathMoveTo({r.Box.Left, r.Box.Top});
+        PathLineTo({{r.Box.Right, r.Box.Top}, {r.Box.Right, r.Box.Bottom}, {r.Box.Left, r.Box.Bottom}});
+        FPathClosed.back() = true;
+        return;
+      }
+      RECT b;
+      if (MapBox(r.Box, b)) {
+        Rectangle(FDC, b.Left, b.Top, b.Right, b.Bottom);
+      } else {
+        const std::vector<POINT> c = Map(BoxCorners(r.Box));
+        Polygon(FDC, c.data(), 4);
+      }
+      return;
+    }
+    case EMR_ELLIPSE: {
+      RECT b;
+      if (!InPath() && MapBox(r.Box, b)) {
+        Ellipse(FDC, b.Left, b.Top, b.Right, b.Bottom);
+        return;
+      }
+      const POINT start{r.Box.Right, (r.Box.Top + r.Box.Bottom) / 2};
+      std::vector<POINT> pts = ArcPoints(r.Box, start, start, false);
+      if (InPath()) {
+        if (pts.empty()) return;
+        PathMoveTo(pts.front());
+        PathLineTo(pts);
+        FPathClosed.back() = true;
+        return;
+      }
+      pts = Map(pts);
+      if (pts.size() >= 3) Polygon(FDC, pts.data(), static_cast<int>(pts.size()));
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void Player::Play(DWORD, const ExtSelectClipRgnRec& r) {
+  if (r.DataSize == 0 || r.Data.empty()) {
+    if (r.Mode == RGN_COPY) ResetClip();
+    return;
+  }
+  RECT bound;
+  const std::vector<RECT> rects = RegionRects(r.Data, &bound);
+  if (rects.empty()) return;
+  RECT box = Clamp(rects[0]);
+  for (const RECT& x : rects) {
+    const RECT c = Clamp(x);
+    box = {std::min(box.Left, c.Left), std::min(box.Top, c.Top), std::max(box.Right, c.Right), std::max(box.Bottom, c.Bottom)};
+  }
+  // A region of several rectangles is clipped to their box: near enough for the regions
+  // other programs write, which are mostly one rectangle.
+  if (r.Mode == RGN_COPY) ResetClip();
+  if (r.Mode == RGN_COPY || r.Mode == RGN_AND) IntersectDeviceRect(box);
+}
+
+// --- Objects ---
+
+void Player::Forget(PlayObject& o) {
+  if (o.Real) DeleteObject(o.Real);  // freed once the target lets go of it
+  o = PlayObject{};
+}
+
+void Player::Store(DWORD index, PlayObject obj) {
+  if (index == 0 || index >= FObjects.size()) return;
+  Forget(FObjects[index]);
+  FObjects[index] = std::move(obj);
+}
+
+// The real object for the composite in effect: flattening scales pen widths and font sizes
+// into the target's units, so a change of scale makes a new one.
+HGDIOBJ Player::Realize(PlayObject& o) {
+  const Affine& c = FComposite;
+  const double key[4] = {c.xx, c.yx, c.xy, c.yy};
+  if (o.Real && (!FFlatten || std::equal(std::begin(key), std::end(key), std::begin(o.MadeFor)))) return o.Real;
+  const double sx = FFlatten ? Length(c.xx, c.yx) : 1, sy = FFlatten ? Length(c.xy, c.yy) : 1;
+  // How long a unit of what we pass is on the target's surface, to cut absurd sizes.
+  const Affine surface = FDC->LogicalToSurface();
+  const double ux = Length(surface.xx, surface.yx), uy = Length(surface.xy, surface.yy);
+  const auto cut = [](LONG v, double unit) {
+    if (unit > 0 && std::fabs(static_cast<double>(v)) * unit > MaxSurfaceSize) {
+      const LONG m = std::max(1, static_cast<int>(MaxSurfaceSize / unit));
+      return v < 0 ? -m : m;
+    }
+    return v;
+  };
+  HGDIOBJ made = nullptr;
+  switch (o.What) {
+    case PlayObject::Kind::Pen: {
+      LOGPEN p = o.Pen;
+      if (FFlatten && p.lopnWidth.X != 0)
+        p.lopnWidth.X = std::max(1, ToInt(std::min(MaxObjectSize, p.lopnWidth.X * std::sqrt(sx * sy))));
+      p.lopnWidth.X = cut(p.lopnWidth.X, std::sqrt(ux * uy));
+      made = CreatePenIndirect(&p);
+      break;
+    }
+    case PlayObject::Kind::Brush:
+      made = CreateBrushIndirect(&o.Brush);
+      if (!made) made = CreateSolidBrush(o.Brush.lbColor & 0x00FFFFFF);
+      break;
+    case PlayObject::Kind::Font: {
+      LOGFONTW f = o.Font;
+      const auto scaled = [](LONG v, double k) {
+        if (v == 0) return LONG{0};
+        const double a = std::min(MaxObjectSize, std::fabs(v * k));
+        const LONG m = std::max(1, ToInt(a));
+        return v < 0 ? -m : m;
+      };
+      f.lfHeight = scaled(std::clamp<LONG>(f.lfHeight, -static_cast<LONG>(MaxObjectSize), static_cast<LONG>(MaxObjectSize)), sy);
+      f.lfWidth = scaled(std::clamp<LONG>(f.lfWidth, -static_cast<LONG>(MaxObjectSize), static_cast<LONG>(MaxObjectSize)), sx);
+      f.lfHeight = cut(f.lfHeight, uy);
+      f.lfWidth = cut(f.lfWidth, ux);
+      if (FFlatten) {
+        // The baseline's direction on the records' device, then on the target's device: a
+        // turn of the destination (a rectangle given the other way round on both axes) turns
+        // the text with it. A mirror on one axis cannot mirror glyphs; such text keeps its angle.
+        const double e = f.lfEscapement * Pi / 1800;
+        double vx = std::cos(e), vy = -std::sin(e);
+        if (FMap.Advanced) {
+          const Affine pw = FMap.PageToDevice() * ToAffine(FMap.World);
+          const double wx = pw.xx * vx + pw.xy * vy, wy = pw.yx * vx + pw.yy * vy;
+          vx = wx, vy = wy;
+        }
+        const Affine all = FDC->PageToDevice() * FFrameToRect;
+        const double nx = all.xx * vx + all.xy * vy, ny = all.yx * vx + all.yy * vy;
+        const double det = all.xx * all.yy - all.xy * all.yx;
+        if (det > 0 && (nx != 0 || ny != 0)) {
+          const double deg = std::atan2(-ny, nx) * 1800 / Pi;
+          // Only a real turn changes it: rounding must not move text that was not turned.
+          const double turn = std::remainder(deg - f.lfEscapement, 3600.0);
+          if (std::fabs(turn) >= 0.5) {
+            const LONG t = ToInt(turn);
+            f.lfEscapement = static_cast<LONG>(((std::int64_t{f.lfEscapement} + t) % 3600 + 3600) % 3600);
+            f.lfOrientation = static_cast<LONG>(((std::int64_t{f.lfOrientation} + t) % 3600 + 3600) % 3600);
+          }
+        }
+      }
+      made = CreateFontIndirectW(&f);
+      break;
+    }
+    case PlayObject::Kind::None:
+      return nullptr;
+  }
+  if (!made) return nullptr;
+  // A superseded one goes now; the target frees it once no saved state holds it.
+  if (o.Real) DeleteObject(o.Real);
+  o.Real = made;
+  std::copy(std::begin(key), std::end(key), std::begin(o.MadeFor));
+  return made;
+}
+
+void Player::Play(DWORD type, const HandleRec& r) {
+  if (type == EMR_DELETEOBJECT) {
+    if (r.Index & StockObjectFlag) return;
+    if (r.Index < FObjects.size()) Forget(FObjects[r.Index]);
+    return;
+  }
+  if (type != EMR_SELECTOBJECT) return;
+  if (r.Index & StockObjectFlag) {
+    if (HGDIOBJ stock = GetStockObject(static_cast<int>(r.Index & ~StockObjectFlag))) SelectObject(FDC, stock);
+    return;
+  }
+  if (r.Index >= FObjects.size()) return;
+  if (HGDIOBJ real = Realize(FObjects[r.Index])) SelectObject(FDC, real);
+}
+
+void Player::Play(DWORD, const CreatePenRec& r) {
+  PlayObject o;
+  o.What = PlayObject::Kind::Pen;
+  o.Pen = r.Pen;
+  o.Pen.lopnColor &= 0x00FFFFFF;
+  const UINT style = o.Pen.lopnStyle & PS_STYLE_MASK;
+  o.Pen.lopnStyle = style > PS_INSIDEFRAME ? PS_SOLID : style;
+  o.Pen.lopnWidth.X = std::clamp<LONG>(o.Pen.lopnWidth.X, -static_cast<LONG>(MaxObjectSize), static_cast<LONG>(MaxObjectSize));
+  Store(r.Index, o);
+}
+
+void Player::Play(DWORD, const ExtCreatePenRec& r) {
+  PlayObject o;
+  o.What = PlayObject::Kind::Pen;
+  UINT style = r.Style & PS_STYLE_MASK;
+  if (style == PS_USERSTYLE) style = PS_DASH;
+  if (style == PS_ALTERNATE) style = PS_DOT;
+  if (style > PS_INSIDEFRAME) style = PS_SOLID;
+  if (r.BrushStyle == BS_NULL) style = PS_NULL;
+  o.Pen.lopnStyle = style;
+  // Cosmetic pens are one pixel whatever their width says.
+  const bool geometric = (r.Style & PS_TYPE_MASK) == PS_GEOMETRIC;
+  o.Pen.lopnWidth = {geometric ? static_cast<LONG>(std::min<DWORD>(r.Width, static_cast<DWORD>(MaxObjectSize))) : 0, 0};
+  o.Pen.lopnColor = r.Color & 0x00FFFFFF;
+  Store(r.Index, o);
+}
+
+void Player::Play(DWORD, const CreateBrushRec& r) {
+  PlayObject o;
+  o.What = PlayObject::Kind::Brush;
+  o.Brush.lbColor = r.Color & 0x00FFFFFF;
+  if (r.Style == BS_NULL) {
+    o.Brush.lbStyle = BS_NULL;
+  } else if (r.Style == BS_HATCHED && r.Hatch <= static_cast<DWORD>(HS_DIAGCROSS)) {
+    o.Brush.lbStyle = BS_HATCHED;
+    o.Brush.lbHatch = r.Hatch;
+  } else {
+    o.Brush.lbStyle = BS_SOLID;  // pattern styles carry no pattern here: their colour
+  }
+  Store(r.Index, o);
+}
+
+void Player::Play(DWORD, const CreatePatternBrushRec& r) {
+  // Bitmap patterns are filled with a middle grey: we keep no pattern brushes.
+  PlayObject o;
+  o.What = PlayObject::Kind::Brush;
+  o.Brush = LOGBRUSH{BS_SOLID, RGB(128, 128, 128), 0};
+  Store(r.Index, o);
+}
+
+void Player::Play(DWORD, const CreateFontRec& r) {
+  PlayObject o;
+  o.What = PlayObject::Kind::Font;
+  o.Font = r.Font;
+  Store(r.Index, o);
+}
+
+// --- Paths ---
+
+void Player::PathMoveTo(const POINT& p) {
+  FPath.push_back({p});
+  FPathClosed.push_back(false);
+  FPos = p;
+}
+
+void Player::PathLineTo(const std::vector<POINT>& pts) {
+  if (pts.empty()) return;
+  if (FPath.empty() || FPathClosed.back()) PathMoveTo(FPos);
+  FPath.back().insert(FPath.back().end(), pts.begin(), pts.end());
+  FPos = pts.back();
+}
+
+void Player::Play(DWORD type, const BoundsOnlyRec&) {
+  // FILLPATH, STROKEPATH, STROKEANDFILLPATH: the figures become polygons and polylines.
+  std::vector<std::vector<POINT>> fill, stroke;
+  for (std::size_t i = 0; i < FPath.size(); ++i) {
+    std::vector<POINT> mapped = Map(FPath[i]);
+    if (mapped.size() >= 2) fill.push_back(mapped);
+    if (FPathClosed[i] && !mapped.empty()) mapped.push_back(mapped.front());
+    if (mapped.size() >= 2) stroke.push_back(mapped);
+  }
+  if (type == EMR_FILLPATH || type == EMR_STROKEANDFILLPATH) FillPolygons(fill);
+  if (type == EMR_STROKEPATH || type == EMR_STROKEANDFILLPATH) StrokePolylines(stroke);
+  FPath.clear();
+  FPathClosed.clear();
+  FPathOpen = false;
+}
+
+// --- Lines and shapes ---
+
+void Player::PlayPoly(DWORD type, const std::vector<POINT>& pts) {
+  if (pts.empty()) return;
+  const bool to = type == EMR_POLYLINETO || type == EMR_POLYLINETO16 || type == EMR_POLYBEZIERTO ||
+                  type == EMR_POLYBEZIERTO16;
+  const bool bezier = type == EMR_POLYBEZIER || type == EMR_POLYBEZIER16 || type == EMR_POLYBEZIERTO ||
+                      type == EMR_POLYBEZIERTO16;
+  std::vector<POINT> line;
+  POINT start = to ? CurrentPos() : pts.front();
+  if (FFlatten || InPath()) start = to ? FPos : pts.front();
+  std::size_t first = to ? 0 : 1;
+  line.push_back(start);
+  if (bezier) {
+    double x = start.X, y = start.Y;
+    for (std::size_t i = first; i + 3 <= pts.size(); i += 3) {
+      FlattenBezier(x, y, pts[i], pts[i + 1], pts[i + 2], line);
+      x = pts[i + 2].X, y = pts[i + 2].Y;
+    }
+  } else {
+    line.insert(line.end(), pts.begin() + static_cast<std::ptrdiff_t>(first), pts.end());
+  }
+
+  const bool polygon = type == EMR_POLYGON || type == EMR_POLYGON16;
+  if (InPath()) {
+    if (!to || FPath.empty() || FPathClosed.back()) PathMoveTo(line.front());
+    PathLineTo(std::vector<POINT>(line.begin() + 1, line.end()));
+    if (polygon) FPathClosed.back() = true;
+    return;
+  }
+  FPos = line.back();
+  const std::vector<POINT> m = Map(line);
+  const int n = static_cast<int>(m.size());
+  if (polygon) {
+    Polygon(FDC, m.data(), n);
+    return;
+  }
+  if (n >= 2) Polyline(FDC, m.data(), n);
+  if (to) MoveToEx(FDC, m.back().X, m.back().Y, nullptr);
+}
+
+// Several polygons filled as one: joined through their first points, each bridge run there and
+// back, the alternate fill gives what the separate polygons give together (holes included).
+void Player::FillPolygons(const std::vector<std::vector<POINT>>& polys) {
+  const auto* brush = static_cast<const GdiBrush*>(GetCurrentObject(FDC, OBJ_BRUSH));
+  if (!brush || brush->Log.lbStyle == BS_NULL) return;
+  std::vector<POINT> joined;
+  for (const auto& p : polys) {
+    if (p.size() < 3) continue;
+    joined.insert(joined.end(), p.begin(), p.end());
+    joined.push_back(p.front());
+    if (!joined.empty() && &p != &polys.front()) joined.push_back(joined.front());
+  }
+  if (joined.size() < 3) return;
+  HGDIOBJ pen = SelectObject(FDC, GetStockObject(NULL_PEN));
+  Polygon(FDC, joined.data(), static_cast<int>(joined.size()));
+  if (pen) SelectObject(FDC, pen);
+}
+
+void Player::StrokePolylines(const std::vector<std::vector<POINT>>& lines) {
+  for (const auto& l : lines)
+    if (l.size() >= 2) Polyline(FDC, l.data(), static_cast<int>(l.size()));
+}
+
+void Player::PlayPolyPoly(DWORD type, const std::vector<std::vector<POINT>>& polys) {
+  const bool polygon = type == EMR_POLYPOLYGON || type == EMR_POLYPOLYGON16;
+  if (InPath()) {
+    for (const auto& p : polys) {
+      if (p.empty()) continue;
+      PathMoveTo(p.front());
+      PathLineTo(std::vector<POINT>(p.begin() + 1, p.end()));
+      if (polygon) FPathClosed.back() = true;
+    }
+    return;
+  }
+  std::vector<std::vector<POINT>> mapped;
+  for (const auto& p : polys) mapped.push_back(Map(p));
+  if (!polygon) {
+    StrokePolylines(mapped);
+    return;
+  }
+  if (mapped.size() == 1) {
+    if (mapped[0].size() >= 2) Polygon(FDC, mapped[0].data(), static_cast<int>(mapped[0].size()));
+    return;
+  }
+  FillPolygons(mapped);
+  const auto* pen = static_cast<const GdiPen*>(GetCurrentObject(FDC, OBJ_PEN));
+  if (!pen || (pen->Log.lopnStyle & PS_STYLE_MASK) == PS_NULL) return;
+  for (auto& p : mapped)
+    if (!p.empty()) p.push_back(p.front());
+  StrokePolylines(mapped);
+}
+
+void Player::Play(DWORD type, const RoundRectRec& r) {
+  if (type != EMR_ROUNDRECT || InPath()) return;
+  RECT b;
+  if (MapBox(r.Box, b)) {
+    const double kx = FFlatten ? std::fabs(FComposite.xx) : 1, ky = FFlatten ? std::fabs(FComposite.yy) : 1;
+    RoundRect(FDC, b.Left, b.Top, b.Right, b.Bottom, ToInt(r.Corner.cx * kx), ToInt(r.Corner.cy * ky));
+  } else {
+    const std::vector<POINT> c = Map(BoxCorners(r.Box));
+    Polygon(FDC, c.data(), 4);
+  }
+}
+
+void Player::Play(DWORD type, const ArcRec& r) {
+  std::vector<POINT> pts = ArcPoints(r.Box, r.Start, r.End, FClockwise);
+  if (pts.empty()) return;
+  if (type == EMR_PIE) pts.push_back({ToInt((r.Box.Left + static_cast<double>(r.Box.Right)) / 2),
+                                      ToInt((r.Box.Top + static_cast<double>(r.Box.Bottom)) / 2)});
+  if (InPath()) {
+    if (type == EMR_ARCTO) {
+      PathLineTo(pts);
+    } else {
+      PathMoveTo(pts.front());
+      PathLineTo(pts);
+      if (type != EMR_ARC) FPathClosed.back() = true;
+    }
+    return;
+  }
+  if (type == EMR_ARCTO) {
+    pts.insert(pts.begin(), FFlatten ? FPos : CurrentPos());
+    FPos = pts.back();
+  }
+  const std::vector<POINT> m = Map(pts);
+  const int n = static_cast<int>(m.size());
+  if (type == EMR_CHORD || type == EMR_PIE)
+    Polygon(FDC, m.data(), n);
+  else
+    Polyline(FDC, m.data(), n);
+  if (type == EMR_ARCTO) MoveToEx(FDC, m.back().X, m.back().Y, nullptr);
+}
+
+// --- Text ---
+
+void Player::Play(DWORD, const ExtTextOutRec& r) {
+  UINT options = r.Options & ~ETO_PDY;
+  // Advances: x only (ETO_PDY gives pairs); none given, the target measures.
+  std::vector<int> dx;
+  if (!r.Dx.empty()) {
+    const std::size_t step = (r.Options & ETO_PDY) ? 2 : 1;
+    for (std::size_t i = 0; i < r.Text.size() && i * step < r.Dx.size(); ++i) dx.push_back(r.Dx[i * step]);
+    if (dx.size() != r.Text.size()) dx.clear();
+  }
+  const bool withRect = (options & (ETO_OPAQUE | ETO_CLIPPED)) != 0;
+  RECT rect = Clamp(r.Rect);
+  POINT ref = Clamp(r.Reference);
+  if (FFlatten) {
+    ref = Map(r.Reference);
+    if (withRect) {
+      double x0 = r.Rect.Left, y0 = r.Rect.Top, x1 = r.Rect.Right, y1 = r.Rect.Bottom;
+      FComposite.Apply(x0, y0);
+      FComposite.Apply(x1, y1);
+      rect = Normalized(x0, y0, x1, y1);
+    }
+    if (!dx.empty()) {
+      // Along the baseline the advances scale like the x axis; placed from their running sums
+      // so that rounding does not accumulate.
+      const double k = Length(FComposite.xx, FComposite.yx);
+      double sum = 0;
+      int placed = 0;
+      for (int& d : dx) {
+        sum += d;
+        const int at = ToInt(sum * k);
+        d = at - placed;
+        placed = at;
+      }
+    }
+  }
+  const auto n = static_cast<UINT>(r.Text.size());
+  ExtTextOutW(FDC, ref.X, ref.Y, options, withRect ? &rect : nullptr, n ? r.Text.data() : nullptr, n,
+              dx.empty() ? nullptr : dx.data());
+}
+
+// --- Bitmaps ---
+
+void Player::StretchBits(LONG x, LONG y, LONG cx, LONG cy, LONG xs, LONG ys, LONG cxs, LONG cys,
+                         const std::vector<BYTE>& bmi, const std::vector<BYTE>& bits, DWORD usage, DWORD rop) {
+  if (bmi.empty() || bits.empty()) return;
+  if (FFlatten) {
+    if (!AxisAligned(FComposite)) return;
+    double x0 = x, y0 = y, x1 = x + static_cast<double>(cx), y1 = y + static_cast<double>(cy);
+    FComposite.Apply(x0, y0);
+    FComposite.Apply(x1, y1);
+    x = ToInt(x0), y = ToInt(y0);
+    cx = ToInt(x1) - x, cy = ToInt(y1) - y;
+  } else {
+    x = Clamp(x), y = Clamp(y), cx = Clamp(cx), cy = Clamp(cy);
+  }
+  // The record's header block may sit anywhere in the file's bytes: the checked call copies
+  // what it reads and never reads past the sizes given.
+  detail::StretchDIBitsChecked(FDC, x, y, cx, cy, xs, ys, cxs, cys, bits.data(), bits.size(),
+                               reinterpret_cast<const BITMAPINFO*>(bmi.data()), bmi.size(), usage, rop);
+}
+
+void Player::Play(DWORD, const StretchDIBitsRec& r) {
+  StretchBits(r.XDest, r.YDest, r.CxDest, r.CyDest, r.XSrc, r.YSrc, r.CxSrc, r.CySrc, r.Bmi, r.Bits, r.Usage, r.Rop);
+}
+
+void Player::FillDest(const RECT& logical, HBRUSH brush) {
+  RECT b;
+  if (!MapBox(logical, b)) {
+    const std::vector<POINT> c = Map(BoxCorners(logical));
+    HGDIOBJ oldBrush = SelectObject(FDC, brush);
+    HGDIOBJ oldPen = SelectObject(FDC, GetStockObject(NULL_PEN));
+    Polygon(FDC, c.data(), 4);
+    if (oldPen) SelectObject(FDC, oldPen);
+    if (oldBrush) SelectObject(FDC, oldBrush);
+    return;
+  }
+  FillRect(FDC, &b, brush);
+}
+
+void Player::PlayBlt(const BitBltRec& r, LONG cxSrc, LONG cySrc) {
+  const RECT dest = Normalized(r.XDest, r.YDest, r.XDest + static_cast<double>(r.CxDest), r.YDest + static_cast<double>(r.CyDest));
+  if (r.Bmi.empty()) {
+    // No source: a fill by the raster operation.
+    switch (r.Rop) {
+      case PATCOPY:
+        FillDest(dest, static_cast<HBRUSH>(GetCurrentObject(FDC, OBJ_BRUSH)));
+        return;
+      case BLACKNESS:
+        FillDest(dest, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        return;
+      case WHITENESS:
+        FillDest(dest, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        return;
+      default:
+        return;
+    }
+  }
+  if (r.Rop != SRCCOPY || r.Bmi.size() < 12) return;
+  // A blit counts the source from the bitmap's top row; StretchDIBits from its bottom row
+  // when the bitmap is bottom-up.
+  const auto height = static_cast<LONG>(LoadU32(r.Bmi.data() + 8));
+  LONG ys = r.YSrc;
+  if (height > 0) ys = static_cast<LONG>(std::clamp<std::int64_t>(std::int64_t{height} - r.YSrc - cySrc, INT32_MIN, INT32_MAX));
+  StretchBits(r.XDest, r.YDest, r.CxDest, r.CyDest, r.XSrc, ys, cxSrc, cySrc, r.Bmi, r.Bits, r.UsageSrc, SRCCOPY);
+}
+
+}  // namespace
+
+BOOL PlayEnhMetaFile(HDC dc, HENHMETAFILE mf, const RECT* rect) {
+  if (!IsValidDC(dc) || !IsValidEnhMetaFile(mf) || !rect) return FALSE;
+  const ENHMETAHEADER& h = mf->Header();
+  RECT frame = FramePixels(h);
+  if (frame.Right == frame.Left || frame.Bottom == frame.Top) {
+    // No usable frame (other programs' files sometimes): what was drawn.
+    frame = {h.rclBounds.Left, h.rclBounds.Top, h.rclBounds.Right + 1, h.rclBounds.Bottom + 1};
+    if (frame.Right <= frame.Left || frame.Bottom <= frame.Top) return FALSE;
+  }
+  const double sx = (static_cast<double>(rect->Right) - rect->Left) / (static_cast<double>(frame.Right) - frame.Left);
+  const double sy = (static_cast<double>(rect->Bottom) - rect->Top) / (static_cast<double>(frame.Bottom) - frame.Top);
+  if (sx == 0 || sy == 0 || !std::isfinite(sx) || !std::isfinite(sy)) return FALSE;
+  const Affine frameToRect = Affine::Translate(rect->Left, rect->Top) * Affine::Scale(sx, sy) *
+                             Affine::Translate(-frame.Left, -frame.Top);
+  Player player(dc, *mf, frameToRect);
+  player.Run();
+  return TRUE;
+}

@@ -1,0 +1,103 @@
+#pragma once
+// Internal to platform/gdi: the enhanced-metafile writer behind a recording context.
+//
+// It receives every call made on the context (GdiRecorder) after the context's state has been
+// updated, and writes the matching records in the caller's logical units. Pens, brushes and
+// fonts get an object index when first selected (a create record, then the selection) and a
+// delete record when the object is deleted and no longer selected, or when the recording ends.
+// rclBounds accumulates what is drawn in pixels of the reference device.
+#include <optional>
+#include <vector>
+
+#include "platform/gdi/DeviceContext.h"
+#include "platform/gdi/GdiObjects.h"
+#include "platform/gdi/emf/EmfRecords.h"
+
+namespace emf {
+
+class EmfRecorder final : public GdiRecorder {
+ public:
+  // frame: 0.01 mm, or null for the bounds of what is drawn. description: the platform's
+  // "application\0title\0\0" form, or null.
+  EmfRecorder(DeviceContext& dc, const RECT* frame, const WCHAR* description);
+
+  // Ends the recording: deletes the objects still alive, writes EMR_EOF and the header.
+  // The recorder writes nothing after this.
+  std::vector<BYTE> Finish();
+
+  // Bounds so far, device pixels of the reference device, inclusive; empty = nothing drawn.
+  std::optional<RECT> Bounds() const { return FBounds; }
+
+  void SetMapMode(int mode) override;
+  void SetWindowExtEx(int x, int y) override;
+  void SetViewportExtEx(int x, int y) override;
+  void SetWindowOrgEx(int x, int y) override;
+  void SetViewportOrgEx(int x, int y) override;
+  void SetWorldTransform(const XFORM& xf) override;
+  void ModifyWorldTransform(const XFORM& xf, DWORD mode) override;
+  void IntersectClipRect(int left, int top, int right, int bottom) override;
+  void ResetClip() override;
+  void SaveDC() override;
+  void RestoreDC(int level) override;
+  void SelectObject(HGDIOBJ object) override;
+  void DeleteObject(HGDIOBJ object) override;
+  void SetTextColor(COLORREF color) override;
+  void SetBkColor(COLORREF color) override;
+  void SetBkMode(int mode) override;
+  void SetTextAlign(UINT align) override;
+  void SetROP2(int rop2) override;
+  void SetStretchBltMode(int mode) override;
+  void MoveToEx(int x, int y) override;
+  void LineTo(int x, int y) override;
+  void Polyline(const POINT* points, int count) override;
+  void Polygon(const POINT* points, int count) override;
+  void Rectangle(int left, int top, int right, int bottom) override;
+  void RoundRect(int left, int top, int right, int bottom, int width, int height) override;
+  void Ellipse(int left, int top, int right, int bottom) override;
+  void FillRect(const RECT& rect, HBRUSH brush) override;
+  void FrameRect(const RECT& rect, HBRUSH brush) override;
+  void ExtTextOutW(int x, int y, UINT options, const RECT* rect, const WCHAR* text, int count, const int* dx) override;
+  void StretchDIBits(int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc, int srcWidth,
+                     int srcHeight, const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop) override;
+
+ private:
+  struct Slot {
+    bool Used = false;
+    HGDIOBJ Object = nullptr;  // compared, never dereferenced: the object may be gone
+    DWORD Type = 0;
+    LOGPEN Pen;
+    LOGBRUSH Brush;
+    LOGFONTW Font;
+    bool DeletePending = false;
+  };
+
+  template <class T> void Emit(DWORD type, const T& rec);
+  void EmitU32(DWORD type, DWORD value);
+  // Select h in the metafile, creating it first if it has no index yet.
+  void WriteSelect(HGDIOBJ h);
+  DWORD IndexOf(HGDIOBJ h);
+  bool Held(HGDIOBJ h) const;
+  void FlushDeletes();
+  void WriteDelete(DWORD index);
+  void PatternFill(const RECT& r);
+  // Bounds of logical points (device pixels), widened by the pen and clipped.
+  RECT Extent(const POINT* pts, std::size_t n, bool withPen);
+  void Touch(const RECT& deviceInclusive);
+
+  DeviceContext& FDC;
+  std::optional<RECT> FFrame;
+  String FDescription;
+  std::vector<BYTE> FBody;  // records after the header
+  DWORD FRecords = 0;
+  DWORD FMaxHandle = 1;
+  std::vector<Slot> FSlots;  // index 0 is the metafile's own slot
+  std::size_t FDepth = 0;
+  POINT FPos{0, 0};  // where the next LineTo starts, for the bounds
+  std::optional<RECT> FBounds;
+  bool FFinished = false;
+};
+
+// The recorder of a recording context made by CreateEnhMetaFileW, or null.
+EmfRecorder* RecorderOf(HDC dc);
+
+}  // namespace emf

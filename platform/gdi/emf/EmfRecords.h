@@ -1,0 +1,388 @@
+#pragma once
+// The enhanced-metafile records we write and read, in one table.
+//
+// HARBOR_EMF_RECORDS lists every record kind with its type number and the struct that holds
+// its fields. Each struct names its fields once, in file order, through Fields(v); the writer,
+// the reader (which validates as it goes), the dumper and the player's dispatch are visitors
+// over that list. Adding a record means one table line, a struct (or reusing one) and, if it
+// draws, a Play overload. Types not in the table are skipped on reading.
+//
+// Visitor vocabulary (what Fields may call):
+//   U32 I32 U16 U8 F32 Color Handle Count  scalars (Count: an element count named later)
+//   Point Size Rect Xform FaceName         fixed groups
+//   Points16 Points32 Longs Bytes          inline arrays of a count read earlier
+//   PolyPoints16 PolyPoints32              polygon count, point total, per-polygon counts, points
+//   OffChars OffLongs                      arrays elsewhere in the record: offset here, count earlier
+//   OffBytes                               offset and byte size here, bytes elsewhere
+//   Optional                               the fields after it may be missing in other programs' files
+//   Reserved(n)                            n zero bytes we write and never read
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/base/String.h"
+#include "platform/gdi/GdiTypes.h"
+
+namespace emf {
+
+// --- Field groups shared by several records ---
+
+// No fields: SAVEDC, BEGINPATH and the like.
+struct NoFields {
+  template <class V> void Fields(V&) {}
+};
+struct U32Rec {
+  DWORD Value = 0;
+  template <class V> void Fields(V& v) { v.U32("value", Value); }
+};
+struct I32Rec {
+  LONG Value = 0;
+  template <class V> void Fields(V& v) { v.I32("value", Value); }
+};
+struct ColorRec {
+  COLORREF Color = 0;
+  template <class V> void Fields(V& v) { v.Color("color", Color); }
+};
+struct PointRec {
+  POINT Pt;
+  template <class V> void Fields(V& v) { v.Point("point", Pt); }
+};
+struct SizeRec {
+  SIZE Ext;
+  template <class V> void Fields(V& v) { v.Size("size", Ext); }
+};
+// Box: inclusive-exclusive rectangle in logical units, as the drawing call had it.
+struct BoxRec {
+  RECT Box;
+  template <class V> void Fields(V& v) { v.Rect("box", Box); }
+};
+struct ScaleExtRec {
+  LONG XNum = 1, XDenom = 1, YNum = 1, YDenom = 1;
+  template <class V> void Fields(V& v) {
+    v.I32("xnum", XNum); v.I32("xdenom", XDenom); v.I32("ynum", YNum); v.I32("ydenom", YDenom);
+  }
+};
+struct RoundRectRec {
+  RECT Box;
+  SIZE Corner;
+  template <class V> void Fields(V& v) { v.Rect("box", Box); v.Size("corner", Corner); }
+};
+// ARC, ARCTO, CHORD, PIE.
+struct ArcRec {
+  RECT Box;
+  POINT Start, End;
+  template <class V> void Fields(V& v) { v.Rect("box", Box); v.Point("start", Start); v.Point("end", End); }
+};
+struct HandleRec {
+  DWORD Index = 0;
+  template <class V> void Fields(V& v) { v.Handle("ih", Index); }
+};
+struct XformRec {
+  XFORM Xform;
+  template <class V> void Fields(V& v) { v.Xform("xform", Xform); }
+};
+struct ModifyXformRec {
+  XFORM Xform;
+  DWORD Mode = MWT_IDENTITY;
+  template <class V> void Fields(V& v) { v.Xform("xform", Xform); v.U32("mode", Mode); }
+};
+// Bounds of drawing records are device pixels of the reference device, inclusive.
+struct Poly16Rec {
+  RECT Bounds;
+  DWORD Count = 0;
+  std::vector<POINT> Points;
+  template <class V> void Fields(V& v) { v.Rect("bounds", Bounds); v.Count("count", Count); v.Points16("points", Points, Count); }
+};
+struct Poly32Rec {
+  RECT Bounds;
+  DWORD Count = 0;
+  std::vector<POINT> Points;
+  template <class V> void Fields(V& v) { v.Rect("bounds", Bounds); v.Count("count", Count); v.Points32("points", Points, Count); }
+};
+struct PolyPoly16Rec {
+  RECT Bounds;
+  std::vector<std::vector<POINT>> Polys;
+  template <class V> void Fields(V& v) { v.Rect("bounds", Bounds); v.PolyPoints16("polys", Polys); }
+};
+struct PolyPoly32Rec {
+  RECT Bounds;
+  std::vector<std::vector<POINT>> Polys;
+  template <class V> void Fields(V& v) { v.Rect("bounds", Bounds); v.PolyPoints32("polys", Polys); }
+};
+inline constexpr DWORD RGN_AND = 1, RGN_OR = 2, RGN_XOR = 3, RGN_DIFF = 4, RGN_COPY = 5;
+// The region travels as its raw RGNDATA (device units); EmfRegionRects reads it.
+struct ExtSelectClipRgnRec {
+  DWORD DataSize = 0;
+  DWORD Mode = RGN_COPY;
+  std::vector<BYTE> Data;
+  template <class V> void Fields(V& v) { v.Count("rgnsize", DataSize); v.U32("mode", Mode); v.Bytes("rgndata", Data, DataSize); }
+};
+struct CreatePenRec {
+  DWORD Index = 0;
+  LOGPEN Pen;
+  template <class V> void Fields(V& v) {
+    v.Handle("ih", Index); v.U32("style", Pen.lopnStyle); v.Point("width", Pen.lopnWidth); v.Color("color", Pen.lopnColor);
+  }
+};
+struct ExtCreatePenRec {
+  DWORD Index = 0;
+  std::vector<BYTE> Bmi, Bits;  // pattern of DIB pattern pens; we draw them solid
+  DWORD Style = PS_SOLID, Width = 0, BrushStyle = BS_SOLID;
+  COLORREF Color = 0;
+  DWORD Hatch = 0, StyleCount = 0;
+  std::vector<LONG> StyleEntries;
+  template <class V> void Fields(V& v) {
+    v.Handle("ih", Index); v.OffBytes("bmi", Bmi); v.OffBytes("bits", Bits);
+    v.U32("style", Style); v.U32("width", Width); v.U32("brushstyle", BrushStyle); v.Color("color", Color);
+    v.U32("hatch", Hatch); v.Count("nstyles", StyleCount); v.Longs("styles", StyleEntries, StyleCount);
+  }
+};
+struct CreateBrushRec {
+  DWORD Index = 0;
+  DWORD Style = BS_SOLID;
+  COLORREF Color = 0;
+  DWORD Hatch = 0;
+  template <class V> void Fields(V& v) { v.Handle("ih", Index); v.U32("style", Style); v.Color("color", Color); v.U32("hatch", Hatch); }
+};
+// CREATEDIBPATTERNBRUSHPT and CREATEMONOBRUSH.
+struct CreatePatternBrushRec {
+  DWORD Index = 0;
+  DWORD Usage = DIB_RGB_COLORS;
+  std::vector<BYTE> Bmi, Bits;
+  template <class V> void Fields(V& v) { v.Handle("ih", Index); v.U32("usage", Usage); v.OffBytes("bmi", Bmi); v.OffBytes("bits", Bits); }
+};
+struct CreateFontRec {
+  DWORD Index = 0;
+  LOGFONTW Font;
+  template <class V> void Fields(V& v) {
+    v.Handle("ih", Index);
+    v.I32("height", Font.lfHeight); v.I32("width", Font.lfWidth); v.I32("escapement", Font.lfEscapement);
+    v.I32("orientation", Font.lfOrientation); v.I32("weight", Font.lfWeight); v.U8("italic", Font.lfItalic);
+    v.U8("underline", Font.lfUnderline); v.U8("strikeout", Font.lfStrikeOut); v.U8("charset", Font.lfCharSet);
+    v.U8("outprecision", Font.lfOutPrecision); v.U8("clipprecision", Font.lfClipPrecision);
+    v.U8("quality", Font.lfQuality); v.U8("pitchandfamily", Font.lfPitchAndFamily);
+    v.FaceName("face", Font.lfFaceName);
+    // Full name, style, version, style size, match, reserved, vendor id, culture, panose and
+    // padding: written as zeros so that readers which expect the long form find it.
+    v.Optional(); v.Reserved(228);
+  }
+};
+inline constexpr UINT ETO_PDY = 0x2000;  // dx holds x and y advances
+struct ExtTextOutRec {
+  RECT Bounds;
+  DWORD GraphicsMode = GM_COMPATIBLE;
+  float ExScale = 0, EyScale = 0;
+  POINT Reference;
+  DWORD Chars = 0;
+  DWORD Options = 0;
+  RECT Rect;
+  String Text;
+  std::vector<LONG> Dx;
+  template <class V> void Fields(V& v) {
+    v.Rect("bounds", Bounds); v.U32("gmode", GraphicsMode); v.F32("exscale", ExScale); v.F32("eyscale", EyScale);
+    v.Point("ref", Reference); v.Count("nchars", Chars); v.OffChars("text", Text, Chars);
+    v.U32("options", Options); v.Rect("rect", Rect);
+    v.OffLongs("dx", Dx, (Options & ETO_PDY) ? 2 * static_cast<std::uint64_t>(Chars) : Chars);
+  }
+};
+struct StretchDIBitsRec {
+  RECT Bounds;
+  LONG XDest = 0, YDest = 0, XSrc = 0, YSrc = 0, CxSrc = 0, CySrc = 0;
+  std::vector<BYTE> Bmi, Bits;
+  DWORD Usage = DIB_RGB_COLORS, Rop = SRCCOPY;
+  LONG CxDest = 0, CyDest = 0;
+  template <class V> void Fields(V& v) {
+    v.Rect("bounds", Bounds); v.I32("xdest", XDest); v.I32("ydest", YDest); v.I32("xsrc", XSrc);
+    v.I32("ysrc", YSrc); v.I32("cxsrc", CxSrc); v.I32("cysrc", CySrc); v.OffBytes("bmi", Bmi);
+    v.OffBytes("bits", Bits); v.U32("usage", Usage); v.U32("rop", Rop); v.I32("cxdest", CxDest); v.I32("cydest", CyDest);
+  }
+};
+// BITBLT without a source is a pattern fill (FillRect, FrameRect); with one, a bitmap copy.
+struct BitBltRec {
+  RECT Bounds;
+  LONG XDest = 0, YDest = 0, CxDest = 0, CyDest = 0;
+  DWORD Rop = PATCOPY;
+  LONG XSrc = 0, YSrc = 0;
+  XFORM XformSrc;
+  COLORREF BkColorSrc = 0;
+  DWORD UsageSrc = DIB_RGB_COLORS;
+  std::vector<BYTE> Bmi, Bits;
+  template <class V> void Fields(V& v) {
+    v.Rect("bounds", Bounds); v.I32("xdest", XDest); v.I32("ydest", YDest); v.I32("cxdest", CxDest);
+    v.I32("cydest", CyDest); v.U32("rop", Rop); v.I32("xsrc", XSrc); v.I32("ysrc", YSrc);
+    v.Xform("xformsrc", XformSrc); v.Color("bksrc", BkColorSrc); v.U32("usage", UsageSrc);
+    v.OffBytes("bmi", Bmi); v.OffBytes("bits", Bits);
+  }
+};
+struct StretchBltRec {
+  BitBltRec Blt;
+  LONG CxSrc = 0, CySrc = 0;
+  template <class V> void Fields(V& v) { Blt.Fields(v); v.I32("cxsrc", CxSrc); v.I32("cysrc", CySrc); }
+};
+struct GdiCommentRec {
+  DWORD DataSize = 0;
+  std::vector<BYTE> Data;
+  template <class V> void Fields(V& v) { v.Count("size", DataSize); v.Bytes("data", Data, DataSize); }
+};
+// The attribute records we read and ignore carry at most a few scalars; we keep none of them.
+struct BoundsOnlyRec {
+  RECT Bounds;
+  template <class V> void Fields(V& v) { v.Rect("bounds", Bounds); }
+};
+struct EofRec {
+  DWORD PalEntries = 0, OffPalEntries = 0, SizeLast = 20;
+  template <class V> void Fields(V& v) { v.U32("npal", PalEntries); v.U32("offpal", OffPalEntries); v.U32("sizelast", SizeLast); }
+};
+struct HeaderRec {
+  RECT Bounds{0, 0, -1, -1};
+  RECT Frame{0, 0, -1, -1};
+  DWORD Signature = 0x464D4520;  // " EMF"
+  DWORD Version = 0x10000;
+  DWORD Bytes = 0, Records = 0;
+  WORD Handles = 1, Reserved = 0;
+  DWORD DescriptionChars = 0;
+  String Description;
+  DWORD PalEntries = 0;
+  SIZE Device, Millimeters;
+  DWORD PixelFormatSize = 0, PixelFormatOffset = 0, OpenGL = 0;
+  SIZE Micrometers;
+  template <class V> void Fields(V& v) {
+    v.Rect("bounds", Bounds); v.Rect("frame", Frame); v.U32("signature", Signature); v.U32("version", Version);
+    v.U32("bytes", Bytes); v.U32("records", Records); v.U16("handles", Handles); v.U16("reserved", Reserved);
+    v.Count("ndesc", DescriptionChars); v.OffChars("description", Description, DescriptionChars);
+    v.U32("npal", PalEntries); v.Size("device", Device); v.Size("millimeters", Millimeters);
+    v.Optional();
+    v.U32("cbpixelformat", PixelFormatSize); v.U32("offpixelformat", PixelFormatOffset); v.U32("opengl", OpenGL);
+    v.Size("micrometers", Micrometers);
+  }
+};
+
+}  // namespace emf
+
+// X(name, type number, field struct). Written by the recorder: HEADER, EOF, the mapping and
+// attribute setters, SAVEDC/RESTOREDC, INTERSECTCLIPRECT, EXTSELECTCLIPRGN (reset),
+// object creation/selection/deletion, MOVETOEX, LINETO, POLYLINE(16), POLYGON(16), RECTANGLE,
+// ROUNDRECT, ELLIPSE, EXTTEXTOUTW, STRETCHDIBITS, BITBLT (pattern fills) and the world
+// transform records. The rest is read so that other programs' files play.
+#define HARBOR_EMF_RECORDS(X)                              \
+  X(EMR_HEADER, 1, emf::HeaderRec)                         \
+  X(EMR_POLYBEZIER, 2, emf::Poly32Rec)                     \
+  X(EMR_POLYGON, 3, emf::Poly32Rec)                        \
+  X(EMR_POLYLINE, 4, emf::Poly32Rec)                       \
+  X(EMR_POLYBEZIERTO, 5, emf::Poly32Rec)                   \
+  X(EMR_POLYLINETO, 6, emf::Poly32Rec)                     \
+  X(EMR_POLYPOLYLINE, 7, emf::PolyPoly32Rec)               \
+  X(EMR_POLYPOLYGON, 8, emf::PolyPoly32Rec)                \
+  X(EMR_SETWINDOWEXTEX, 9, emf::SizeRec)                   \
+  X(EMR_SETWINDOWORGEX, 10, emf::PointRec)                 \
+  X(EMR_SETVIEWPORTEXTEX, 11, emf::SizeRec)                \
+  X(EMR_SETVIEWPORTORGEX, 12, emf::PointRec)               \
+  X(EMR_SETBRUSHORGEX, 13, emf::PointRec)                  \
+  X(EMR_EOF, 14, emf::EofRec)                              \
+  X(EMR_SETMAPPERFLAGS, 16, emf::U32Rec)                   \
+  X(EMR_SETMAPMODE, 17, emf::U32Rec)                       \
+  X(EMR_SETBKMODE, 18, emf::U32Rec)                        \
+  X(EMR_SETPOLYFILLMODE, 19, emf::U32Rec)                  \
+  X(EMR_SETROP2, 20, emf::U32Rec)                          \
+  X(EMR_SETSTRETCHBLTMODE, 21, emf::U32Rec)                \
+  X(EMR_SETTEXTALIGN, 22, emf::U32Rec)                     \
+  X(EMR_SETTEXTCOLOR, 24, emf::ColorRec)                   \
+  X(EMR_SETBKCOLOR, 25, emf::ColorRec)                     \
+  X(EMR_MOVETOEX, 27, emf::PointRec)                       \
+  X(EMR_SETMETARGN, 28, emf::NoFields)                     \
+  X(EMR_EXCLUDECLIPRECT, 29, emf::BoxRec)                  \
+  X(EMR_INTERSECTCLIPRECT, 30, emf::BoxRec)                \
+  X(EMR_SCALEVIEWPORTEXTEX, 31, emf::ScaleExtRec)          \
+  X(EMR_SCALEWINDOWEXTEX, 32, emf::ScaleExtRec)            \
+  X(EMR_SAVEDC, 33, emf::NoFields)                         \
+  X(EMR_RESTOREDC, 34, emf::I32Rec)                        \
+  X(EMR_SETWORLDTRANSFORM, 35, emf::XformRec)              \
+  X(EMR_MODIFYWORLDTRANSFORM, 36, emf::ModifyXformRec)     \
+  X(EMR_SELECTOBJECT, 37, emf::HandleRec)                  \
+  X(EMR_CREATEPEN, 38, emf::CreatePenRec)                  \
+  X(EMR_CREATEBRUSHINDIRECT, 39, emf::CreateBrushRec)      \
+  X(EMR_DELETEOBJECT, 40, emf::HandleRec)                  \
+  X(EMR_ELLIPSE, 42, emf::BoxRec)                          \
+  X(EMR_RECTANGLE, 43, emf::BoxRec)                        \
+  X(EMR_ROUNDRECT, 44, emf::RoundRectRec)                  \
+  X(EMR_ARC, 45, emf::ArcRec)                              \
+  X(EMR_CHORD, 46, emf::ArcRec)                            \
+  X(EMR_PIE, 47, emf::ArcRec)                              \
+  X(EMR_SELECTPALETTE, 48, emf::U32Rec)                    \
+  X(EMR_REALIZEPALETTE, 52, emf::NoFields)                 \
+  X(EMR_LINETO, 54, emf::PointRec)                         \
+  X(EMR_ARCTO, 55, emf::ArcRec)                            \
+  X(EMR_SETARCDIRECTION, 57, emf::U32Rec)                  \
+  X(EMR_SETMITERLIMIT, 58, emf::U32Rec)                    \
+  X(EMR_BEGINPATH, 59, emf::NoFields)                      \
+  X(EMR_ENDPATH, 60, emf::NoFields)                        \
+  X(EMR_CLOSEFIGURE, 61, emf::NoFields)                    \
+  X(EMR_FILLPATH, 62, emf::BoundsOnlyRec)                  \
+  X(EMR_STROKEANDFILLPATH, 63, emf::BoundsOnlyRec)         \
+  X(EMR_STROKEPATH, 64, emf::BoundsOnlyRec)                \
+  X(EMR_FLATTENPATH, 65, emf::NoFields)                    \
+  X(EMR_WIDENPATH, 66, emf::NoFields)                      \
+  X(EMR_SELECTCLIPPATH, 67, emf::U32Rec)                   \
+  X(EMR_ABORTPATH, 68, emf::NoFields)                      \
+  X(EMR_GDICOMMENT, 70, emf::GdiCommentRec)                \
+  X(EMR_EXTSELECTCLIPRGN, 75, emf::ExtSelectClipRgnRec)    \
+  X(EMR_BITBLT, 76, emf::BitBltRec)                        \
+  X(EMR_STRETCHBLT, 77, emf::StretchBltRec)                \
+  X(EMR_STRETCHDIBITS, 81, emf::StretchDIBitsRec)          \
+  X(EMR_EXTCREATEFONTINDIRECTW, 82, emf::CreateFontRec)    \
+  X(EMR_EXTTEXTOUTW, 84, emf::ExtTextOutRec)               \
+  X(EMR_POLYBEZIER16, 85, emf::Poly16Rec)                  \
+  X(EMR_POLYGON16, 86, emf::Poly16Rec)                     \
+  X(EMR_POLYLINE16, 87, emf::Poly16Rec)                    \
+  X(EMR_POLYBEZIERTO16, 88, emf::Poly16Rec)                \
+  X(EMR_POLYLINETO16, 89, emf::Poly16Rec)                  \
+  X(EMR_POLYPOLYLINE16, 90, emf::PolyPoly16Rec)            \
+  X(EMR_POLYPOLYGON16, 91, emf::PolyPoly16Rec)             \
+  X(EMR_CREATEMONOBRUSH, 93, emf::CreatePatternBrushRec)   \
+  X(EMR_CREATEDIBPATTERNBRUSHPT, 94, emf::CreatePatternBrushRec) \
+  X(EMR_EXTCREATEPEN, 95, emf::ExtCreatePenRec)            \
+  X(EMR_SETICMMODE, 98, emf::U32Rec)                       \
+  X(EMR_SETLAYOUT, 115, emf::U32Rec)
+
+enum : DWORD {
+#define HARBOR_EMF_ENUM(name, id, T) name = id,
+  HARBOR_EMF_RECORDS(HARBOR_EMF_ENUM)
+#undef HARBOR_EMF_ENUM
+};
+
+namespace emf {
+
+// One record of a metafile's bytes (type and size already checked against the file).
+struct RecordView {
+  DWORD Type = 0;
+  DWORD Size = 0;
+  std::size_t Offset = 0;      // in the file
+  std::size_t Index = 0;       // 0 = the header
+  const BYTE* Data = nullptr;  // Size bytes, starting with the type
+};
+
+// The record's name ("EMR_POLYLINE16"), or null for a type outside the table.
+const char* RecordName(DWORD type);
+
+// Calls fn(rec) with a default-constructed field struct of the given type; false for a type
+// outside the table.
+template <class Fn>
+bool WithRecordStruct(DWORD type, Fn&& fn) {
+  switch (type) {
+#define HARBOR_EMF_CASE(name, id, T) \
+  case id: {                         \
+    T rec{};                         \
+    fn(rec);                         \
+    return true;                     \
+  }
+    HARBOR_EMF_RECORDS(HARBOR_EMF_CASE)
+#undef HARBOR_EMF_CASE
+    default:
+      return false;
+  }
+}
+
+// Every type number of the table, in table order (for tests and tools).
+const std::vector<DWORD>& RecordTypes();
+
+}  // namespace emf

@@ -1,0 +1,61 @@
+#pragma once
+// An enhanced metafile in memory. The bytes are checked once, when they arrive (from a file,
+// from SetEnhMetaFileBits or from the recorder): every record size, count, offset and object
+// index must hold, or EInvalidGraphic says what is wrong and where. After that, readers walk
+// the records without checking again.
+//
+// Lenient on purpose, so that other programs' files load: record types we do not know are
+// skipped, records may carry bytes after their fields, the header may be the short form, and
+// bitmaps in compressions we do not draw are skipped when played, and the header's record
+// count is not trusted (Header().nRecords is the number of records found).
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/base/String.h"
+#include "platform/gdi/GdiTypes.h"
+#include "platform/gdi/emf/EmfRecords.h"
+
+class EnhMetaFile {
+ public:
+  // Raises EInvalidGraphic when the bytes are not a sound enhanced metafile.
+  explicit EnhMetaFile(std::vector<BYTE> bytes);
+
+  // The file's bytes up to the header's byte count (anything after it is dropped).
+  const std::vector<BYTE>& Bytes() const { return FBytes; }
+  const ENHMETAHEADER& Header() const { return FHeader; }
+  const String& Description() const { return FDescription; }
+  std::size_t RecordCount() const { return FOffsets.size(); }
+  emf::RecordView Record(std::size_t index) const;
+
+ private:
+  std::vector<BYTE> FBytes;
+  std::vector<std::size_t> FOffsets;  // of every record, header first, EOF last
+  ENHMETAHEADER FHeader;
+  String FDescription;
+};
+
+// Hands the metafile to the handle table; the handle lives until DeleteEnhMetaFile.
+HENHMETAFILE RegisterEnhMetaFile(std::unique_ptr<EnhMetaFile> mf);
+// True for a live handle (stale and foreign ones are refused everywhere).
+bool IsValidEnhMetaFile(HENHMETAFILE mf);
+
+// One line per record ("EMR_RECTANGLE size=24 box=(10,10,200,100)"), for tests and debugging.
+// An invalid handle gives an empty string.
+std::string DumpEnhMetaFile(HENHMETAFILE mf);
+
+// What GetEnhMetaFileW, SetEnhMetaFileBits and CopyEnhMetaFileW do with bad input: damaged
+// bytes raise EInvalidGraphic; a file that cannot be opened gives nullptr (GetEnhMetaFileW);
+// a file that cannot be written raises EFCreateError (CopyEnhMetaFileW, CloseEnhMetaFile).
+// GetEnhMetaFileBits copies nothing and returns 0 when the buffer is too small.
+
+namespace emf {
+// Frame of the header in pixels of the reference device, the way the system derives a page
+// image's size from it: MulDiv(frame extent, szlDevice, szlMillimeters x 100) on each axis.
+RECT FramePixels(const ENHMETAHEADER& h);
+
+// A DIB carried in a record (header with colour table, and bits) checked against its own
+// header: null when sound, else what is wrong. Sound is not the same as drawable: compressed
+// bits are only checked for their stated size, and the player skips what it cannot draw.
+const char* DibProblem(const std::vector<BYTE>& bmi, const std::vector<BYTE>& bits);
+}  // namespace emf

@@ -1,0 +1,23 @@
+#pragma once
+// Internal to platform/gdi: drawing laid-out glyphs with Cairo.
+#include <cairo.h>
+
+#include <cstddef>
+#include <string_view>
+
+#include "platform/gdi/fonts/FontFace.h"
+
+namespace detail {
+
+// The Cairo face for a font face; synthetic bold/oblique when the face has none. Borrowed: it
+// lives as long as the process.
+cairo_font_face_t* CairoFace(const FontFace& face, bool syntheticBold, bool syntheticItalic);
+
+// Draws items[0..n) with the current source. The user space of cr is the text frame in device
+// units: origin on the baseline, x along the baseline, y down; pen[i] is where item i starts.
+// The glyphs go out with their text (clusters), so PDF text extracts; an empty text (glyph
+// indices) draws the glyphs alone.
+void ShowGlyphItems(cairo_t* cr, const SizedFont& font, std::u16string_view text, const GlyphItem* items,
+                    const double* pen, std::size_t n, bool vector);
+
+}  // namespace detail

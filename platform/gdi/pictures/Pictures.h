@@ -1,0 +1,48 @@
+#pragma once
+// Picture files: detection by content, decoding into DIBs, and the two encoders the system
+// needs (BMP for the clipboard and export, PNG for export). Metafiles are only recognised
+// here; their bytes go to the metafile player.
+//
+// Every reader takes untrusted bytes: damaged, cut-short or lying input raises
+// EInvalidGraphic with a readable message, never more than MaxDibPixels pixels are allocated.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "platform/base/String.h"
+#include "platform/gdi/pictures/Dib.h"
+
+enum class PictureKind { Bitmap, Icon, Png, Jpeg, Gif, Emf, Wmf };
+
+struct Picture {
+  PictureKind Kind = PictureKind::Bitmap;
+  Dib Image;                            // raster kinds
+  std::vector<std::uint8_t> Metafile;   // Emf and Wmf: the bytes as given
+  bool IsMetafile() const { return Kind == PictureKind::Emf || Kind == PictureKind::Wmf; }
+};
+
+// The kind the bytes' signature names, if any. Packed DIBs have no signature and are not
+// reported here.
+std::optional<PictureKind> DetectPictureKind(std::span<const std::uint8_t> bytes);
+
+// Content decides; the extension (".png", "png", any case) is only a hint: it lets a packed DIB
+// be read as ".dib" and names the file in the error when the content is not recognised.
+Picture LoadPicture(std::span<const std::uint8_t> bytes, std::u16string_view extensionHint = {});
+// Reads the file (EFOpenError when it cannot be read) and loads it with its extension as hint.
+Picture LoadPictureFile(const String& fileName);
+
+// Individual readers; each throws EInvalidGraphic.
+Dib ReadBmp(std::span<const std::uint8_t> bytes);  // BITMAPFILEHEADER + DIB
+Dib ReadIco(std::span<const std::uint8_t> bytes);  // icons and cursors: the best image
+Dib DecodePng(std::span<const std::uint8_t> bytes);
+Dib DecodeJpeg(std::span<const std::uint8_t> bytes);
+Dib DecodeGif(std::span<const std::uint8_t> bytes);  // the first frame
+
+// A BMP file (BITMAPFILEHEADER + BITMAPINFOHEADER + table + bits) of the DIB as it is.
+std::vector<std::uint8_t> EncodeBmp(const Dib& dib);
+// 8-bit RGB, or RGBA when the DIB uses alpha.
+std::vector<std::uint8_t> EncodePng(const Dib& dib);
+// EFCreateError when the file cannot be written.
+void SavePng(const Dib& dib, const String& fileName);

@@ -1,0 +1,53 @@
+#pragma once
+// What the printer object needs beyond the print system's calls: the page geometry a block
+// gives on a printer, and print jobs whose device context is a PDF document in printer pixels.
+#include <cstddef>
+#include <memory>
+
+#include "platform/base/String.h"
+#include "platform/gdi/GdiTypes.h"
+#include "platform/spooler/DevMode.h"
+
+struct PrinterPageGeometry {
+  int DpiX = 0, DpiY = 0;                    // across and down the page as it is printed
+  int SheetWidth = 0, SheetHeight = 0;       // device pixels, in the block's orientation
+  int OffsetX = 0, OffsetY = 0;              // the left and top unprintable strips
+  int PrintableWidth = 0, PrintableHeight = 0;
+  bool Color = false;
+  bool Landscape = false;
+};
+
+// The geometry for the printer and a block of devModeBytes bytes (null: the printer's defaults),
+// the block validated as DocumentPropertiesW validates it. False for an unknown printer.
+bool GetPrinterPageGeometry(const WCHAR* device, const DEVMODEW* devMode, std::size_t devModeBytes,
+                            PrinterPageGeometry& geometry);
+
+// Driver and port of a printer as the print system names them. False for an unknown printer.
+bool GetPrinterDriverAndPort(const WCHAR* device, String& driver, String& port);
+
+// One print job. Pages are drawn on DC(): device units are printer pixels with the origin at the
+// printable corner, one PDF page per page, the sheet of the block's paper and orientation.
+class SpoolJob {
+ public:
+  // Raises EPrinter for an unknown printer or when the job's file cannot be created.
+  SpoolJob(const String& device, const DEVMODEW* devMode, std::size_t devModeBytes, const String& title);
+  ~SpoolJob();  // an unfinished job is dropped
+  SpoolJob(const SpoolJob&) = delete;
+  SpoolJob& operator=(const SpoolJob&) = delete;
+
+  HDC DC() const;
+  const PrinterPageGeometry& Geometry() const;
+  void NewPage();
+  int PageCount() const;
+  // Finishes the document and hands it to the print system; raises EPrinter when it refuses.
+  void End();
+  void Abort();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> FImpl;
+};
+
+// Forget what the print system said about its printers (they changed) and look at the
+// environment again.
+void RefreshPrinters();

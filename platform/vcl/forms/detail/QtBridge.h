@@ -1,0 +1,140 @@
+#pragma once
+// Internal to platform/vcl/forms: conversions between our types and Qt's, and the widget
+// template through which every control hears of its widget's events. Nothing outside this
+// library includes it.
+#include <QImage>
+#include <QMouseEvent>  // all of Qt's event classes
+#include <QString>
+#include <QWidget>
+
+#include <utility>
+
+#include "platform/base/Colors.h"
+#include "platform/base/Geometry.h"
+#include "platform/base/String.h"
+#include "platform/vcl/Application.h"
+
+class TBitmap;
+class TControl;
+class TFont;
+class QFont;
+
+namespace detail {
+
+inline QString ToQString(const String& s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
+inline String FromQString(const QString& s) {
+  return String(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<std::size_t>(s.size()));
+}
+QColor ToQColor(TColor c);
+QFont ToQFont(TFont& font);
+Qt::CursorShape ToQtCursor(TCursor c);
+
+// A bitmap's pixels as an image (RGB32); an empty bitmap gives a null image.
+QImage BitmapToImage(const TBitmap& bitmap);
+// Replaces the bitmap's pixels with the image's, composited over white (24 bits).
+void ImageToBitmap(const QImage& image, TBitmap& bitmap);
+// A glyph as the tool buttons show it: the colour of the bottom-left pixel is transparent.
+QImage GlyphImage(const TBitmap& bitmap);
+
+// Who receives the events of a widget: the control whose widget it is (or whose inner part,
+// like a scroll box's viewport).
+struct HostBase {
+  TControl* Control = nullptr;
+  // Native widgets (push buttons, scroll bars) keep their own handling of input.
+  bool PassInput = false;
+  virtual ~HostBase() = default;
+};
+
+// What the widgets tell their controls; implemented in Controls.cpp.
+struct ControlAccess {
+  static void MousePress(TControl& c, QMouseEvent& e);
+  static void MouseRelease(TControl& c, QMouseEvent& e);
+  static void MouseMove(TControl& c, QMouseEvent& e);
+  static void MouseDouble(TControl& c, QMouseEvent& e);
+  static void Wheel(TControl& c, QWheelEvent& e);
+  static bool KeyPress(TControl& c, QKeyEvent& e);
+  static bool KeyRelease(TControl& c, QKeyEvent& e);
+  static void Enter(TControl& c);
+  static void Leave(TControl& c);
+  // A top-level window was moved or resized by the window system.
+  static void PlatformGeometry(TControl& c);
+  static bool CloseRequest(TControl& c);
+  static void WindowStateChange(TControl& c);
+  static void Activation(TControl& c, bool active);
+};
+
+template <class Base>
+class Host : public Base, public HostBase {
+ public:
+  template <class... A>
+  explicit Host(TControl* control, A&&... args) : Base(std::forward<A>(args)...) {
+    Control = control;
+  }
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override {
+    if (PassInput) Base::mousePressEvent(e);
+    if (Control) ControlAccess::MousePress(*Control, *e);
+    e->accept();
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (PassInput) Base::mouseReleaseEvent(e);
+    if (Control) ControlAccess::MouseRelease(*Control, *e);
+    e->accept();
+  }
+  void mouseMoveEvent(QMouseEvent* e) override {
+    if (PassInput) Base::mouseMoveEvent(e);
+    if (Control) ControlAccess::MouseMove(*Control, *e);
+    e->accept();
+  }
+  void mouseDoubleClickEvent(QMouseEvent* e) override {
+    if (PassInput) Base::mouseDoubleClickEvent(e);
+    if (Control) ControlAccess::MouseDouble(*Control, *e);
+    e->accept();
+  }
+  void wheelEvent(QWheelEvent* e) override {
+    if (Control) ControlAccess::Wheel(*Control, *e);
+    e->accept();
+  }
+  void keyPressEvent(QKeyEvent* e) override {
+    if (Control && ControlAccess::KeyPress(*Control, *e)) return;
+    Base::keyPressEvent(e);
+  }
+  void keyReleaseEvent(QKeyEvent* e) override {
+    if (Control && ControlAccess::KeyRelease(*Control, *e)) return;
+    Base::keyReleaseEvent(e);
+  }
+  void enterEvent(QEnterEvent* e) override {
+    Base::enterEvent(e);
+    if (Control) ControlAccess::Enter(*Control);
+  }
+  void leaveEvent(QEvent* e) override {
+    Base::leaveEvent(e);
+    if (Control) ControlAccess::Leave(*Control);
+  }
+  void moveEvent(QMoveEvent* e) override {
+    Base::moveEvent(e);
+    if (Control && this->isWindow()) ControlAccess::PlatformGeometry(*Control);
+  }
+  void resizeEvent(QResizeEvent* e) override {
+    Base::resizeEvent(e);
+    if (Control && this->isWindow()) ControlAccess::PlatformGeometry(*Control);
+  }
+  void closeEvent(QCloseEvent* e) override {
+    // The window system's close button: the control decides; the widget never closes itself.
+    e->ignore();
+    if (Control) ControlAccess::CloseRequest(*Control);
+  }
+  void changeEvent(QEvent* e) override {
+    Base::changeEvent(e);
+    if (!Control) return;
+    if (e->type() == QEvent::WindowStateChange) ControlAccess::WindowStateChange(*Control);
+    if (e->type() == QEvent::ActivationChange && this->isWindow())
+      ControlAccess::Activation(*Control, this->isActiveWindow());
+  }
+};
+
+// The control a widget belongs to: its own or the nearest ancestor's.
+TControl* ControlOf(const QWidget* w);
+
+}  // namespace detail

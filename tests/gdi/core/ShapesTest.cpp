@@ -1,0 +1,395 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "Pixels.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/gdi/RenderTargets.h"
+
+using namespace coretest;
+
+namespace {
+
+HBRUSH Stock(int index) { return static_cast<HBRUSH>(GetStockObject(index)); }
+
+// Selects an object for the scope of a test and deletes it after.
+class Selected {
+ public:
+  Selected(HDC dc, HGDIOBJ object) : FDC(dc), FObject(object), FOld(SelectObject(dc, object)) {}
+  ~Selected() {
+    SelectObject(FDC, FOld);
+    DeleteObject(FObject);
+  }
+
+ private:
+  HDC FDC;
+  HGDIOBJ FObject, FOld;
+};
+
+// Lengths of the alternating dark / light runs along row y from x0, dark first.
+std::vector<int> Runs(const ImageTarget& t, int y, int x0, int x1) {
+  std::vector<int> runs;
+  bool dark = true;
+  int n = 0;
+  for (int x = x0; x < x1; ++x) {
+    const bool d = Ink(t.Pixel(x, y)) > 0.9;  // the pen is black; gaps may be coloured
+    if (d == dark) {
+      ++n;
+    } else {
+      runs.push_back(n);
+      dark = d;
+      n = 1;
+    }
+  }
+  runs.push_back(n);
+  return runs;
+}
+
+}  // namespace
+
+TEST(Pens, WidthZeroAndSubPixelWidthsAreOneDevicePixelAtAnyResolution) {
+  struct Case {
+    int dpi, viewportW, viewportH;  // A4 at dpi
+    int penWidth;                   // page units (0.1 mm)
+    double ink;                     // dark pixels across the line
+  } cases[] = {
+      {96, 793, 1122, 0, 1.0},   {300, 2480, 3507, 0, 1.0},  {720, 5952, 8418, 0, 1.0},
+      {96, 793, 1122, 1, 1.0},   {300, 2480, 3507, 2, 2.36},  // 0.2 mm at 300 dpi
+      {720, 5952, 8418, 1, 2.83},
+  };
+  for (const Case& c : cases) {
+    ImageTarget target(120, 120, c.dpi, c.dpi);
+    HDC dc = target.DC();
+    SetMapMode(dc, MM_ANISOTROPIC);
+    SetWindowExtEx(dc, 2099, 2969, nullptr);
+    SetViewportExtEx(dc, c.viewportW, c.viewportH, nullptr);
+    Selected pen(dc, CreatePen(PS_SOLID, c.penWidth, RGB(0, 0, 0)));
+    // 10 page units from the origin, whatever that is in pixels.
+    MoveToEx(dc, 3, 10, nullptr);
+    LineTo(dc, 100, 10);
+    MoveToEx(dc, 10, 3, nullptr);
+    LineTo(dc, 10, 100);
+    POINT mid{20, 20};
+    LPtoDP(dc, &mid, 1);
+    const double across = InkDown(target, mid.X, 0, 60);   // through the horizontal line
+    const double down = InkAcross(target, mid.Y, 0, 60);   // through the vertical one
+    const std::string what = std::to_string(c.dpi) + " dpi, width " + std::to_string(c.penWidth);
+    EXPECT_NEAR(across, c.ink, 0.15) << what;
+    EXPECT_NEAR(down, c.ink, 0.15) << what;
+  }
+}
+
+TEST(Pens, LinesLeaveOutTheirLastPixel) {
+  struct Case {
+    POINT from, to;
+    std::vector<POINT> dark, light;
+  } cases[] = {
+      {{2, 5}, {10, 5}, {{2, 5}, {9, 5}}, {{1, 5}, {10, 5}}},
+      {{10, 5}, {2, 5}, {{10, 5}, {3, 5}}, {{11, 5}, {2, 5}}},
+      {{4, 1}, {4, 9}, {{4, 1}, {4, 8}}, {{4, 0}, {4, 9}}},
+      {{4, 9}, {4, 1}, {{4, 9}, {4, 2}}, {{4, 10}, {4, 1}}},
+  };
+  for (const Case& c : cases) {
+    ImageTarget target(16, 16);
+    MoveToEx(target.DC(), c.from.X, c.from.Y, nullptr);
+    LineTo(target.DC(), c.to.X, c.to.Y);
+    for (const POINT& p : c.dark) EXPECT_EQ(target.Pixel(p.X, p.Y), kBlack) << p.X << "," << p.Y;
+    for (const POINT& p : c.light) EXPECT_EQ(target.Pixel(p.X, p.Y), kWhite) << p.X << "," << p.Y;
+  }
+}
+
+TEST(Shapes, RectangleAndFillRectExcludeTheRightAndBottomEdges) {
+  const std::uint32_t red = Rgb(RGB(255, 0, 0));
+  struct Case {
+    const char* what;
+    bool nullPen;
+    bool fillRect;
+    int graphicsMode;
+    // Expected colour at x = 1..11 along row 5 and at y = 2..9 down column 5.
+    std::uint32_t row[11], column[8];
+  } cases[] = {
+      // Rectangle(2, 3, 10, 8): outline on 2 and 9, 3 and 7; fill between.
+      {"pen", false, false, GM_COMPATIBLE,
+       {kWhite, kBlack, red, red, red, red, red, red, kBlack, kWhite, kWhite},
+       {kWhite, kBlack, red, red, red, kBlack, kWhite, kWhite}},
+      // Without a pen the fill is one pixel smaller than the box.
+      {"null pen", true, false, GM_COMPATIBLE,
+       {kWhite, red, red, red, red, red, red, red, kWhite, kWhite, kWhite},
+       {kWhite, red, red, red, red, kWhite, kWhite, kWhite}},
+      // FillRect covers the box exactly.
+      {"FillRect", false, true, GM_COMPATIBLE,
+       {kWhite, red, red, red, red, red, red, red, red, kWhite, kWhite},
+       {kWhite, red, red, red, red, red, kWhite, kWhite}},
+      // The advanced graphics mode draws right and bottom edges too.
+      {"advanced", false, false, GM_ADVANCED,
+       {kWhite, kBlack, red, red, red, red, red, red, red, kBlack, kWhite},
+       {kWhite, kBlack, red, red, red, red, kBlack, kWhite}},
+  };
+  for (const Case& c : cases) {
+    ImageTarget target(16, 16);
+    HDC dc = target.DC();
+    SetGraphicsMode(dc, c.graphicsMode);
+    Selected brush(dc, CreateSolidBrush(RGB(255, 0, 0)));
+    if (c.nullPen) SelectObject(dc, GetStockObject(NULL_PEN));
+    if (c.fillRect) {
+      RECT r{2, 3, 10, 8};
+      FillRect(dc, &r, static_cast<HBRUSH>(GetCurrentObject(dc, OBJ_BRUSH)));
+    } else {
+      Rectangle(dc, 2, 3, 10, 8);
+    }
+    SelectObject(dc, GetStockObject(BLACK_PEN));
+    for (int i = 0; i < 11; ++i) EXPECT_EQ(target.Pixel(1 + i, 5), c.row[i]) << c.what << ": x " << 1 + i;
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(target.Pixel(5, 2 + i), c.column[i]) << c.what << ": y " << 2 + i;
+  }
+}
+
+TEST(Shapes, EllipseIsInscribedInItsBoxAndRoundRectLeavesTheCorners) {
+  ImageTarget target(64, 48);
+  HDC dc = target.DC();
+  Selected brush(dc, CreateSolidBrush(RGB(0, 0, 255)));
+  Ellipse(dc, 10, 10, 50, 30);
+  int minX = 99, maxX = -1, minY = 99, maxY = -1;
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x)
+      if (Ink(target.Pixel(x, y)) > 0.4 && target.Pixel(x, y) != Rgb(RGB(0, 0, 255))) {
+        minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y), maxY = std::max(maxY, y);
+      }
+  EXPECT_EQ(minX, 10);
+  EXPECT_EQ(maxX, 49);
+  EXPECT_EQ(minY, 10);
+  EXPECT_EQ(maxY, 29);
+  EXPECT_EQ(target.Pixel(30, 20), Rgb(RGB(0, 0, 255))) << "filled inside";
+  EXPECT_EQ(target.Pixel(11, 11), kWhite) << "corner of the box left alone";
+
+  ImageTarget rr(64, 48);
+  RoundRect(rr.DC(), 10, 10, 50, 30, 12, 8);
+  EXPECT_EQ(rr.Pixel(10, 10), kWhite) << "rounded corner";
+  EXPECT_EQ(rr.Pixel(10, 20), kBlack) << "straight left edge";
+  EXPECT_EQ(rr.Pixel(30, 29), kBlack) << "straight bottom edge";
+  EXPECT_EQ(rr.Pixel(49, 20), kBlack);
+}
+
+TEST(Shapes, PolygonFillsAlternateAndOutlinesEveryEdge) {
+  ImageTarget target(64, 64);
+  HDC dc = target.DC();
+  Selected brush(dc, CreateSolidBrush(RGB(0, 255, 0)));
+  SelectObject(dc, GetStockObject(NULL_PEN));
+  // A pentagram: with the alternate rule its middle is outside.
+  const double pi = std::acos(-1.0);
+  POINT star[5];
+  for (int i = 0; i < 5; ++i) {
+    const double a = -pi / 2 + i * 4 * pi / 5;
+    star[i] = {static_cast<int>(std::lround(32 + 28 * std::cos(a))), static_cast<int>(std::lround(32 + 28 * std::sin(a)))};
+  }
+  Polygon(dc, star, 5);
+  EXPECT_EQ(target.Pixel(32, 33), kWhite) << "the middle of a pentagram is not filled";
+  EXPECT_EQ(target.Pixel(32, 10), Rgb(RGB(0, 255, 0))) << "a tip is";
+  SelectObject(dc, GetStockObject(BLACK_PEN));
+  const POINT tri[] = {{5, 5}, {20, 5}, {5, 20}};
+  Polygon(dc, tri, 3);
+  // Diagonals are anti-aliased; a vertex left out would be half covered at most, a mitred
+  // spike would darken the pixel beyond the corner.
+  EXPECT_GT(Ink(target.Pixel(20, 5)), 0.8) << "closed outline includes every vertex";
+  EXPECT_GT(Ink(target.Pixel(5, 20)), 0.8);
+  EXPECT_EQ(target.Pixel(5, 5), kBlack);
+  EXPECT_EQ(target.Pixel(5, 12), kBlack);
+  EXPECT_LT(Ink(target.Pixel(21, 5)), 0.1) << "no spike at the sharp corner";
+}
+
+TEST(Clip, EveryPrimitiveStaysInsideTheClip) {
+  using Draw = void (*)(HDC);
+  struct Case {
+    const char* what;
+    Draw draw;
+  } cases[] = {
+      {"FillRect", [](HDC dc) { RECT r{0, 0, 40, 40}; FillRect(dc, &r, Stock(BLACK_BRUSH)); }},
+      {"Rectangle", [](HDC dc) { SelectObject(dc, GetStockObject(BLACK_BRUSH)); Rectangle(dc, 0, 0, 40, 40); }},
+      {"Ellipse", [](HDC dc) { SelectObject(dc, GetStockObject(BLACK_BRUSH)); Ellipse(dc, -20, -20, 60, 60); }},
+      {"LineTo", [](HDC dc) { for (int y = 0; y < 40; ++y) { MoveToEx(dc, 0, y, nullptr); LineTo(dc, 40, y); } }},
+      {"wide pen", [](HDC dc) {
+         HPEN p = CreatePen(PS_SOLID, 60, 0);
+         SelectObject(dc, p);
+         MoveToEx(dc, 0, 20, nullptr);
+         LineTo(dc, 40, 20);
+         SelectObject(dc, GetStockObject(BLACK_PEN));
+         DeleteObject(p);
+       }},
+  };
+  for (const Case& c : cases) {
+    ImageTarget target(40, 40);
+    IntersectClipRect(target.DC(), 10, 12, 30, 25);
+    c.draw(target.DC());
+    SelectObject(target.DC(), GetStockObject(WHITE_BRUSH));
+    int inside = 0;
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 40; ++x) {
+        const bool in = x >= 10 && x < 30 && y >= 12 && y < 25;
+        if (in) inside += target.Pixel(x, y) == kBlack;
+        else ASSERT_EQ(target.Pixel(x, y), kWhite) << c.what << " at " << x << "," << y;
+      }
+    EXPECT_GT(inside, 100) << c.what << " drew inside";
+  }
+}
+
+TEST(Clip, PlaybackTransformMovesDrawingAndClipAlike) {
+  ImageTarget target(80, 80);
+  HDC dc = target.DC();
+  dc->State().Playback = Affine::Translate(20, 10) * Affine::Scale(2, 2);
+  RECT r{0, 0, 5, 5};
+  FillRect(dc, &r, Stock(BLACK_BRUSH));
+  EXPECT_EQ(target.Pixel(20, 10), kBlack);
+  EXPECT_EQ(target.Pixel(29, 19), kBlack);
+  EXPECT_EQ(target.Pixel(30, 19), kWhite);
+  EXPECT_EQ(target.Pixel(19, 10), kWhite);
+  // A hairline stays one surface pixel wide under the playback scale.
+  MoveToEx(dc, 0, 20, nullptr);
+  LineTo(dc, 30, 20);
+  EXPECT_NEAR(InkDown(target, 40, 40, 60), 1.0, 0.01);
+  // The clip is in device pixels, so it moves and scales with the playback.
+  IntersectClipRect(dc, 0, 0, 3, 3);
+  RECT big{0, 0, 30, 30};
+  FillRect(dc, &big, Stock(GRAY_BRUSH));
+  EXPECT_EQ(target.Pixel(25, 15), 0x808080u);
+  EXPECT_EQ(target.Pixel(26, 15), kBlack);
+  EXPECT_EQ(target.Pixel(40, 40), kWhite);
+  // A page image's outer clip, in surface pixels.
+  SelectClipRgn(dc, nullptr);
+  dc->State().SurfaceClip = RECT{0, 0, 22, 80};
+  FillRect(dc, &big, Stock(LTGRAY_BRUSH));
+  EXPECT_EQ(target.Pixel(21, 50), 0xC0C0C0u);
+  EXPECT_EQ(target.Pixel(22, 50), kWhite);
+}
+
+TEST(Pens, StyledPensDrawTheirPatternWithGapsInTheBackgroundMode) {
+  struct Case {
+    UINT style;
+    std::vector<int> pattern;  // dark, light, ...
+  } cases[] = {
+      {PS_DASH, {18, 6}}, {PS_DOT, {3, 3}}, {PS_DASHDOT, {9, 6, 3, 6}}, {PS_DASHDOTDOT, {9, 3, 3, 3, 3, 3}},
+  };
+  for (const Case& c : cases) {
+    for (int mode : {TRANSPARENT, OPAQUE}) {
+      ImageTarget target(120, 8);
+      HDC dc = target.DC();
+      SetBkMode(dc, mode);
+      SetBkColor(dc, RGB(255, 0, 0));
+      Selected pen(dc, CreatePen(static_cast<int>(c.style), 0, RGB(0, 0, 0)));
+      MoveToEx(dc, 0, 4, nullptr);
+      LineTo(dc, 110, 4);
+      const std::vector<int> runs = Runs(target, 4, 0, 96);
+      std::vector<int> expected;
+      int total = 0;
+      while (total < 96)
+        for (int len : c.pattern) {
+          if (total >= 96) break;
+          const int n = std::min(len, 96 - total);
+          expected.push_back(n);
+          total += n;
+        }
+      EXPECT_EQ(runs, expected) << "style " << c.style;
+      const std::uint32_t gap = target.Pixel(c.pattern[0], 4);
+      EXPECT_EQ(gap, mode == OPAQUE ? Rgb(RGB(255, 0, 0)) : kWhite) << "style " << c.style << " mode " << mode;
+    }
+  }
+}
+
+TEST(Pens, WidePensScaleAndInsideFrameStaysInTheBox) {
+  ImageTarget target(64, 64);
+  HDC dc = target.DC();
+  {
+    Selected pen(dc, CreatePen(PS_SOLID, 5, 0));
+    MoveToEx(dc, 5, 10, nullptr);
+    LineTo(dc, 55, 10);
+  }
+  EXPECT_NEAR(InkDown(target, 30, 0, 20), 5.0, 0.1);
+  {
+    Selected pen(dc, CreatePen(PS_INSIDEFRAME, 6, 0));
+    SelectObject(dc, GetStockObject(NULL_BRUSH));
+    Rectangle(dc, 20, 30, 50, 60);
+  }
+  EXPECT_EQ(target.Pixel(19, 45), kWhite);
+  EXPECT_EQ(target.Pixel(20, 45), kBlack);
+  EXPECT_EQ(target.Pixel(25, 45), kBlack);
+  EXPECT_EQ(target.Pixel(26, 45), kWhite);
+  EXPECT_EQ(target.Pixel(49, 45), kBlack);
+  EXPECT_EQ(target.Pixel(50, 45), kWhite);
+  EXPECT_EQ(target.Pixel(35, 59), kBlack);
+  EXPECT_EQ(target.Pixel(35, 60), kWhite);
+  // PS_NULL draws nothing.
+  ImageTarget none(16, 16);
+  SelectObject(none.DC(), GetStockObject(NULL_PEN));
+  MoveToEx(none.DC(), 0, 5, nullptr);
+  LineTo(none.DC(), 16, 5);
+  EXPECT_EQ(InkAcross(none, 5, 0, 16), 0.0);
+}
+
+TEST(Brushes, HatchLinesAreEightPixelsApartWithBackgroundGaps) {
+  struct Case {
+    int hatch;
+    bool (*ink)(int x, int y);
+  } cases[] = {
+      {HS_HORIZONTAL, [](int, int y) { return y % 8 == 0; }},
+      {HS_VERTICAL, [](int x, int) { return x % 8 == 0; }},
+      {HS_FDIAGONAL, [](int x, int y) { return (x - y) % 8 == 0; }},
+      {HS_BDIAGONAL, [](int x, int y) { return (x + y) % 8 == 7; }},
+      {HS_CROSS, [](int x, int y) { return x % 8 == 0 || y % 8 == 0; }},
+      {HS_DIAGCROSS, [](int x, int y) { return (x - y) % 8 == 0 || (x + y) % 8 == 7; }},
+  };
+  const std::uint32_t blue = Rgb(RGB(0, 0, 255)), yellow = Rgb(RGB(255, 255, 0));
+  for (const Case& c : cases) {
+    for (int mode : {TRANSPARENT, OPAQUE}) {
+      ImageTarget target(40, 40);
+      HDC dc = target.DC();
+      SetBkMode(dc, mode);
+      SetBkColor(dc, RGB(255, 255, 0));
+      HBRUSH hatch = CreateHatchBrush(c.hatch, RGB(0, 0, 255));
+      RECT r{4, 4, 36, 36};
+      FillRect(dc, &r, hatch);
+      DeleteObject(hatch);
+      for (int y = 4; y < 36; ++y)
+        for (int x = 4; x < 36; ++x) {
+          const std::uint32_t want = c.ink(x, y) ? blue : (mode == OPAQUE ? yellow : kWhite);
+          ASSERT_EQ(target.Pixel(x, y), want) << "hatch " << c.hatch << " mode " << mode << " at " << x << "," << y;
+        }
+      EXPECT_EQ(target.Pixel(3, 8), kWhite) << "nothing outside the rectangle";
+    }
+  }
+}
+
+TEST(Brushes, FrameRectIsOnePixelRingInTheBrush) {
+  ImageTarget target(20, 20);
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  RECT r{3, 4, 12, 10};
+  FrameRect(target.DC(), &r, red);
+  DeleteObject(red);
+  const std::uint32_t R = Rgb(RGB(255, 0, 0));
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 20; ++x) {
+      const bool inBox = x >= 3 && x < 12 && y >= 4 && y < 10;
+      const bool ring = inBox && (x == 3 || x == 11 || y == 4 || y == 9);
+      ASSERT_EQ(target.Pixel(x, y), ring ? R : kWhite) << x << "," << y;
+    }
+}
+
+TEST(Shapes, AbsurdCoordinatesAndAFlatPlaybackLeaveTheContextWorking) {
+  ImageTarget target(16, 16);
+  HDC dc = target.DC();
+  MoveToEx(dc, INT32_MIN, INT32_MIN, nullptr);
+  EXPECT_TRUE(LineTo(dc, INT32_MAX, INT32_MAX));
+  EXPECT_TRUE(Rectangle(dc, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX));
+  EXPECT_TRUE(Ellipse(dc, INT32_MIN, 0, INT32_MAX, 5));
+  RECT huge{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+  FillRect(dc, &huge, Stock(WHITE_BRUSH));
+  // A page image played into an empty rectangle: nothing to show, and the surface must survive.
+  IntersectClipRect(dc, 0, 0, 8, 8);
+  dc->State().Playback = Affine::Scale(0, 0);
+  RECT r{0, 0, 16, 16};
+  FillRect(dc, &r, Stock(BLACK_BRUSH));
+  EXPECT_EQ(target.Pixel(0, 0), kWhite);
+  dc->State().Playback = Affine{};
+  FillRect(dc, &r, Stock(BLACK_BRUSH));
+  EXPECT_EQ(target.Pixel(3, 3), kBlack) << "drawing still works";
+  EXPECT_EQ(target.Pixel(9, 9), kWhite);
+}

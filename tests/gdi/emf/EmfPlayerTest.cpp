@@ -1,0 +1,421 @@
+// Playback: a recorded drawing played into an image looks like the drawing done directly, at
+// the same scale, at others and turned; playing into a recording keeps coordinates exact; the
+// target's own state and clip survive playback.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "platform/base/Rounding.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/gdi/RenderTargets.h"
+#include "platform/gdi/emf/EmfCodec.h"
+#include "platform/gdi/emf/EnhMetaFile.h"
+#include "tests/gdi/emf/EmfTestUtil.h"
+
+namespace {
+
+// The scene recorded against a 400 x 300 display at 96 dpi; the frame covers the whole device,
+// so frame pixels are device pixels.
+EmfHandle RecordScene(bool withText = true) {
+  ImageTarget reference(400, 300);
+  const RECT frame{0, 0, GetDeviceCaps(reference.DC(), HORZSIZE) * 100, GetDeviceCaps(reference.DC(), VERTSIZE) * 100};
+  HDC dc = CreateEnhMetaFileW(reference.DC(), nullptr, &frame, nullptr);
+  DrawSampleScene(dc, 400, 300, withText);
+  return EmfHandle(CloseEnhMetaFile(dc));
+}
+
+TEST(EmfPlayback, FrameOfTheSceneIsTheReferenceDevice) {
+  EmfHandle mf = RecordScene();
+  ASSERT_TRUE(mf);
+  EXPECT_EQ(emf::FramePixels(mf->Header()), (RECT{0, 0, 400, 300}));
+}
+
+struct ScaleCase {
+  const char* Name;
+  int Width, Height;
+  bool WithText;
+  double MaxMismatch;  // share of pixels without a close pixel nearby
+};
+
+TEST(EmfPlayback, PlayedLooksLikeDrawnDirectlyAtAnyScale) {
+  // Tolerance: a pixel matches a pixel within one of it that differs by at most 80 of 255 on
+  // every channel. At another scale the outlines of wide pens sit up to half a pixel apart
+  // (pixel centres are those of the recording's device); a shape that is missing, shifted by
+  // two pixels or of another colour still fails. Text is compared only where the glyphs keep
+  // their proportions: stretched unevenly, played text stretches (as it must) while text drawn
+  // directly keeps its natural width.
+  const ScaleCase cases[] = {
+      {"same scale", 400, 300, true, 0.0005},
+      {"twice", 800, 600, true, 0.01},
+      {"half", 200, 150, true, 0.005},
+      {"two and a half", 1000, 750, true, 0.005},
+      {"wider than tall", 700, 300, false, 0.005},
+  };
+  for (const ScaleCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EmfHandle mf = RecordScene(c.WithText);
+    ASSERT_TRUE(mf);
+    ImageTarget direct(c.Width, c.Height), played(c.Width, c.Height);
+    DrawSampleScene(direct.DC(), c.Width, c.Height, c.WithText);
+    const RECT dest{0, 0, c.Width, c.Height};
+    ASSERT_TRUE(PlayEnhMetaFile(played.DC(), mf.get(), &dest));
+    EXPECT_GT(InkedPixels(played), c.Width * c.Height / 5);
+    EXPECT_LE(MismatchShare(played, direct, 1, 80), c.MaxMismatch);
+  }
+}
+
+TEST(EmfPlayback, RectangleGivenTheOtherWayRoundTurnsOrMirrors) {
+  EmfHandle mf = RecordScene();
+  ASSERT_TRUE(mf);
+  ImageTarget direct(400, 300);
+  DrawSampleScene(direct.DC(), 400, 300);
+  struct Case {
+    const char* Name;
+    RECT Dest;
+    bool FlipX, FlipY;
+  } cases[] = {
+      {"right-to-left and bottom-to-top: a half turn", {400, 300, 0, 0}, true, true},
+      {"right-to-left only: a mirror", {400, 0, 0, 300}, true, false},
+      {"bottom-to-top only: a mirror", {0, 300, 400, 0}, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ImageTarget played(400, 300);
+    ASSERT_TRUE(PlayEnhMetaFile(played.DC(), mf.get(), &c.Dest));
+    const double share = MismatchShare(played, direct, 1, 48, [&](int& x, int& y) {
+      if (c.FlipX) x = 399 - x;
+      if (c.FlipY) y = 299 - y;
+    });
+    EXPECT_LE(share, 0.01);
+    // And it really is turned: unflipped, the pictures differ.
+    EXPECT_GT(MismatchShare(played, direct, 1, 48), 0.05);
+  }
+}
+
+TEST(EmfPlayback, IntoAPartOfAMappedTarget) {
+  // The preview plays a page into a rectangle of a bigger image whose own mapping is set.
+  EmfHandle mf = RecordScene();
+  ASSERT_TRUE(mf);
+  ImageTarget direct(600, 500), played(600, 500);
+  HDC d = direct.DC();
+  SetViewportOrgEx(d, 100, 80, nullptr);
+  DrawSampleScene(d, 400, 300);
+
+  HDC p = played.DC();
+  SetMapMode(p, MM_ANISOTROPIC);
+  SetWindowExtEx(p, 10, 10, nullptr);
+  SetViewportExtEx(p, 20, 20, nullptr);
+  SetWindowOrgEx(p, -25, -20, nullptr);  // logical (0, 0) at device (50, 40)
+  const RECT dest{25, 20, 225, 170};     // device (100, 80) to (500, 380)
+  ASSERT_TRUE(PlayEnhMetaFile(p, mf.get(), &dest));
+  EXPECT_LE(MismatchShare(played, direct, 1, 48), 0.0005);
+}
+
+TEST(EmfPlayback, TargetStateSurvivesAndItsClipLimitsThePicture) {
+  EmfHandle mf = RecordScene(false);
+  ASSERT_TRUE(mf);
+  ImageTarget t(400, 300);
+  HDC dc = t.DC();
+  SetMapMode(dc, MM_ANISOTROPIC);
+  SetWindowExtEx(dc, 400, 300, nullptr);
+  SetViewportExtEx(dc, 400, 300, nullptr);
+  HPEN pen = CreatePen(PS_DASH, 0, RGB(1, 2, 3));
+  SelectObject(dc, pen);
+  SetTextColor(dc, RGB(9, 8, 7));
+  SetBkMode(dc, TRANSPARENT);
+  IntersectClipRect(dc, 0, 0, 200, 300);  // the left half only
+  const int levels = SaveDC(dc);
+  RestoreDC(dc, -1);
+
+  const RECT dest{0, 0, 400, 300};
+  ASSERT_TRUE(PlayEnhMetaFile(dc, mf.get(), &dest));
+
+  // The scene draws on both halves; only the left one may show it.
+  long right = 0, left = 0;
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 400; ++x)
+      if (t.Pixel(x, y) != 0xFFFFFF) ++(x < 200 ? left : right);
+  EXPECT_GT(left, 5000);
+  EXPECT_EQ(right, 0);
+
+  EXPECT_EQ(GetCurrentObject(dc, OBJ_PEN), pen);
+  EXPECT_EQ(GetTextColor(dc), RGB(9, 8, 7));
+  EXPECT_EQ(GetBkMode(dc), TRANSPARENT);
+  SIZE ext;
+  GetWindowExtEx(dc, &ext);
+  EXPECT_EQ(ext, (SIZE{400, 300}));
+  EXPECT_EQ(SaveDC(dc), levels);  // the save stack is as deep as before
+  RestoreDC(dc, -1);
+  RECT clip;
+  GetClipBox(dc, &clip);
+  EXPECT_EQ(clip, (RECT{0, 0, 200, 300}));
+  EXPECT_TRUE(dc->State().Playback.IsIdentity());
+  SelectObject(dc, GetStockObject(BLACK_PEN));
+  DeleteObject(pen);
+}
+
+TEST(EmfPlayback, RecordsCannotClearTheTargetsClip) {
+  // A metafile that resets its clip and fills everything still stays inside the target's clip.
+  HDC rec = CreateEnhMetaFileW(nullptr, nullptr, nullptr, nullptr);
+  IntersectClipRect(rec, 0, 0, 10, 10);
+  SelectClipRgn(rec, nullptr);
+  const RECT all{0, 0, 400, 300};
+  FillRect(rec, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  EmfHandle mf(CloseEnhMetaFile(rec));
+  ASSERT_TRUE(mf);
+  ASSERT_NE(DumpEnhMetaFile(mf.get()).find("EMR_EXTSELECTCLIPRGN size=16 mode=5"), std::string::npos);
+
+  ImageTarget t(400, 300);
+  IntersectClipRect(t.DC(), 100, 100, 300, 200);
+  ASSERT_TRUE(PlayEnhMetaFile(t.DC(), mf.get(), &all));
+  EXPECT_EQ(t.Pixel(150, 150), 0x000000u);
+  EXPECT_EQ(t.Pixel(50, 50), 0xFFFFFFu);
+  EXPECT_EQ(t.Pixel(350, 250), 0xFFFFFFu);
+}
+
+TEST(EmfPlayback, RefusesWhatIsNotThere) {
+  EmfHandle mf = RecordScene(false);
+  ImageTarget t(10, 10);
+  const RECT r{0, 0, 10, 10};
+  EXPECT_FALSE(PlayEnhMetaFile(nullptr, mf.get(), &r));
+  EXPECT_FALSE(PlayEnhMetaFile(t.DC(), mf.get(), nullptr));
+  const RECT empty{5, 5, 5, 10};
+  EXPECT_FALSE(PlayEnhMetaFile(t.DC(), mf.get(), &empty));
+  HENHMETAFILE stale = CopyEnhMetaFileW(mf.get(), nullptr);
+  DeleteEnhMetaFile(stale);
+  EXPECT_FALSE(PlayEnhMetaFile(t.DC(), stale, &r));
+  EXPECT_EQ(InkedPixels(t), 0);
+}
+
+// --- Playing into a recording ---
+
+DeviceCaps Printer600() {
+  DeviceCaps c;
+  c.Technology = DT_RASPRINTER;
+  c.HorzRes = c.PhysicalWidth = 4960;
+  c.VertRes = c.PhysicalHeight = 7015;
+  c.LogPixelsX = c.LogPixelsY = 600;
+  c.HorzSizeMM = 210;
+  c.VertSizeMM = 297;
+  return c;
+}
+
+// A page canvas as the system sets it up: 0.1 mm page units onto the reference's pixels.
+HDC BeginPage(HDC printer) {
+  const RECT frame{0, 0, 20990, 29690};
+  HDC dc = CreateEnhMetaFileW(printer, nullptr, &frame, nullptr);
+  SetMapMode(dc, MM_ANISOTROPIC);
+  SetWindowExtEx(dc, 2099, 2969, nullptr);
+  SetViewportExtEx(dc, 4958, 7013, nullptr);
+  return dc;
+}
+
+// The records that say where ink goes, object indexes left out.
+std::vector<std::string> DrawingLines(HENHMETAFILE mf) {
+  static const char* kinds[] = {"EMR_RECTANGLE", "EMR_ELLIPSE", "EMR_ROUNDRECT", "EMR_POLYLINE16", "EMR_POLYGON16",
+                                "EMR_MOVETOEX", "EMR_LINETO", "EMR_EXTTEXTOUTW", "EMR_STRETCHDIBITS", "EMR_BITBLT",
+                                "EMR_INTERSECTCLIPRECT", "EMR_CREATEPEN", "EMR_CREATEBRUSHINDIRECT",
+                                "EMR_EXTCREATEFONTINDIRECTW", "EMR_SETTEXTCOLOR", "EMR_SETBKMODE", "EMR_SETTEXTALIGN"};
+  std::vector<std::string> out;
+  std::istringstream in(DumpEnhMetaFile(mf));
+  for (std::string line; std::getline(in, line);) {
+    const std::string kind = line.substr(0, line.find(' '));
+    if (std::find(std::begin(kinds), std::end(kinds), kind) == std::end(kinds)) continue;
+    const auto ih = line.find(" ih=");
+    if (ih != std::string::npos) line.erase(ih, line.find(' ', ih + 1) - ih);
+    out.push_back(line);
+  }
+  return out;
+}
+
+void DrawPageContent(HDC dc) {
+  IntersectClipRect(dc, 50, 50, 2049, 2919);
+  SetBkMode(dc, TRANSPARENT);
+  DrawSampleShapes(dc);
+  HPEN pen = CreatePen(PS_SOLID, 3, RGB(10, 20, 30));
+  SelectObject(dc, pen);
+  Rectangle(dc, 101, 203, 1999, 2777);
+  LOGFONTW lf{};
+  lf.lfHeight = -35;
+  lf.lfEscapement = 900;
+  const char16_t face[] = u"ＭＳ 明朝";
+  std::copy(std::begin(face), std::end(face), lf.lfFaceName);
+  HFONT font = CreateFontIndirectW(&lf);
+  SelectObject(dc, font);
+  TextOutW(dc, 1501, 2501, u"縦書き 123", 7);
+  SelectObject(dc, GetStockObject(SYSTEM_FONT));
+  SelectObject(dc, GetStockObject(BLACK_PEN));
+  DeleteObject(font);
+  DeleteObject(pen);
+}
+
+TEST(EmfPlaybackIntoRecording, PageReplayedWithTheSameMappingKeepsEveryCoordinate) {
+  auto printer = CreateReferenceContext(Printer600());
+  HDC first = BeginPage(printer.get());
+  DrawPageContent(first);
+  EmfHandle page(CloseEnhMetaFile(first));
+  ASSERT_TRUE(page);
+
+  HDC second = BeginPage(printer.get());
+  const RECT whole{0, 0, 2099, 2969};
+  ASSERT_TRUE(PlayEnhMetaFile(second, page.get(), &whole));
+  EmfHandle copy(CloseEnhMetaFile(second));
+  ASSERT_TRUE(copy);
+
+  const std::vector<std::string> a = DrawingLines(page.get()), b = DrawingLines(copy.get());
+  ASSERT_GT(a.size(), 20u);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(page->Header().rclBounds, copy->Header().rclBounds);
+}
+
+TEST(EmfPlaybackIntoRecording, ScaledReplayScalesCoordinatesPensFontsAndAdvances) {
+  auto printer = CreateReferenceContext(Printer600());
+  HDC first = BeginPage(printer.get());
+  HPEN pen = CreatePen(PS_SOLID, 4, 0);
+  SelectObject(first, pen);
+  Rectangle(first, 100, 200, 300, 500);
+  LOGFONTW lf{};
+  lf.lfHeight = -40;
+  HFONT font = CreateFontIndirectW(&lf);
+  SelectObject(first, font);
+  const int dx[] = {11, 11, 11};
+  ExtTextOutW(first, 100, 100, 0, nullptr, u"abc", 3, dx);
+  SelectObject(first, GetStockObject(BLACK_PEN));
+  SelectObject(first, GetStockObject(SYSTEM_FONT));
+  DeleteObject(pen);
+  DeleteObject(font);
+  EmfHandle page(CloseEnhMetaFile(first));
+
+  // About half size, at an offset, turned half way round: x' = 2049 - x * 1049 / 2099 and
+  // y' = 2484 - y * 1484 / 2969 (the page's own mapping cancels), rounded half away from zero.
+  HDC second = BeginPage(printer.get());
+  const RECT dest{2049, 2484, 1000, 1000};
+  ASSERT_TRUE(PlayEnhMetaFile(second, page.get(), &dest));
+  EmfHandle copy(CloseEnhMetaFile(second));
+  const std::string dump = DumpEnhMetaFile(copy.get());
+  EXPECT_NE(dump.find("EMR_RECTANGLE size=24 box=(1899,2234,1999,2384)"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("width=(2,0)"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("height=-20 width=0 escapement=1800 orientation=1800"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("ref=(1999,2434) text=\"abc\""), std::string::npos) << dump;
+  // Placed from the running sums 11, 22, 33 (5.50, 10.99, 16.49): rounding each advance alone
+  // would give 5, 5, 5.
+  EXPECT_NE(dump.find("dx=[3]5,6,5"), std::string::npos) << dump;
+}
+
+TEST(EmfPlaybackIntoRecording, PictureOnAPageLooksLikeThePictureDrawnDirectly) {
+  // A picture drawn on a page (played into the page's recording), the page then shown: the same
+  // as the picture played straight into the shown page at that place.
+  EmfHandle picture = RecordScene();
+  ASSERT_TRUE(picture);
+  auto printer = CreateReferenceContext(Printer600());
+  HDC page = BeginPage(printer.get());
+  const RECT place{200, 300, 1400, 1200};  // page units
+  ASSERT_TRUE(PlayEnhMetaFile(page, picture.get(), &place));
+  EmfHandle pageImage(CloseEnhMetaFile(page));
+  ASSERT_TRUE(pageImage);
+
+  const int w = 700, h = 990;
+  ImageTarget shown(w, h), direct(w, h);
+  const RECT whole{0, 0, w, h};
+  ASSERT_TRUE(PlayEnhMetaFile(shown.DC(), pageImage.get(), &whole));
+
+  HDC d = direct.DC();
+  SetMapMode(d, MM_ANISOTROPIC);
+  SetWindowExtEx(d, 2099, 2969, nullptr);
+  SetViewportExtEx(d, MulDiv(4958, w, 4958), MulDiv(7013, h, 7013), nullptr);
+  ASSERT_TRUE(PlayEnhMetaFile(d, picture.get(), &place));
+  EXPECT_GT(InkedPixels(direct), 20000);
+  EXPECT_LE(MismatchShare(shown, direct, 1, 48), 0.01);
+}
+
+// --- Other programs' records ---
+
+struct PixelCheck {
+  const char* What;
+  int X, Y;
+  std::uint32_t Rgb;
+};
+
+// What ForeignRecordsFile draws, pixel by pixel.
+const PixelCheck kForeignChecks[] = {
+    {"polypolygon body", 150, 150, 0xFF0000},
+    {"polypolygon hole", 250, 250, 0xFFFFFF},
+    {"filled path", 700, 300, 0xFF0000},
+    {"path outline, geometric pen", 500, 250, 0x0000FF},
+    {"metric mode, y upwards", 150, 750, 0x000000},
+    {"world transform", 675, 600, 0x808080},
+    {"world transform, outside", 600, 600, 0xFFFFFF},
+    {"clip region", 850, 650, 0x000000},
+    {"outside the clip region", 770, 570, 0xFFFFFF},
+    {"blit, top left", 125, 825, 0xFF0000},
+    {"blit, top right", 175, 825, 0xFFFFFF},
+    {"blit, bottom left", 125, 875, 0x0000FF},
+    {"blit, bottom right", 175, 875, 0x00FF00},
+    {"chord", 400, 850, 0x000000},
+    {"below the chord", 400, 950, 0xFFFFFF},
+    {"pattern brush as grey", 600, 850, 0x808080},
+    {"isotropic box", 925, 925, 0x000000},
+    {"isotropic keeps units square", 975, 925, 0xFFFFFF},
+    {"32-bit polyline", 500, 20, 0x000000},
+    {"polyline-to", 500, 40, 0x000000},
+    {"polypolyline, first", 500, 60, 0x000000},
+    {"polypolyline, second", 500, 80, 0x000000},
+};
+
+void ExpectForeignDrawing(const ImageTarget& t) {
+  for (const PixelCheck& c : kForeignChecks) EXPECT_EQ(t.Pixel(c.X, c.Y), c.Rgb) << c.What;
+}
+
+TEST(EmfForeign, RecordsOtherProgramsWritePlay) {
+  const std::vector<BYTE> bytes = ForeignRecordsFile();
+  EmfHandle mf(SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data()));
+  ASSERT_TRUE(mf);
+  ImageTarget t(1000, 1000);
+  const RECT all{0, 0, 1000, 1000};
+  ASSERT_TRUE(PlayEnhMetaFile(t.DC(), mf.get(), &all));
+  ExpectForeignDrawing(t);
+}
+
+TEST(EmfForeign, RecordsOtherProgramsWriteSurviveReplayIntoARecording) {
+  // Flattened into a recording's logical units and played from there: the same picture.
+  const std::vector<BYTE> bytes = ForeignRecordsFile();
+  EmfHandle mf(SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data()));
+  ASSERT_TRUE(mf);
+  ImageTarget reference(1000, 1000);
+  const int mm = GetDeviceCaps(reference.DC(), HORZSIZE);
+  const RECT frame{0, 0, mm * 100, mm * 100};
+  HDC rec = CreateEnhMetaFileW(reference.DC(), nullptr, &frame, nullptr);
+  const RECT all{0, 0, 1000, 1000};
+  ASSERT_TRUE(PlayEnhMetaFile(rec, mf.get(), &all));
+  EmfHandle copy(CloseEnhMetaFile(rec));
+  ASSERT_TRUE(copy);
+  ImageTarget t(1000, 1000);
+  ASSERT_TRUE(PlayEnhMetaFile(t.DC(), copy.get(), &all));
+  ExpectForeignDrawing(t);
+}
+
+TEST(EmfForeign, OfficeSuiteFilePlays) {
+  // data/office-shapes.svg converted by LibreOffice Draw 7.4 (soffice --convert-to emf): a red
+  // box with a black outline, a blue square with a hole (even-odd), a green disc, a curve and
+  // text, as paths, polygons and EMF+ comments.
+  EmfHandle mf(GetEnhMetaFileW(Utf8ToString(HARBOR_TEST_DATA "/office-shapes.emf").c_str()));
+  ASSERT_TRUE(mf);
+  const ENHMETAHEADER& h = mf->Header();
+  ImageTarget t(800, 400);
+  const RECT all{0, 0, 800, 400};
+  ASSERT_TRUE(PlayEnhMetaFile(t.DC(), mf.get(), &all));
+  // The picture spans 2000 x 1000 SVG units over 188 x 88 mm of frame; 800 x 400 pixels here.
+  const auto at = [&](double sx, double sy) { return t.Pixel(static_cast<int>(sx * 0.4), static_cast<int>(sy * 0.4)); };
+  EXPECT_EQ(h.szlMillimeters, (SIZE{188, 88}));
+  EXPECT_EQ(at(400, 300), 0xFF0000u) << "red box";
+  EXPECT_EQ(at(1100, 400), 0xFFFFFFu) << "hole of the blue square";
+  EXPECT_EQ(at(850, 400), 0x0000FFu) << "blue square";
+  EXPECT_EQ(at(1700, 300), 0x00AA00u) << "green disc";
+  long textInk = 0;
+  for (int y = 330; y < 390; ++y)
+    for (int x = 360; x < 600; ++x)
+      if (t.Pixel(x, y) != 0xFFFFFF) ++textInk;
+  EXPECT_GT(textInk, 1000) << "text";
+}
+
+}  // namespace

@@ -1,0 +1,294 @@
+#pragma once
+// Shared by the metafile tests: an owning metafile handle and one scene drawn through the
+// public calls, used both directly and through recording and playback.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/gdi/Gdi.h"
+#include "platform/gdi/RenderTargets.h"
+#include "platform/gdi/emf/EmfCodec.h"
+#include "platform/gdi/emf/EnhMetaFile.h"
+
+struct EmfDeleter {
+  void operator()(EnhMetaFile* mf) const { DeleteEnhMetaFile(mf); }
+};
+using EmfHandle = std::unique_ptr<EnhMetaFile, EmfDeleter>;
+
+// The scene's logical space is 1000 x 750 units mapped onto viewportW x viewportH device pixels
+// (MM_ANISOTROPIC, as page canvases map page units). withText: the text calls, which need the
+// fonts; withBitmap: a small DIB.
+// DrawSampleShapes draws in whatever mapping the context has; its shapes lie in 1000 x 750.
+inline void DrawSampleShapes(HDC dc, bool withText = true) {
+  SetBkMode(dc, TRANSPARENT);
+
+  HBRUSH yellow = CreateSolidBrush(RGB(255, 220, 0));
+  HPEN thin = CreatePen(PS_SOLID, 0, RGB(0, 0, 0));
+  HGDIOBJ oldBrush = SelectObject(dc, yellow);
+  HGDIOBJ oldPen = SelectObject(dc, thin);
+  Rectangle(dc, 50, 40, 450, 300);
+
+  HPEN red = CreatePen(PS_SOLID, 10, RGB(220, 0, 0));
+  SelectObject(dc, red);
+  SelectObject(dc, GetStockObject(NULL_BRUSH));
+  Ellipse(dc, 500, 50, 950, 350);
+  RoundRect(dc, 520, 400, 950, 700, 120, 90);
+
+  HPEN blue = CreatePen(PS_SOLID, 6, RGB(0, 0, 200));
+  SelectObject(dc, blue);
+  const POINT zig[] = {{60, 400}, {150, 650}, {240, 420}, {330, 690}, {420, 430}};
+  Polyline(dc, zig, 5);
+  MoveToEx(dc, 60, 720, nullptr);
+  LineTo(dc, 460, 720);
+
+  HBRUSH green = CreateSolidBrush(RGB(0, 160, 60));
+  SelectObject(dc, green);
+  SelectObject(dc, GetStockObject(NULL_PEN));
+  const POINT tri[] = {{600, 120}, {860, 120}, {730, 320}};
+  Polygon(dc, tri, 3);
+
+  HBRUSH grey = CreateSolidBrush(RGB(90, 90, 140));
+  const RECT fill{80, 320, 200, 380};
+  FillRect(dc, &fill, grey);
+
+  // A 4 x 2 bottom-up 24-bit bitmap, stretched.
+  BITMAPINFO bi{};
+  bi.bmiHeader.biWidth = 4;
+  bi.bmiHeader.biHeight = 2;
+  bi.bmiHeader.biBitCount = 24;
+  const BYTE px[2][12] = {{0, 0, 255, 0, 255, 0, 255, 0, 0, 0, 0, 0},
+                          {255, 255, 255, 0, 0, 0, 0, 255, 255, 255, 0, 255}};
+  StretchDIBits(dc, 260, 320, 160, 80, 0, 0, 4, 2, px, &bi, DIB_RGB_COLORS, SRCCOPY);
+
+  SaveDC(dc);
+  IntersectClipRect(dc, 0, 0, 1000, 375);
+  SelectObject(dc, yellow);
+  Ellipse(dc, 650, 330, 850, 430);  // its lower half is clipped away
+  RestoreDC(dc, -1);
+
+  if (withText) {
+    LOGFONTW lf{};
+    lf.lfHeight = -60;
+    lf.lfWeight = FW_BOLD;
+    const char16_t face[] = u"Arial";
+    std::copy(std::begin(face), std::end(face), lf.lfFaceName);
+    HFONT font = CreateFontIndirectW(&lf);
+    HGDIOBJ oldFont = SelectObject(dc, font);
+    SetTextColor(dc, RGB(0, 0, 120));
+    TextOutW(dc, 80, 100, u"Harbor 123", 10);
+    LOGFONTW jp{};
+    jp.lfHeight = -70;
+    const char16_t jface[] = u"ＭＳ ゴシック";
+    std::copy(std::begin(jface), std::end(jface), jp.lfFaceName);
+    HFONT jfont = CreateFontIndirectW(&jp);
+    SelectObject(dc, jfont);
+    SetTextAlign(dc, TA_BASELINE | TA_LEFT);
+    const int dx[] = {80, 80, 80, 80};
+    ExtTextOutW(dc, 80, 260, 0, nullptr, u"請求書Ａ", 4, dx);
+    SetTextAlign(dc, TA_TOP | TA_LEFT);
+    SelectObject(dc, oldFont);
+    DeleteObject(font);
+    DeleteObject(jfont);
+  }
+
+  SelectObject(dc, oldBrush);
+  SelectObject(dc, oldPen);
+  for (HGDIOBJ o : std::vector<HGDIOBJ>{yellow, thin, red, blue, green, grey}) DeleteObject(o);
+}
+
+inline void DrawSampleScene(HDC dc, int viewportW = 400, int viewportH = 300, bool withText = true) {
+  SetMapMode(dc, MM_ANISOTROPIC);
+  SetWindowExtEx(dc, 1000, 750, nullptr);
+  SetViewportExtEx(dc, viewportW, viewportH, nullptr);
+  DrawSampleShapes(dc, withText);
+}
+
+// The share of pixels of a that have no pixel within `radius` in b (seen through `where`, which
+// maps a's coordinates into b's) closer than `tolerance` on every channel, taken both ways.
+// Playback at another scale rounds to other pixels; a radius of one pixel absorbs that while a
+// missing or misplaced shape still counts.
+inline double MismatchShare(const ImageTarget& a, const ImageTarget& b, int radius, int tolerance,
+                            std::function<void(int&, int&)> where = nullptr) {
+  const int w = a.Width(), h = a.Height();
+  auto close = [&](std::uint32_t p, std::uint32_t q) {
+    for (int shift = 0; shift <= 16; shift += 8)
+      if (std::abs(static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((q >> shift) & 0xFF)) > tolerance)
+        return false;
+    return true;
+  };
+  std::vector<std::uint32_t> pb(static_cast<std::size_t>(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      int bx = x, by = y;
+      if (where) where(bx, by);
+      pb[static_cast<std::size_t>(y) * w + x] = b.Pixel(bx, by);
+    }
+  auto pa = [&](int x, int y) { return a.Pixel(x, y); };
+  auto pbAt = [&](int x, int y) { return pb[static_cast<std::size_t>(y) * w + x]; };
+  auto missing = [&](auto&& from, auto&& to) {
+    long bad = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const std::uint32_t p = from(x, y);
+        bool found = false;
+        for (int dy = -radius; dy <= radius && !found; ++dy)
+          for (int dx = -radius; dx <= radius && !found; ++dx) {
+            const int u = x + dx, v = y + dy;
+            if (u >= 0 && v >= 0 && u < w && v < h && close(p, to(u, v))) found = true;
+          }
+        if (!found) ++bad;
+      }
+    return bad;
+  };
+  const long bad = std::max(missing(pa, pbAt), missing(pbAt, pa));
+  return static_cast<double>(bad) / (static_cast<double>(w) * h);
+}
+
+// Pixels that are not white: a check that a picture has anything in it at all.
+inline long InkedPixels(const ImageTarget& t) {
+  long n = 0;
+  for (int y = 0; y < t.Height(); ++y)
+    for (int x = 0; x < t.Width(); ++x)
+      if (t.Pixel(x, y) != 0xFFFFFF) ++n;
+  return n;
+}
+
+// --- Files built record by record, as other programs write them ---
+
+// Appends records and counts them; File() puts the header and EMR_EOF around them.
+class EmfBuilder {
+ public:
+  template <class T> EmfBuilder& Add(DWORD type, const T& rec) {
+    emf::WriteRecord(FBody, type, rec, &FMaxHandle);
+    ++FRecords;
+    return *this;
+  }
+  EmfBuilder& Raw(std::vector<BYTE> record) {
+    FBody.insert(FBody.end(), record.begin(), record.end());
+    ++FRecords;
+    return *this;
+  }
+  std::vector<BYTE> File(SIZE devicePx = {1000, 1000}, SIZE mm = {100, 100}) const {
+    std::vector<BYTE> tail = FBody;
+    emf::WriteRecord(tail, EMR_EOF, emf::EofRec{});
+    emf::HeaderRec h;
+    h.Frame = {0, 0, mm.cx * 100, mm.cy * 100};
+    h.Bounds = {0, 0, devicePx.cx - 1, devicePx.cy - 1};
+    h.Device = devicePx;
+    h.Millimeters = mm;
+    h.Handles = static_cast<WORD>(FMaxHandle);
+    h.Records = FRecords + 2;
+    std::vector<BYTE> head;
+    emf::WriteRecord(head, EMR_HEADER, h);
+    h.Bytes = static_cast<DWORD>(head.size() + tail.size());
+    head.clear();
+    emf::WriteRecord(head, EMR_HEADER, h);
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+  }
+  std::size_t BodySize() const { return FBody.size(); }
+
+ private:
+  std::vector<BYTE> FBody;
+  DWORD FRecords = 0;
+  DWORD FMaxHandle = 1;
+};
+
+inline constexpr DWORD Stock(int index) { return 0x80000000u | static_cast<DWORD>(index); }
+
+// A DIB of w x h 24-bit pixels, bottom-up, given top row first as 0x00RRGGBB.
+inline void MakeDib(int w, int h, const std::vector<std::uint32_t>& topDown, std::vector<BYTE>& bmi,
+                    std::vector<BYTE>& bits) {
+  BITMAPINFOHEADER ih;
+  ih.biWidth = w;
+  ih.biHeight = h;
+  ih.biBitCount = 24;
+  bmi.assign(40, 0);
+  std::memcpy(bmi.data(), &ih, 40);
+  const int stride = (w * 3 + 3) / 4 * 4;
+  bits.assign(static_cast<std::size_t>(stride) * h, 0);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const std::uint32_t c = topDown[static_cast<std::size_t>(y) * w + x];
+      BYTE* p = &bits[static_cast<std::size_t>(h - 1 - y) * stride + 3 * x];
+      p[0] = static_cast<BYTE>(c), p[1] = static_cast<BYTE>(c >> 8), p[2] = static_cast<BYTE>(c >> 16);
+    }
+}
+
+// Records our recorder never writes but other programs do, on a 1000 x 1000 pixel device of
+// 100 x 100 mm; what each draws is listed with the checks in EmfPlayerTest.
+inline std::vector<BYTE> ForeignRecordsFile() {
+  using namespace emf;
+  using emf::StoreU32;
+  EmfBuilder b;
+  b.Add(EMR_SETICMMODE, U32Rec{1}).Add(EMR_SETMITERLIMIT, U32Rec{10}).Add(EMR_SETPOLYFILLMODE, U32Rec{1});
+  b.Add(EMR_GDICOMMENT, GdiCommentRec{8, {'E', 'M', 'F', '+', 1, 2, 3, 4}});
+  b.Raw({200, 0, 0, 0, 12, 0, 0, 0, 1, 2, 3, 4});  // a type we do not know
+
+  // 1. A square with a square hole.
+  b.Add(EMR_CREATEBRUSHINDIRECT, CreateBrushRec{1, BS_SOLID, RGB(255, 0, 0), 0});
+  b.Add(EMR_SELECTOBJECT, HandleRec{1}).Add(EMR_SELECTOBJECT, HandleRec{Stock(NULL_PEN)});
+  b.Add(EMR_POLYPOLYGON16, PolyPoly16Rec{{}, {{{100, 100}, {400, 100}, {400, 400}, {100, 400}},
+                                               {{200, 200}, {300, 200}, {300, 300}, {200, 300}}}});
+  // 2. A path with a curve, filled red and outlined by a wide blue geometric pen.
+  ExtCreatePenRec pen;
+  pen.Index = 2;
+  pen.Style = 0x00010000 | PS_SOLID;
+  pen.Width = 20;
+  pen.Color = RGB(0, 0, 255);
+  b.Add(EMR_EXTCREATEPEN, pen).Add(EMR_SELECTOBJECT, HandleRec{2});
+  b.Add(EMR_BEGINPATH, NoFields{}).Add(EMR_MOVETOEX, PointRec{{500, 100}});
+  b.Add(EMR_POLYBEZIERTO16, Poly16Rec{{}, 3, {{600, 50}, {800, 150}, {900, 100}}});
+  b.Add(EMR_LINETO, PointRec{{900, 400}}).Add(EMR_LINETO, PointRec{{500, 400}});
+  b.Add(EMR_CLOSEFIGURE, NoFields{}).Add(EMR_ENDPATH, NoFields{}).Add(EMR_STROKEANDFILLPATH, BoundsOnlyRec{});
+  // 3. A metric mode, y growing upwards from the bottom edge: device (100..200, 700..800).
+  b.Add(EMR_SAVEDC, NoFields{}).Add(EMR_SETMAPMODE, U32Rec{MM_LOMETRIC}).Add(EMR_SETVIEWPORTORGEX, PointRec{{0, 1000}});
+  b.Add(EMR_SELECTOBJECT, HandleRec{Stock(BLACK_BRUSH)}).Add(EMR_SELECTOBJECT, HandleRec{Stock(NULL_PEN)});
+  b.Add(EMR_RECTANGLE, BoxRec{{100, 300, 200, 200}}).Add(EMR_RESTOREDC, I32Rec{-1});
+  // 4. A world transform turning a quarter: the box (0,0)-(200,50) lands on (650..700, 500..700).
+  b.Add(EMR_SAVEDC, NoFields{});
+  b.Add(EMR_SETWORLDTRANSFORM, XformRec{XFORM{0, 1, -1, 0, 700, 500}});
+  b.Add(EMR_MODIFYWORLDTRANSFORM, ModifyXformRec{XFORM{}, MWT_LEFTMULTIPLY});
+  b.Add(EMR_SELECTOBJECT, HandleRec{Stock(GRAY_BRUSH)}).Add(EMR_SELECTOBJECT, HandleRec{Stock(NULL_PEN)});
+  b.Add(EMR_RECTANGLE, BoxRec{{0, 0, 200, 50}}).Add(EMR_RESTOREDC, I32Rec{-1});
+  // 5. A clip region (device 800..900, 600..700), then a pattern fill larger than it.
+  std::vector<BYTE> rgn(48, 0);
+  const DWORD rgnWords[] = {32, 1, 1, 16, 800, 600, 900, 700, 800, 600, 900, 700};
+  for (int i = 0; i < 12; ++i) StoreU32(&rgn[4 * i], rgnWords[i]);
+  b.Add(EMR_EXTSELECTCLIPRGN, ExtSelectClipRgnRec{48, RGN_COPY, rgn});
+  b.Add(EMR_SELECTOBJECT, HandleRec{Stock(BLACK_BRUSH)});
+  BitBltRec fill;
+  fill.XDest = 750, fill.YDest = 550, fill.CxDest = 200, fill.CyDest = 200, fill.Rop = PATCOPY;
+  b.Add(EMR_BITBLT, fill).Add(EMR_EXTSELECTCLIPRGN, ExtSelectClipRgnRec{0, RGN_COPY, {}});
+  // 6. A stretched blit of a 2 x 2 bitmap (red, white / blue, green) onto (100..200, 800..900).
+  StretchBltRec blt;
+  blt.Blt.XDest = 100, blt.Blt.YDest = 800, blt.Blt.CxDest = 100, blt.Blt.CyDest = 100, blt.Blt.Rop = SRCCOPY;
+  blt.CxSrc = 2, blt.CySrc = 2;
+  MakeDib(2, 2, {0xFF0000, 0xFFFFFF, 0x0000FF, 0x00FF00}, blt.Blt.Bmi, blt.Blt.Bits);
+  b.Add(EMR_STRETCHBLT, blt);
+  // 7. A chord: the upper half of the ellipse in (300..500, 800..1000), black.
+  b.Add(EMR_SELECTOBJECT, HandleRec{Stock(BLACK_BRUSH)});
+  b.Add(EMR_CHORD, ArcRec{{300, 800, 500, 1000}, {500, 900}, {300, 900}});
+  // 8. A pattern brush, filled as grey: (550..650, 800..900).
+  CreatePatternBrushRec pattern;
+  pattern.Index = 3;
+  MakeDib(1, 1, {0x123456}, pattern.Bmi, pattern.Bits);
+  b.Add(EMR_CREATEDIBPATTERNBRUSHPT, pattern).Add(EMR_SELECTOBJECT, HandleRec{3});
+  b.Add(EMR_RECTANGLE, BoxRec{{550, 800, 650, 900}});
+  // 9. Isotropic: a window of 100 x 100 on a viewport of 200 x 100 keeps units square, so the
+  //    box (0,0)-(50,50) from (900, 900) covers (900..950, 900..950), not 900..1000.
+  b.Add(EMR_SAVEDC, NoFields{}).Add(EMR_SETMAPMODE, U32Rec{MM_ISOTROPIC});
+  b.Add(EMR_SETWINDOWEXTEX, SizeRec{{100, 100}}).Add(EMR_SETVIEWPORTEXTEX, SizeRec{{200, 100}});
+  b.Add(EMR_SETVIEWPORTORGEX, PointRec{{900, 900}}).Add(EMR_SELECTOBJECT, HandleRec{Stock(BLACK_BRUSH)});
+  b.Add(EMR_RECTANGLE, BoxRec{{0, 0, 50, 50}}).Add(EMR_RESTOREDC, I32Rec{-1});
+  // 10. Lines in every form: a 32-bit polyline, a polyline-to, two polylines at once.
+  b.Add(EMR_SELECTOBJECT, HandleRec{Stock(BLACK_PEN)});
+  b.Add(EMR_POLYLINE, Poly32Rec{{}, 2, {{20, 20}, {980, 20}}});
+  b.Add(EMR_MOVETOEX, PointRec{{20, 40}}).Add(EMR_POLYLINETO16, Poly16Rec{{}, 1, {{980, 40}}});
+  b.Add(EMR_POLYPOLYLINE16, PolyPoly16Rec{{}, {{{20, 60}, {980, 60}}, {{20, 80}, {980, 80}}}});
+  b.Add(EMR_DELETEOBJECT, HandleRec{1}).Add(EMR_DELETEOBJECT, HandleRec{2}).Add(EMR_DELETEOBJECT, HandleRec{3});
+  return b.File();
+}
