@@ -113,7 +113,7 @@ bool TzxSetPrinter::SaveToFile(const String& AFile) {
       const String& why = e.Message();
       const std::size_t after = why.rfind(u"\". ");
       throw EFCreateError(u"Cannot create file \"" + AFile + u"\"." +
-                          (after == String::npos ? String() : why.substr(after + 1)));
+                          (after == String::npos ? String() : why.substr(after + 2)));
     }
     try {
       WriteComponentToStream(*this, *stream);

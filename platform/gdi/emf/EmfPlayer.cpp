@@ -990,6 +990,11 @@ void Player::Play(DWORD type, const ArcRec& r) {
 // --- Text ---
 
 void Player::Play(DWORD, const ExtTextOutRec& r) {
+  // Text under a mapping that squeezes one axis a thousandfold is no text anyone wrote; the
+  // glyph renderer is not given such matrices.
+  const Affine surface = FDC->LogicalToSurface();
+  const double ux = Length(surface.xx, surface.yx), uy = Length(surface.xy, surface.yy);
+  if (!(ux > 0 && uy > 0) || ux > 1000 * uy || uy > 1000 * ux) return;
   UINT options = r.Options & ~ETO_PDY;
   // Advances: x only (ETO_PDY gives pairs); none given, the target measures.
   std::vector<int> dx;

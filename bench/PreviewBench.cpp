@@ -1,0 +1,276 @@
+// The preview engine on the standard form page: recording 1,000 pages in one pass, printing
+// them to PDF on a virtual printer, showing one page at 1920 x 1080; beside plain Cairo
+// drawing the same content to the same kinds of surface.
+#include <benchmark/benchmark.h>
+#include <cairo-pdf.h>
+#include <cairo.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/base/String.h"
+#include "platform/gdi/RenderTargets.h"
+#include "platform/vcl/Printers.h"
+#include "preview/zxPrev.h"
+
+namespace {
+
+constexpr int kPages = 1000;
+
+struct Op {
+  std::string Kind;
+  std::vector<std::string> Fields;
+  int Int(std::size_t i) const { return std::stoi(Fields.at(i), nullptr, 0); }
+};
+
+const std::vector<Op>& FormPage() {
+  static const std::vector<Op> ops = [] {
+    std::vector<Op> out;
+    std::ifstream in(HARBOR_BENCH_DATA "/form-page.txt");
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.empty() || line[0] == '#') continue;
+      std::stringstream s(line);
+      Op op;
+      std::getline(s, op.Kind, '\t');
+      for (std::string f; std::getline(s, f, '\t');) op.Fields.push_back(f);
+      out.push_back(op);
+    }
+    return out;
+  }();
+  return ops;
+}
+
+TColor FromRgb(int rgb) { return static_cast<TColor>(RGB(static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8), static_cast<std::uint8_t>(rgb))); }
+
+// The page with the engine's own drawing methods.
+void DrawForm(TCustomzxPrev& prev) {
+  for (const Op& op : FormPage()) {
+    if (op.Kind == "font") {
+      prev.FontName(Utf8ToString(op.Fields.at(0)));
+      prev.FontHeight(op.Int(1));
+    } else if (op.Kind == "pen") {
+      prev.PenWidth(op.Int(0));
+      prev.PenColor(FromRgb(op.Int(1)));
+    } else if (op.Kind == "brush") {
+      prev.BrushStyle(op.Fields.at(0) == "solid" ? bsSolid : bsClear);
+      if (op.Fields.size() > 1) prev.BrushColor(FromRgb(op.Int(1)));
+    } else if (op.Kind == "rect") {
+      prev.Rectangle(op.Int(0), op.Int(1), op.Int(2), op.Int(3));
+    } else if (op.Kind == "line") {
+      prev.Line(op.Int(0), op.Int(1), op.Int(2), op.Int(3));
+    } else if (op.Kind == "text") {
+      prev.TextOut(op.Int(0), op.Int(1), Utf8ToString(op.Fields.at(2)));
+    } else if (op.Kind == "box") {
+      const String text = Utf8ToString(op.Fields.at(5));
+      const int x1 = op.Int(1), x2 = op.Int(2), y1 = op.Int(3), y2 = op.Int(4);
+      const std::string& a = op.Fields.at(0);
+      if (a == "LT") prev.TextRectLT(x1, x2, y1, y2, text);
+      else if (a == "CT") prev.TextRectCT(x1, x2, y1, y2, text);
+      else if (a == "RT") prev.TextRectRT(x1, x2, y1, y2, text);
+      else if (a == "LC") prev.TextRectLC(x1, x2, y1, y2, text);
+      else if (a == "CC") prev.TextRectCC(x1, x2, y1, y2, text);
+      else if (a == "RC") prev.TextRectRC(x1, x2, y1, y2, text);
+      else if (a == "LB") prev.TextRectLB(x1, x2, y1, y2, text);
+      else if (a == "CB") prev.TextRectCB(x1, x2, y1, y2, text);
+      else prev.TextRectRB(x1, x2, y1, y2, text);
+    }
+  }
+}
+
+// The same page with Cairo's own calls, in 0.1 mm units under the given scale.
+void DrawFormCairo(cairo_t* cr) {
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  double height = 35;
+  std::string face = "IPAGothic";
+  for (const Op& op : FormPage()) {
+    if (op.Kind == "font") {
+      height = std::abs(op.Int(1));
+      face = op.Fields.at(0).find("明朝") != std::string::npos ? "IPAMincho" : "IPAGothic";
+      cairo_select_font_face(cr, face.c_str(), CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+      cairo_set_font_size(cr, height);
+    } else if (op.Kind == "pen") {
+      cairo_set_line_width(cr, std::max(1, op.Int(0)));
+    } else if (op.Kind == "rect") {
+      cairo_rectangle(cr, op.Int(0), op.Int(2), op.Int(1) - op.Int(0), op.Int(3) - op.Int(2));
+      cairo_stroke(cr);
+    } else if (op.Kind == "line") {
+      cairo_move_to(cr, op.Int(0), op.Int(2));
+      cairo_line_to(cr, op.Int(1), op.Int(3));
+      cairo_stroke(cr);
+    } else if (op.Kind == "text") {
+      cairo_move_to(cr, op.Int(0), op.Int(1) + height * 0.88);
+      cairo_show_text(cr, op.Fields.at(2).c_str());
+    } else if (op.Kind == "box") {
+      cairo_text_extents_t ext;
+      const std::string& t = op.Fields.at(5);
+      cairo_text_extents(cr, t.c_str(), &ext);
+      const int x1 = op.Int(1), x2 = op.Int(2), y1 = op.Int(3), y2 = op.Int(4);
+      const char h = op.Fields.at(0)[0], v = op.Fields.at(0)[1];
+      const double x = h == 'L' ? x1 : h == 'C' ? (x1 + x2 - ext.x_advance) / 2 : x2 - ext.x_advance;
+      const double y = v == 'T' ? y1 + height * 0.88 : v == 'C' ? (y1 + y2) / 2.0 + height * 0.38 : y2 - height * 0.12;
+      cairo_save(cr);
+      cairo_rectangle(cr, x1, y1, x2 - x1, y2 - y1);
+      cairo_clip(cr);
+      cairo_move_to(cr, x, y);
+      cairo_show_text(cr, t.c_str());
+      cairo_restore(cr);
+    }
+  }
+}
+
+// A virtual printer at 600 dpi whose jobs go into a temporary folder, set up before the first
+// use of the printer object.
+struct Environment {
+  std::filesystem::path Folder;
+  Environment() {
+    char pattern[] = "/tmp/harbor-bench-preview-XXXXXX";
+    Folder = mkdtemp(pattern);
+    const auto file = Folder / "printers.txt";
+    std::ofstream(file) << "[printer]\nname = Bench Printer\ndefault = yes\ndpi = 600 600\n"
+                           "paper = 9 \"A4\" 4960 7016 100 100 100 100\nbin = 7 \"Auto\"\njobs = "
+                        << (Folder / "jobs").string() << "\n";
+    setenv("HARBOR_PRINTER_BACKEND", "virtual", 1);
+    setenv("HARBOR_VIRTUAL_PRINTERS", file.c_str(), 1);
+    ResetPrinterForTests();
+  }
+  ~Environment() {
+    std::error_code ec;
+    std::filesystem::remove_all(Folder, ec);
+  }
+  std::uintmax_t JobBytes() const {
+    std::uintmax_t n = 0;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(Folder / "jobs", ec)) {
+      n += e.file_size();
+      std::filesystem::remove(e.path(), ec);
+    }
+    return n;
+  }
+};
+
+Environment& Env() {
+  static Environment env;
+  return env;
+}
+
+std::unique_ptr<TzxPrev> RecordDocument(int pages) {
+  std::unique_ptr<TzxPrev> prev(Create<TzxPrev>(nullptr));
+  prev->BeginDoc();
+  for (int p = 1; p <= pages; ++p) {
+    if (p > 1) prev->NewPage();
+    DrawForm(*prev);
+  }
+  prev->EndDoc();
+  return prev;
+}
+
+void BM_RecordPages(benchmark::State& state) {
+  Env();
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    auto prev = RecordDocument(kPages);
+    state.PauseTiming();
+    bytes = GetEnhMetaFileBits(prev->GetMetaImage(1)->Handle(), 0, nullptr);
+    state.ResumeTiming();
+  }
+  state.counters["pages/s"] = benchmark::Counter(static_cast<double>(kPages) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["bytes/page"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_RecordPages)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_PrintPages(benchmark::State& state) {
+  Env();
+  auto prev = RecordDocument(kPages);
+  std::uintmax_t bytes = 0;
+  for (auto _ : state) {
+    prev->Print();
+    state.PauseTiming();
+    bytes = Env().JobBytes();
+    state.ResumeTiming();
+  }
+  state.counters["pages/s"] = benchmark::Counter(static_cast<double>(kPages) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["bytes/page"] = static_cast<double>(bytes) / kPages;
+}
+BENCHMARK(BM_PrintPages)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_ShowPage1920x1080(benchmark::State& state) {
+  Env();
+  auto prev = RecordDocument(1);
+  ImageTarget target(1920, 1080);
+  // The whole page fitted into the height, as the preview's whole-page zoom shows it.
+  const int h = 1080, w = h * prev->ViewWidth() / prev->ViewHeight();
+  const RECT r = Rect((1920 - w) / 2, 0, (1920 - w) / 2 + w, h);
+  for (auto _ : state) {
+    TMetafile* image = prev->GetMetaImage(1);
+    PlayEnhMetaFile(target.DC(), image->Handle(), &r);
+    benchmark::DoNotOptimize(target.Data());
+  }
+  state.counters["pages/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ShowPage1920x1080)->Unit(benchmark::kMillisecond);
+
+// --- Plain Cairo, for comparison ---
+
+void BM_CairoRecordPages(benchmark::State& state) {
+  for (auto _ : state) {
+    for (int p = 0; p < kPages; ++p) {
+      cairo_surface_t* s = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
+      cairo_t* cr = cairo_create(s);
+      DrawFormCairo(cr);
+      cairo_destroy(cr);
+      cairo_surface_destroy(s);
+    }
+  }
+  state.counters["pages/s"] = benchmark::Counter(static_cast<double>(kPages) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_CairoRecordPages)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_CairoPdfPages(benchmark::State& state) {
+  const std::string path = (Env().Folder / "cairo.pdf").string();
+  double bytes = 0;
+  for (auto _ : state) {
+    cairo_surface_t* s = cairo_pdf_surface_create(path.c_str(), 595.28, 841.89);
+    cairo_t* cr = cairo_create(s);
+    cairo_scale(cr, 72 / 254.0, 72 / 254.0);
+    for (int p = 0; p < kPages; ++p) {
+      DrawFormCairo(cr);
+      cairo_show_page(cr);
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(s);
+    state.PauseTiming();
+    bytes = static_cast<double>(std::filesystem::file_size(path));
+    state.ResumeTiming();
+  }
+  state.counters["pages/s"] = benchmark::Counter(static_cast<double>(kPages) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["bytes/page"] = bytes / kPages;
+}
+BENCHMARK(BM_CairoPdfPages)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_CairoShowPage1920x1080(benchmark::State& state) {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1920, 1080);
+  for (auto _ : state) {
+    cairo_t* cr = cairo_create(s);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    const double scale = 1080 / 2970.0;
+    cairo_translate(cr, (1920 - 2100 * scale) / 2, 0);
+    cairo_scale(cr, scale, scale);
+    DrawFormCairo(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(s);
+    benchmark::DoNotOptimize(cairo_image_surface_get_data(s));
+  }
+  cairo_surface_destroy(s);
+  state.counters["pages/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_CairoShowPage1920x1080)->Unit(benchmark::kMillisecond);
+
+}  // namespace
