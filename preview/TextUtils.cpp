@@ -8,7 +8,6 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/base/Rounding.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/RenderTargets.h"
 
@@ -128,19 +127,21 @@ const std::vector<int>& KerningTable(ReferenceFont& ref, ScreenMeasure& m) {
   return ref.Kerning;
 }
 
-int ClampToInt(std::int64_t v) {
-  return static_cast<int>(std::clamp<std::int64_t>(v, INT_MIN, INT_MAX));
-}
-
 // Round to nearest, ties to even, on a dot position. The callers' heights and widths come from
 // whole page units, so a position that is a half in exact arithmetic must stay a half after
-// the twips conversion's representation error.
+// the twips conversion's representation error. NaN gives 0, out-of-range values saturate.
 int RoundDots(double x) {
-  if (std::isfinite(x)) {
-    const double half = std::floor(x) + 0.5;
-    if (std::fabs(x - half) <= 1e-9 * std::max(1.0, std::fabs(x))) x = half;
-  }
-  return ClampToInt(Round(x));
+  if (std::isnan(x)) return 0;
+  const double f = std::floor(x);
+  const double frac = x - f;
+  double r;
+  if (std::fabs(frac - 0.5) <= 1e-9 * std::max(1.0, std::fabs(x)))
+    r = std::floor(f * 0.5) == f * 0.5 ? f : f + 1;
+  else
+    r = frac < 0.5 ? f : f + 1;
+  if (r >= static_cast<double>(INT_MAX)) return INT_MAX;
+  if (r <= static_cast<double>(INT_MIN)) return INT_MIN;
+  return static_cast<int>(r);
 }
 
 }  // namespace
@@ -216,8 +217,8 @@ void FitTextLine(const String& S, HFONT Font, int Resolution, double Height, dou
         if (brk[j]) w[j - 1] += extra;
     }
   }
-  // Dots per reference unit, in the order the twips arrive in.
-  auto toDots = [&](double ref) { return absHeight * ref / kRefEm * Resolution / 1440.0; };
+  const double dotsPerUnit = absHeight / kRefEm * Resolution / 1440.0;
+  auto toDots = [&](double ref) { return ref * dotsPerUnit; };
   if (count > 0 && (Options.Contains(foRight) || Options.Contains(foCenter))) {
     Offset = RoundDots(toDots(limit - placed()));
     if (Options.Contains(foCenter)) Offset /= 2;

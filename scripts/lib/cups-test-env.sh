@@ -24,7 +24,9 @@ harbor_cups_stop() {
   kill -KILL "$pid" 2>/dev/null || true
 }
 
-harbor_cups_start() (
+# The body runs in the caller's shell when the script is run, so that a signal to the script
+# reaches its traps; sourced, harbor_cups_start runs it in a subshell to keep the caller's options.
+_harbor_cups_start_body() {
   set -euo pipefail
   local dir="$1"
   local missing=()
@@ -97,12 +99,14 @@ CONF
 
   local cupsd
   cupsd="$(command -v cupsd || echo /usr/sbin/cupsd)"
+  # From here on any failure, or an interrupt, takes the scheduler down again.
+  trap "harbor_cups_stop '$dir'" EXIT
+  trap 'exit 1' INT TERM HUP
   # exec keeps one process: the PID we record is cupsd's own.
   unshare -m --propagation private sh -c \
     "mount --bind '$dir/etc/cups-pdf.conf' /etc/cups/cups-pdf.conf && exec '$cupsd' -f -c '$dir/etc/cupsd.conf' -s '$dir/etc/cups-files.conf'" \
     >"$dir/log/cupsd.out" 2>&1 </dev/null &
   echo $! >"$dir/cupsd.pid"
-  trap 'harbor_cups_stop "$dir"' ERR
 
   local i
   for i in $(seq 1 100); do
@@ -122,13 +126,14 @@ CONF
   fi
 
   export CUPS_SERVER="$socket"
-  lpadmin -p PDF -E -v cups-pdf:/ -P /usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd
-  lpadmin -p PS -E -v "file://$dir/out/ps.out" -m drv:///sample.drv/generic.ppd -o PageSize=A4 -o Option1=True
-  lpadmin -d PDF
-  if ! lpstat -p PDF >/dev/null 2>&1 || ! lpstat -p PS >/dev/null 2>&1; then
+  # lpadmin warns that drivers are deprecated on every call: keep that in the log.
+  if ! { lpadmin -p PDF -E -v cups-pdf:/ -P /usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd &&
+         lpadmin -p PS -E -v "file://$dir/out/ps.out" -m drv:///sample.drv/generic.ppd \
+                 -o PageSize=A4 -o Option1=True &&
+         lpadmin -d PDF &&
+         lpstat -p PDF && lpstat -p PS; } >>"$dir/log/lpadmin.out" 2>&1; then
     echo "cups-test-env: the printers were not added:" >&2
-    cat "$dir/log/error_log" >&2 2>/dev/null || true
-    harbor_cups_stop "$dir"
+    cat "$dir/log/lpadmin.out" "$dir/log/error_log" >&2 2>/dev/null || true
     exit 1
   fi
 
@@ -136,12 +141,15 @@ CONF
   echo "export HARBOR_CUPS_TEST_DIR='$dir'"
   echo "export HARBOR_CUPS_PDF_OUT='$dir/pdf'"
   echo "export HARBOR_CUPS_PS_OUT='$dir/out/ps.out'"
-)
+  trap - EXIT INT TERM HUP
+}
+
+harbor_cups_start() ( _harbor_cups_start_body "$@" )
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   set -euo pipefail
   case "${1:-}" in
-    start) [ $# -eq 2 ] || { echo "usage: $0 start <dir>" >&2; exit 2; }; harbor_cups_start "$2" ;;
+    start) [ $# -eq 2 ] || { echo "usage: $0 start <dir>" >&2; exit 2; }; _harbor_cups_start_body "$2" ;;
     stop) [ $# -eq 2 ] || { echo "usage: $0 stop <dir>" >&2; exit 2; }; harbor_cups_stop "$2" ;;
     *) echo "usage: $0 start|stop <dir>" >&2; exit 2 ;;
   esac

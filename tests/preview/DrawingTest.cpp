@@ -15,7 +15,7 @@ using namespace preview_test;
 // A small view keeps the rasters small; page units stay 0.1 mm.
 constexpr int kView = 1000;
 
-class Drawing : public PreviewTest {
+class PreviewDrawing : public PreviewTest {
  protected:
   std::unique_ptr<TzxPrev> Begin() {
     UseEpson();
@@ -74,7 +74,7 @@ class Drawing : public PreviewTest {
 
 bool IsRed(std::uint32_t px) { return ((px >> 16) & 0xFF) > 200 && ((px >> 8) & 0xFF) < 60 && (px & 0xFF) < 60; }
 
-TEST_F(Drawing, DottedAndDashedPensOfOneUnitBecomeTheThinnest) {
+TEST_F(PreviewDrawing, DottedAndDashedPensOfOneUnitBecomeTheThinnest) {
   auto prev = Begin();
   TPen* pen = prev->Canvas()->Pen();
   const struct {
@@ -100,7 +100,7 @@ TEST_F(Drawing, DottedAndDashedPensOfOneUnitBecomeTheThinnest) {
   prev->EndDoc();
 }
 
-TEST_F(Drawing, CircleDiameterRoundsHalfAwayFromZero) {
+TEST_F(PreviewDrawing, CircleDiameterRoundsHalfAwayFromZero) {
   const struct {
     int d, box;
   } cases[] = {{15, 16}, {14, 14}, {41, 42}};
@@ -118,7 +118,7 @@ TEST_F(Drawing, CircleDiameterRoundsHalfAwayFromZero) {
   }
 }
 
-TEST_F(Drawing, BoxedTextClipsAndAnchors) {
+TEST_F(PreviewDrawing, BoxedTextClipsAndAnchors) {
   auto prev = Begin();
   prev->FontSize(12);
   // Much wider than its box: clipped on both sides.
@@ -141,7 +141,7 @@ TEST_F(Drawing, BoxedTextClipsAndAnchors) {
   EXPECT_GE(right.Bottom, 780) << "and stands on its bottom";
 }
 
-TEST_F(Drawing, AnchoredTextOnTheSheet) {
+TEST_F(PreviewDrawing, AnchoredTextOnTheSheet) {
   UseEpson();
   auto prev = MakePreview();
   prev->BeginDoc();
@@ -174,7 +174,7 @@ TEST_F(Drawing, AnchoredTextOnTheSheet) {
   EXPECT_NEAR(rb->Left, (900 - endW) / 10.0, px);
 }
 
-TEST_F(Drawing, PicturesKeepTheirProportionsOrFillTheBox) {
+TEST_F(PreviewDrawing, PicturesKeepTheirProportionsOrFillTheBox) {
   const struct {
     const char* file;
     int w, h;
@@ -202,7 +202,7 @@ TEST_F(Drawing, PicturesKeepTheirProportionsOrFillTheBox) {
   }
 }
 
-TEST_F(Drawing, DrawPictTakesOnePixelPerPageUnit) {
+TEST_F(PreviewDrawing, DrawPictTakesOnePixelPerPageUnit) {
   auto prev = Begin();
   prev->DrawPict(100, 150, RedPicture("photo.bmp", 640, 480));
   const PageRaster r = Finish(*prev);
@@ -210,7 +210,7 @@ TEST_F(Drawing, DrawPictTakesOnePixelPerPageUnit) {
   EXPECT_EQ(ink, Rect(100, 150, 740, 630));  // 64 mm x 48 mm
 }
 
-TEST_F(Drawing, MissingOrDamagedPicturesRaiseAndDrawNothing) {
+TEST_F(PreviewDrawing, MissingOrDamagedPicturesRaiseAndDrawNothing) {
   auto prev = Begin();
   {
     std::ofstream(StringToUtf8(FileName("broken.png"))) << "\x89PNG\r\n\x1a\n not really";
@@ -228,7 +228,7 @@ TEST_F(Drawing, MissingOrDamagedPicturesRaiseAndDrawNothing) {
   EXPECT_TRUE(InkBox(r, [](std::uint32_t px) { return px != 0xFFFFFF; }).IsEmpty());
 }
 
-TEST_F(Drawing, WithoutAPageDrawingIsRefusedClearly) {
+TEST_F(PreviewDrawing, WithoutAPageDrawingIsRefusedClearly) {
   UseEpson();
   auto prev = MakePreview();
   EXPECT_THROW(prev->TextOutLT(0, 0, u"x"), EInvalidOperation);
@@ -237,7 +237,7 @@ TEST_F(Drawing, WithoutAPageDrawingIsRefusedClearly) {
   EXPECT_NO_THROW(prev->FontCharset(SHIFTJIS_CHARSET));
 }
 
-TEST(WidthConversion, FullHalfAndAlphanumeric) {
+TEST(PreviewWidth, FullHalfAndAlphanumeric) {
   const struct {
     const char16_t* input;
     const char16_t* zenkaku;

@@ -12,9 +12,9 @@ namespace {
 
 using namespace preview_test;
 
-class Geometry : public PreviewTest {};
+class PreviewGeometry : public PreviewTest {};
 
-TEST_F(Geometry, SamplePrinterGivesTheStoredA4Values) {
+TEST_F(PreviewGeometry, SamplePrinterGivesTheStoredA4Values) {
   UseEpson();
   auto prev = MakePreview();
   EXPECT_FALSE(prev->NoPrinter());
@@ -43,7 +43,7 @@ TEST_F(Geometry, SamplePrinterGivesTheStoredA4Values) {
 
 // Sheets are truncated, printable edges rounded inwards; turned pages take their strips from
 // the opposite edges.
-TEST_F(Geometry, OffsetsFromStripsNormalAndTurned) {
+TEST_F(PreviewGeometry, OffsetsFromStripsNormalAndTurned) {
   struct Case {
     const char* what;
     int w, h, left, top, right, bottom;
@@ -69,7 +69,7 @@ TEST_F(Geometry, OffsetsFromStripsNormalAndTurned) {
   }
 }
 
-TEST_F(Geometry, DesignedPaperOnlyForOnDemandPagesAndTurnedWithTheSheet) {
+TEST_F(PreviewGeometry, DesignedPaperOnlyForOnDemandPagesAndTurnedWithTheSheet) {
   UseEpson();
   auto prev = MakePreview();
   prev->DesignedPaperSize(2100, 2970);
@@ -96,7 +96,7 @@ TEST_F(Geometry, DesignedPaperOnlyForOnDemandPagesAndTurnedWithTheSheet) {
   EXPECT_EQ(prev->PageHeight(), 2071 - 30);
 }
 
-TEST_F(Geometry, PropertySetterRules) {
+TEST_F(PreviewGeometry, PropertySetterRules) {
   UseEpson();
   auto prev = MakePreview();
   prev->SetPageCount(5);
@@ -125,7 +125,7 @@ TEST_F(Geometry, PropertySetterRules) {
   EXPECT_DOUBLE_EQ(prev->ViewPaperRatio(), 2.0) << "a written ratio does not change what is read";
 }
 
-TEST(Rounding, RoundoffIsHalfAwayFromZero) {
+TEST(PreviewRounding, RoundoffIsHalfAwayFromZero) {
   struct Case {
     double x;
     int expected;
@@ -133,7 +133,7 @@ TEST(Rounding, RoundoffIsHalfAwayFromZero) {
   for (const Case& c : cases) EXPECT_EQ(TCustomzxPrev::Roundoff(c.x), c.expected) << c.x;
 }
 
-TEST_F(Geometry, MarginsClampOnlyInDesignMode) {
+TEST_F(PreviewGeometry, MarginsClampOnlyInDesignMode) {
   UseEpson();
   auto prev = MakePreview();
   prev->SetTopMargin(0);
@@ -164,7 +164,7 @@ TEST_F(Geometry, MarginsClampOnlyInDesignMode) {
   EXPECT_EQ(prev->HeaderMargin(), 40) << "lowering the top margin lowers the header with it";
 }
 
-TEST_F(Geometry, AcrobatOutLooksForTheWordInAnyCase) {
+TEST_F(PreviewGeometry, AcrobatOutLooksForTheWordInAnyCase) {
   const std::string names[] = {"Adobe Acrobat", "acrobat distiller", "My AcRoBaT 9", "Microsoft Print to PDF",
                                "CutePDF Writer"};
   std::string description;
@@ -179,7 +179,7 @@ TEST_F(Geometry, AcrobatOutLooksForTheWordInAnyCase) {
   }
 }
 
-TEST_F(Geometry, BoundSettingsComponentGivesTheGeometryUntilItIsFreed) {
+TEST_F(PreviewGeometry, BoundSettingsComponentGivesTheGeometryUntilItIsFreed) {
   UseEpson();
   auto prev = MakePreview();
   auto* other = Create<TzxSetPrinter>(nullptr);
@@ -220,7 +220,7 @@ bool Contains(const std::vector<std::uint8_t>& hay, const std::vector<std::uint8
   return std::search(hay.begin(), hay.end(), needle.begin(), needle.end()) != hay.end();
 }
 
-TEST_F(Geometry, StoredValuesRoundTripThroughTheComponentStream) {
+TEST_F(PreviewGeometry, StoredValuesRoundTripThroughTheComponentStream) {
   UseEpson();
   auto prev = MakePreview();
   prev->SetName(u"zxPrev1");
@@ -255,7 +255,7 @@ TEST_F(Geometry, StoredValuesRoundTripThroughTheComponentStream) {
   EXPECT_TRUE(Contains(again.Bytes(), SampleDesignPaperValue()));
 }
 
-TEST_F(Geometry, DamagedStoredValueIsSkippedAndTheFormLoadsOn) {
+TEST_F(PreviewGeometry, DamagedStoredValueIsSkippedAndTheFormLoadsOn) {
   UseNoPrinter();
   auto prev = MakePreview();
   const std::string text =
@@ -272,7 +272,7 @@ TEST_F(Geometry, DamagedStoredValueIsSkippedAndTheFormLoadsOn) {
   EXPECT_EQ(prev->Title(), u"after the damage");
 }
 
-TEST_F(Geometry, PrinterSettingsAsText) {
+TEST_F(PreviewGeometry, PrinterSettingsAsText) {
   UseEpson();
   auto prev = MakePreview();
   const String saved = prev->SavePrinterSettings();

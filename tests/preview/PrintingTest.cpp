@@ -12,7 +12,7 @@ using namespace preview_test;
 // One printer pixel at 720 dpi.
 constexpr double kPixelMm = 25.4 / 720;
 
-class Printing : public PreviewTest {
+class PreviewPrinting : public PreviewTest {
  protected:
   // Pages carry their number as text and a 10 x 10 mm block at (50 mm, 70 mm).
   void RecordPages(TCustomzxPrev& prev, int pages) {
@@ -34,7 +34,7 @@ class Printing : public PreviewTest {
   }
 };
 
-TEST_F(Printing, PageRangeRules) {
+TEST_F(PreviewPrinting, PageRangeRules) {
   UseEpson();
   const struct {
     int from, to;
@@ -66,7 +66,7 @@ TEST_F(Printing, PageRangeRules) {
   }
 }
 
-TEST_F(Printing, PageUnitsLandAtTenthsOfAMillimetreFromTheSheetCorner) {
+TEST_F(PreviewPrinting, PageUnitsLandAtTenthsOfAMillimetreFromTheSheetCorner) {
   UseEpson();
   const struct {
     const char* what;
@@ -112,7 +112,7 @@ TEST_F(Printing, PageUnitsLandAtTenthsOfAMillimetreFromTheSheetCorner) {
   }
 }
 
-TEST_F(Printing, BackgroundTractorMarksAndNoPrintDrawingStayOffThePrint) {
+TEST_F(PreviewPrinting, BackgroundTractorMarksAndNoPrintDrawingStayOffThePrint) {
   UsePrinters(Epson(Jobs(), "EPSON VP-4300", "bin = 8 \"ﾄﾗｸﾀ\"\n"));
   auto prev = MakePreview();
   prev->SetPaperColor(clYellow);
@@ -142,7 +142,7 @@ TEST_F(Printing, BackgroundTractorMarksAndNoPrintDrawingStayOffThePrint) {
   EXPECT_TRUE(Near(r.At(60, 60), clBtnFace, 4));
 }
 
-TEST_F(Printing, JobTitleIsTheTitleOrTheApplicationsTitle) {
+TEST_F(PreviewPrinting, JobTitleIsTheTitleOrTheApplicationsTitle) {
   UseEpson();
   auto prev = MakePreview();
   RecordPages(*prev, 1);
@@ -157,7 +157,7 @@ TEST_F(Printing, JobTitleIsTheTitleOrTheApplicationsTitle) {
   EXPECT_EQ(files[1].filename().string(), "2-Harbor印刷.pdf");
 }
 
-TEST_F(Printing, NothingRecordedGivesTheWarningAndNoJob) {
+TEST_F(PreviewPrinting, NothingRecordedGivesTheWarningAndNoJob) {
   UseEpson();
   auto prev = MakePreview();
   prev->Print();
@@ -168,7 +168,7 @@ TEST_F(Printing, NothingRecordedGivesTheWarningAndNoJob) {
   EXPECT_TRUE(JobFiles().empty());
 }
 
-TEST_F(Printing, OnDemandPagesRunForEachPrintedPage) {
+TEST_F(PreviewPrinting, OnDemandPagesRunForEachPrintedPage) {
   UseEpson();
   auto prev = MakePreview();
   std::vector<int> drawn;
@@ -190,7 +190,7 @@ TEST_F(Printing, OnDemandPagesRunForEachPrintedPage) {
 
 // On-demand pages send bitmaps straight to the printer; a turned page takes them through the
 // page image, which is the one that is turned.
-TEST_F(Printing, BitmapsOfOnDemandPagesLandWhereThePageSays) {
+TEST_F(PreviewPrinting, BitmapsOfOnDemandPagesLandWhereThePageSays) {
   UseEpson();
   const String file = FileName("black.bmp");
   {
@@ -220,7 +220,7 @@ TEST_F(Printing, BitmapsOfOnDemandPagesLandWhereThePageSays) {
 
 // A PDF writer is made to see Ctrl held while it prints; the key is given back afterwards,
 // also when the run fails.
-TEST_F(Printing, PdfWriterSeesCtrlHeldWhilePrinting) {
+TEST_F(PreviewPrinting, PdfWriterSeesCtrlHeldWhilePrinting) {
   UsePrinters(Sheet(Jobs(), "Adobe Acrobat", 5950, 8417, 0, 0, 0, 0) + Epson(Jobs()));
   std::uint8_t keys[256] = {};
   keys[VK_CONTROL] = 0x01;

@@ -9,7 +9,7 @@ namespace {
 
 using namespace preview_test;
 
-class Recording : public PreviewTest {};
+class PreviewRecording : public PreviewTest {};
 
 // Page n carries a solid block 100 units wide at x = 100 n, so a page image tells its page.
 void DrawPageMark(TCustomzxPrev& prev, int page) {
@@ -35,7 +35,7 @@ void RecordThreePages(TCustomzxPrev& prev) {
   prev.EndDoc();
 }
 
-TEST_F(Recording, ThreePagesInOnePass) {
+TEST_F(PreviewRecording, ThreePagesInOnePass) {
   UseEpson();
   auto prev = MakePreview();
   EXPECT_EQ(prev->GetMetaImage(1), nullptr) << "nothing recorded yet";
@@ -64,7 +64,7 @@ TEST_F(Recording, ThreePagesInOnePass) {
   EXPECT_EQ(image->MMHeight(), 29690);
 }
 
-TEST_F(Recording, OnePassImagesClampThePageAndKeepPageNumber) {
+TEST_F(PreviewRecording, OnePassImagesClampThePageAndKeepPageNumber) {
   UseEpson();
   auto prev = MakePreview();
   RecordThreePages(*prev);
@@ -79,7 +79,7 @@ TEST_F(Recording, OnePassImagesClampThePageAndKeepPageNumber) {
   }
 }
 
-TEST_F(Recording, FontAndPenCarryOverTheBrushStartsClear) {
+TEST_F(PreviewRecording, FontAndPenCarryOverTheBrushStartsClear) {
   UseEpson();
   auto prev = MakePreview();
   prev->BeginDoc();
@@ -106,7 +106,7 @@ TEST_F(Recording, FontAndPenCarryOverTheBrushStartsClear) {
   EXPECT_EQ(prev->PageCount(), 2);
 }
 
-TEST_F(Recording, ImagesCannotBeTakenWhileADocumentIsOpen) {
+TEST_F(PreviewRecording, ImagesCannotBeTakenWhileADocumentIsOpen) {
   UseEpson();
   auto prev = MakePreview();
   prev->BeginDoc();
@@ -116,7 +116,7 @@ TEST_F(Recording, ImagesCannotBeTakenWhileADocumentIsOpen) {
   EXPECT_EQ(MarkedPage(prev->GetMetaImage(1), 2099, 2969), 4) << "the page in progress was kept";
 }
 
-TEST_F(Recording, OnDemandPagesRunTheProcedureForTheAskedPage) {
+TEST_F(PreviewRecording, OnDemandPagesRunTheProcedureForTheAskedPage) {
   UseEpson();
   auto prev = MakePreview();
   std::vector<int> calls;
@@ -145,7 +145,7 @@ TEST_F(Recording, OnDemandPagesRunTheProcedureForTheAskedPage) {
   }
 }
 
-TEST_F(Recording, FailingProcedureStillFreesTheCanvasAndTheCursor) {
+TEST_F(PreviewRecording, FailingProcedureStillFreesTheCanvasAndTheCursor) {
   UseEpson();
   Screen()->SetCursor(crArrow);
   auto failing = MakePreview();  // SaveCursor taken now: crArrow
@@ -155,7 +155,7 @@ TEST_F(Recording, FailingProcedureStillFreesTheCanvasAndTheCursor) {
   EXPECT_EQ(Screen()->Cursor(), crArrow);
 }
 
-TEST_F(Recording, BackgroundShowsPaperColourAndNoPrintDrawing) {
+TEST_F(PreviewRecording, BackgroundShowsPaperColourAndNoPrintDrawing) {
   UseEpson();
   auto prev = MakePreview();
   prev->SetPaperColor(clYellow);
@@ -178,7 +178,7 @@ TEST_F(Recording, BackgroundShowsPaperColourAndNoPrintDrawing) {
   EXPECT_TRUE(IsDark(r.At(250, 350))) << "the page itself lies over the background";
 }
 
-TEST_F(Recording, TractorFeedBinsGetHolesAndPerforations) {
+TEST_F(PreviewRecording, TractorFeedBinsGetHolesAndPerforations) {
   // The bin is named in half-width katakana: the test is made on the full-width form.
   UsePrinters(Epson(Jobs(), "EPSON VP-4300", "bin = 8 \"ﾄﾗｸﾀ(連続紙)\"\n"));
   auto prev = MakePreview();
@@ -204,7 +204,7 @@ TEST_F(Recording, TractorFeedBinsGetHolesAndPerforations) {
   EXPECT_LT(silver, 2900) << "the line is dotted";
 }
 
-TEST_F(Recording, WithoutPrinterPagesRecordAgainstTheScreen) {
+TEST_F(PreviewRecording, WithoutPrinterPagesRecordAgainstTheScreen) {
   UseNoPrinter();
   auto prev = MakePreview();
   EXPECT_TRUE(prev->NoPrinter());

@@ -114,12 +114,13 @@ std::set<std::string> PdfOutputs() {
   return files;
 }
 
-// The one file that appeared since `before`, once the job is done.
-std::string NewPdf(const std::set<std::string>& before) {
+// The file of the job with this title (letters and digits only, so that cups-pdf keeps it in
+// the file name) that appeared since `before`, once the job is done. Tests may run at once.
+std::string NewPdf(const std::set<std::string>& before, const std::string& title) {
   if (!WaitForJobs("PDF")) return {};
   for (int i = 0; i < 50; ++i) {
     for (const std::string& f : PdfOutputs())
-      if (!before.count(f)) return f;
+      if (!before.count(f) && fs::path(f).filename().string().find(title) != std::string::npos) return f;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   return {};
@@ -283,14 +284,14 @@ TEST_F(CupsPrinters, AThreePageJobComesOutAsAThreePagePdf) {
   TPrinter* p = Printer();
   ASSERT_EQ(p->Printers()[p->PrinterIndex()], u"PDF");
   const auto before = PdfOutputs();
-  p->SetTitle(u"統合試験 3 pages");
+  p->SetTitle(u"itestThreePages");
   p->BeginDoc();
   for (int page = 1; page <= 3; ++page) {
     if (page > 1) p->NewPage();
     Rectangle(p->JobDC(), 100, 100, 100 + 200 * page, 400);
   }
   p->EndDoc();
-  const std::string file = NewPdf(before);
+  const std::string file = NewPdf(before, "itestThreePages");
   ASSERT_FALSE(file.empty()) << "no PDF from cups-pdf in " << Env("HARBOR_CUPS_PDF_OUT");
   const PdfFacts f = PdfInfo(file);
   EXPECT_EQ(f.pages, 3);
@@ -310,12 +311,13 @@ TEST_F(CupsPrinters, PaperAndCopiesReachThePdfPrinter) {
   dm->dmCollate = DMCOLLATE_TRUE;
   GlobalUnlock(h);
   const auto before = PdfOutputs();
+  p->SetTitle(u"itestCopies");
   p->BeginDoc();
   Rectangle(p->JobDC(), 0, 0, 300, 300);
   p->NewPage();
   Rectangle(p->JobDC(), 0, 0, 300, 300);
   p->EndDoc();
-  const std::string file = NewPdf(before);
+  const std::string file = NewPdf(before, "itestCopies");
   ASSERT_FALSE(file.empty());
   const PdfFacts f = PdfInfo(file);
   EXPECT_EQ(f.pages, 4);  // two copies of two pages
@@ -379,10 +381,11 @@ TEST_F(CupsPrinters, FormsAreKeptPerUserAndPrintAtTheirSize) {
   GlobalUnlock(block);
   EXPECT_EQ(GetDeviceCaps(p->Handle(), PHYSICALWIDTH), 2400);  // 203.2 mm at 300 dpi
   const auto before = PdfOutputs();
+  p->SetTitle(u"itestForm");
   p->BeginDoc();
   Rectangle(p->JobDC(), 0, 0, 100, 100);
   p->EndDoc();
-  const std::string file = NewPdf(before);
+  const std::string file = NewPdf(before, "itestForm");
   ASSERT_FALSE(file.empty());
   const PdfFacts f = PdfInfo(file);
   EXPECT_EQ(f.pages, 1);

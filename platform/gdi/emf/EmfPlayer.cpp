@@ -89,10 +89,10 @@ RECT Intersect(const RECT& a, const RECT& b) {
 }
 
 // Cubic Bezier pieces from p0 through the control points, without p0 itself.
-void FlattenBezier(double x0, double y0, const POINT& c1, const POINT& c2, const POINT& p3, std::vector<POINT>& out) {
-  constexpr int Steps = 16;
-  for (int i = 1; i <= Steps; ++i) {
-    const double t = static_cast<double>(i) / Steps, u = 1 - t;
+void FlattenBezier(double x0, double y0, const POINT& c1, const POINT& c2, const POINT& p3, int steps,
+                   std::vector<POINT>& out) {
+  for (int i = 1; i <= steps; ++i) {
+    const double t = static_cast<double>(i) / steps, u = 1 - t;
     const double x = u * u * u * x0 + 3 * u * u * t * c1.X + 3 * u * t * t * c2.X + t * t * t * p3.X;
     const double y = u * u * u * y0 + 3 * u * u * t * c1.Y + 3 * u * t * t * c2.Y + t * t * t * p3.Y;
     out.push_back({ToInt(x), ToInt(y)});
@@ -676,9 +676,12 @@ HGDIOBJ Player::Realize(PlayObject& o) {
   const double key[4] = {c.xx, c.yx, c.xy, c.yy};
   if (o.Real && (!FFlatten || std::equal(std::begin(key), std::end(key), std::begin(o.MadeFor)))) return o.Real;
   const double sx = FFlatten ? Length(c.xx, c.yx) : 1, sy = FFlatten ? Length(c.xy, c.yy) : 1;
-  // How long a unit of what we pass is on the target's surface, to cut absurd sizes.
+  // How long a unit of what we pass is on the target's device and on its surface (the text
+  // code sizes glyphs on the first, draws on the second), to cut absurd sizes.
   const Affine surface = FDC->LogicalToSurface();
-  const double ux = Length(surface.xx, surface.yx), uy = Length(surface.xy, surface.yy);
+  const Affine device = FDC->PageToDevice() * ToAffine(FDC->State().World);
+  const double ux = std::max(Length(surface.xx, surface.yx), Length(device.xx, device.yx));
+  const double uy = std::max(Length(surface.xy, surface.yy), Length(device.xy, device.yy));
   const auto cut = [](LONG v, double unit) {
     if (unit > 0 && std::fabs(static_cast<double>(v)) * unit > MaxSurfaceSize) {
       const LONG m = std::max(1, static_cast<int>(MaxSurfaceSize / unit));
@@ -868,9 +871,13 @@ void Player::PlayPoly(DWORD type, const std::vector<POINT>& pts) {
   std::size_t first = to ? 0 : 1;
   line.push_back(start);
   if (bezier) {
+    // Sixteen pieces a curve, fewer when there are very many curves: the output stays within a
+    // million points whatever the file holds.
+    const std::size_t curves = pts.size() / 3 + 1;
+    const int steps = static_cast<int>(std::clamp<std::size_t>((std::size_t{1} << 20) / curves, 1, 16));
     double x = start.X, y = start.Y;
     for (std::size_t i = first; i + 3 <= pts.size(); i += 3) {
-      FlattenBezier(x, y, pts[i], pts[i + 1], pts[i + 2], line);
+      FlattenBezier(x, y, pts[i], pts[i + 1], pts[i + 2], steps, line);
       x = pts[i + 2].X, y = pts[i + 2].Y;
     }
   } else {

@@ -177,22 +177,30 @@ class TControl : public TComponent {
   virtual void ApplyBounds();
   // Recomputes Showing; tells this control and its children when it changed.
   virtual void UpdateShowing();
+  virtual bool ComputeShowing() const;
   // The widget of the control: windows show and hide on their showing state, children on Visible.
-  void ApplyVisibility();
+  virtual void ApplyVisibility();
   // Controls that click themselves (speed buttons) switch the automatic click off.
   bool FClickEvents = true;
   // Graphic controls let the mouse through to what lies beneath while disabled.
   bool FGraphic = false;
 
+  // Stores and applies bounds without asking CanResize.
+  void SetBoundsUnchecked(int ALeft, int ATop, int AWidth, int AHeight);
+  // Stops the widget's events from reaching this control (on the way out).
+  void DetachWidget();
+
   TWinControl* FParent = nullptr;
   int FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
   bool FVisible = true;
   bool FShowing = false;
+  // Set while the stored bounds go to the widget: the widget's echo is not a user's change.
+  int FApplyingBounds = 0;
 
  private:
   friend struct detail::ControlAccess;
   friend class TWinControl;
-  void SetBoundsUnchecked(int ALeft, int ATop, int AWidth, int AHeight);
+  friend class TScrollBox;
   void FontChanged();
 
   QWidget* FWidget;
@@ -247,7 +255,7 @@ class TWinControl : public TControl {
   // A child's bounds, visibility or alignment changed.
   virtual void ChildChanged(TControl* child);
   void UpdateShowing() override;
-  void ApplyBounds() override;
+  bool Aligning() const { return FAligning; }
 
  private:
   friend class TControl;

@@ -2,6 +2,7 @@
 // What must hold for every line of wrapped text, whatever the text: checked by the property
 // test over generated paragraphs and by the fuzz target over arbitrary ones. Widths are
 // measured here on a context of our own, independently of the line fitting's own measuring.
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <sstream>
@@ -112,7 +113,7 @@ inline std::string CheckParagraph(const String& paragraph, HFONT font, const Set
   const double g = s.Limit();
   const double k = s.DotsPerUnit();
   const double eps = 1e-6;
-  const int K = s.KinsokuCnt;
+  const int K = std::max(s.KinsokuCnt, 0);  // a negative limit moves nothing, like 0
   String text = paragraph;
   std::size_t guard = 0;
   while (!text.empty()) {
@@ -134,7 +135,7 @@ inline std::string CheckParagraph(const String& paragraph, HFONT font, const Set
     std::size_t lastInk = n;
     while (lastInk > 0 && IsSpaceChar(text[lastInk - 1])) --lastInk;
     const double ink = m.Natural(text, lastInk);
-    if (n > 1 && ink > g) {
+    if (n > 1 && lastInk > 0 && ink > g) {  // a line of spaces shows nothing
       why << "line " << Show(std::u16string_view(text).substr(0, n)) << " is " << ink << " wide, room " << g << at;
       return why.str();
     }

@@ -207,6 +207,8 @@ class PageWidth {
   HGDIOBJ FOld;
 };
 
+void PrintTo(const BreakCase& c, std::ostream* os) { *os << "breaks.txt:" << c.LineNo; }
+
 class BreakCases : public ::testing::TestWithParam<BreakCase> {};
 
 TEST_P(BreakCases, LinesAsListed) {
@@ -324,16 +326,16 @@ TEST(KinsokuRuns, ShiftSpreadsOverTheFirstGaps) {
 // --- Arithmetic of the advances ---
 
 TEST(FitTextLine, HalfUnitPositionsRoundToEvenWithoutDrift) {
-  // 37 page units at 600 dpi: a half-width character of a 4096 font is 18.5 units, so every
-  // other position is a tie, however the twips conversion represents the height.
-  Font font(Log(u"ＭＳ ゴシック", -37));
+  // 39 page units at 600 dpi: a half-width character of a 4096 font is 19.5 units, so every
+  // other position is a tie, which the twips conversion must not tip either way.
+  Font font(Log(u"ＭＳ ゴシック", -39));
   const String s(40, u'a');
   int offset = 0, count = 0;
   TDXArray dx;
   String rest;
-  FitTextLine(s, font.Handle(), kResolution, Twips(37), Twips(1000), {}, offset, count, dx, rest);
+  FitTextLine(s, font.Handle(), kResolution, Twips(39), Twips(1000), {}, offset, count, dx, rest);
   ASSERT_EQ(count, 40);
-  for (int j = 0; j < count; ++j) EXPECT_EQ(dx[static_cast<std::size_t>(j)], j % 2 == 0 ? 18 : 19) << j;
+  for (int j = 0; j < count; ++j) EXPECT_EQ(dx[static_cast<std::size_t>(j)], j % 2 == 0 ? 20 : 19) << j;
 }
 
 TEST(FitTextLine, LongLinesDoNotDrift) {
