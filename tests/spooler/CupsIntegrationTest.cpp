@@ -180,6 +180,11 @@ TEST_F(CupsPrinters, ListsPrintersWithTheirPapersAndBins) {
     std::cout << StringToUtf8(p) << ": " << papers.size() << " papers, " << bins.size() << " bins\n";
     for (std::size_t i = 0; i < papers.size(); ++i) std::cout << "  paper " << papers[i] << " " << StringToUtf8(paperNames[i]) << "\n";
     for (std::size_t i = 0; i < bins.size(); ++i) std::cout << "  bin " << bins[i] << " " << StringToUtf8(binNames[i]) << "\n";
+    PrinterPageGeometry g;
+    ASSERT_TRUE(GetPrinterPageGeometry(p, nullptr, 0, g));
+    std::cout << "  default sheet " << g.SheetWidth << " x " << g.SheetHeight << " px at " << g.DpiX << " x " << g.DpiY
+              << " dpi, printable " << g.PrintableWidth << " x " << g.PrintableHeight << " at (" << g.OffsetX << ", "
+              << g.OffsetY << ")\n";
   }
   // The PostScript printer's papers come back as their codes and the table's names.
   const auto papers = Words(u"PS", DC_PAPERS);

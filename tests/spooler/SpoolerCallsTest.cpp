@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <functional>
+#include <optional>
 
 #include "VirtualFixture.h"
 
@@ -588,6 +589,49 @@ TEST_F(Forms, ABlockSelectsAFormByCode) {
             IDOK);
   EXPECT_EQ(Head(out).dmPaperSize, DMPAPER_A4);
   ClosePrinter(h);
+}
+
+}  // namespace
+
+namespace {
+
+class BackendChoice : public VirtualPrinterTest {
+ protected:
+  void SetUp() override {
+    VirtualPrinterTest::SetUp();
+    const char* s = std::getenv("CUPS_SERVER");
+    FOldServer = s != nullptr ? std::optional<std::string>(s) : std::nullopt;
+  }
+  void TearDown() override {
+    if (FOldServer) ::setenv("CUPS_SERVER", FOldServer->c_str(), 1); else ::unsetenv("CUPS_SERVER");
+    ::unsetenv("HARBOR_PRINTER_BACKEND");
+    VirtualPrinterTest::TearDown();
+  }
+  static DWORD Count() {
+    DWORD needed = 0, returned = 0;
+    std::vector<BYTE> buffer(8192);
+    EnumPrintersW(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, 4, buffer.data(), 8192, &needed, &returned);
+    return returned;
+  }
+  std::optional<std::string> FOldServer;
+};
+
+TEST_F(BackendChoice, FollowsTheEnvironment) {
+  const std::string noScheduler = (FDir / "no-scheduler.sock").string();
+  ::setenv("CUPS_SERVER", noScheduler.c_str(), 1);
+  EXPECT_EQ(Count(), 3u);  // the description file wins over a scheduler
+  ::setenv("HARBOR_PRINTER_BACKEND", "none", 1);
+  EXPECT_EQ(Count(), 0u);
+  ::setenv("HARBOR_PRINTER_BACKEND", "virtual", 1);
+  EXPECT_EQ(Count(), 3u);
+  // Without a description the scheduler CUPS_SERVER names is asked, and no other: none answers here.
+  ::unsetenv("HARBOR_PRINTER_BACKEND");
+  ::unsetenv("HARBOR_VIRTUAL_PRINTERS");
+  EXPECT_EQ(Count(), 0u);
+  ::testing::internal::CaptureStderr();
+  ::setenv("HARBOR_PRINTER_BACKEND", "lpd", 1);
+  EXPECT_EQ(Count(), 0u);
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("unknown HARBOR_PRINTER_BACKEND 'lpd'"), std::string::npos);
 }
 
 }  // namespace

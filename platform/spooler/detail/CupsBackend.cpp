@@ -507,6 +507,8 @@ class CupsBackend : public Backend {
 }  // namespace
 
 std::shared_ptr<Backend> MakeCupsBackend(bool mustAnswer) {
+  // libcups reads CUPS_SERVER once and keeps it; the environment may have changed since.
+  cupsSetServer(nullptr);
   if (mustAnswer && !Connect(1000)) return nullptr;
   return std::make_shared<CupsBackend>();
 }
