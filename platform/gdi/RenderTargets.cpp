@@ -134,6 +134,9 @@ void PdfTarget::NewPage() {
 void PdfTarget::Finish() {
   if (FFinished) return;
   FFinished = true;
+  // Cairo drops a last page with nothing on it when the surface is finished; a report that
+  // ends on a blank page keeps it when the page is shown first.
+  cairo_show_page(FSurface->Cr());
   cairo_surface_finish(FSurface->CairoSurface());
   const cairo_status_t status = cairo_surface_status(FSurface->CairoSurface());
   if (status != CAIRO_STATUS_SUCCESS)

@@ -134,6 +134,28 @@ TEST(PdfTarget, PageCanvasMappedOntoThePrinterLandsOnTheSheet) {
   std::filesystem::remove(path);
 }
 
+TEST(PdfTarget, BlankPagesAtTheEndAreKept) {
+  // Cairo leaves out a last page with nothing on it unless it is shown before finishing.
+  struct Case {
+    int pages;
+    bool drawOnLast;
+  } cases[] = {{1, false}, {1, true}, {3, false}, {3, true}};
+  for (const auto& c : cases) {
+    const std::string path = TempFile(std::to_string(c.pages) + (c.drawOnLast ? "drawn" : "blank") + ".pdf");
+    {
+      PdfTarget pdf(path, PdfPageSetup{});
+      Rectangle(pdf.DC(), 10, 10, 100, 100);
+      for (int p = 1; p < c.pages; ++p) pdf.NewPage();
+      if (c.drawOnLast) Rectangle(pdf.DC(), 20, 20, 200, 200);
+      pdf.Finish();
+      EXPECT_EQ(pdf.PageCount(), c.pages);
+    }
+    RenderedPage page(path, 0, 10);
+    EXPECT_EQ(page.Pages(), c.pages) << c.pages << (c.drawOnLast ? " drawn" : " blank");
+    std::filesystem::remove(path);
+  }
+}
+
 TEST(SvgTarget, WritesTheDrawingAtItsSizeInPoints) {
   const std::string path = TempFile("page.svg");
   {
