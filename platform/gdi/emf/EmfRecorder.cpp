@@ -17,10 +17,6 @@
 #include "platform/gdi/emf/EmfCodec.h"
 #include "platform/gdi/emf/EnhMetaFile.h"
 
-namespace emf {
-void WriteFileBytes(const WCHAR* fileName, const std::vector<BYTE>& bytes);  // EnhMetaFile.cpp
-}
-
 namespace {
 
 // Stock objects are selected by index, never created.

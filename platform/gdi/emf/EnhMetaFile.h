@@ -50,6 +50,9 @@ std::string DumpEnhMetaFile(HENHMETAFILE mf);
 // GetEnhMetaFileBits copies nothing and returns 0 when the buffer is too small.
 
 namespace emf {
+// Writes a metafile's bytes to a file; raises EFCreateError when it cannot.
+void WriteFileBytes(const WCHAR* fileName, const std::vector<BYTE>& bytes);
+
 // Frame of the header in pixels of the reference device, the way the system derives a page
 // image's size from it: MulDiv(frame extent, szlDevice, szlMillimeters x 100) on each axis.
 RECT FramePixels(const ENHMETAHEADER& h);
