@@ -1,8 +1,19 @@
-// The launcher. Until its main window exists it only says what it is.
+// The launcher: start-up, then the message loop until the main window closes.
 #include <cstdio>
+#include <exception>
 
-int main() {
-  std::puts("harbor3: Japanese business-form printing components and their launcher.");
-  std::puts("The launcher's window is not built yet; the component libraries and their tests are.");
+#include "app/Harbor3Unit.h"
+#include "platform/base/Exceptions.h"
+
+int main(int argc, char** argv) {
+  try {
+    StartLauncher(argc, argv);
+    RunApplication();
+  } catch (const Exception& e) {
+    std::fprintf(stderr, "harbor3: %s\n", StringToUtf8(e.Message()).c_str());
+    DoneVisualApplication();
+    return 1;
+  }
+  DoneVisualApplication();
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -171,17 +172,24 @@ std::unique_ptr<TzxPrev> RecordDocument(int pages) {
   return prev;
 }
 
+// Heap in use: the recorded document's share of it is the memory a document costs.
+double HeapMiB() { return static_cast<double>(mallinfo2().uordblks) / (1024.0 * 1024.0); }
+
 void BM_RecordPages(benchmark::State& state) {
   Env();
   std::size_t bytes = 0;
+  double heldMiB = 0;
   for (auto _ : state) {
+    const double before = HeapMiB();
     auto prev = RecordDocument(kPages);
     state.PauseTiming();
+    heldMiB = HeapMiB() - before;
     bytes = GetEnhMetaFileBits(prev->GetMetaImage(1)->Handle(), 0, nullptr);
     state.ResumeTiming();
   }
   state.counters["pages/s"] = benchmark::Counter(static_cast<double>(kPages) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["bytes/page"] = static_cast<double>(bytes);
+  state.counters["doc MiB"] = heldMiB;  // the whole recorded document, held in memory
 }
 BENCHMARK(BM_RecordPages)->Unit(benchmark::kMillisecond)->Iterations(2);
 

@@ -28,20 +28,6 @@ struct ReferenceFont {
   std::vector<int> Kerning;  // kKernSide x kKernSide, empty until asked for
 };
 
-bool SameLog(const LOGFONTW& a, const LOGFONTW& b) {
-  if (a.lfHeight != b.lfHeight || a.lfWidth != b.lfWidth || a.lfEscapement != b.lfEscapement ||
-      a.lfOrientation != b.lfOrientation || a.lfWeight != b.lfWeight || a.lfItalic != b.lfItalic ||
-      a.lfUnderline != b.lfUnderline || a.lfStrikeOut != b.lfStrikeOut || a.lfCharSet != b.lfCharSet ||
-      a.lfOutPrecision != b.lfOutPrecision || a.lfClipPrecision != b.lfClipPrecision ||
-      a.lfQuality != b.lfQuality || a.lfPitchAndFamily != b.lfPitchAndFamily)
-    return false;
-  for (int i = 0; i < LF_FACESIZE; ++i) {
-    if (a.lfFaceName[i] != b.lfFaceName[i]) return false;
-    if (a.lfFaceName[i] == 0) break;
-  }
-  return true;
-}
-
 // The screen context is shared: the reference font is selected only while it is measured.
 class ScreenMeasure {
  public:
@@ -76,7 +62,7 @@ class ReferenceFonts {
     log.lfHeight = -kRefEm;
     log.lfWidth = 0;
     for (std::size_t i = 0; i < FFonts.size(); ++i)
-      if (SameLog(FFonts[i]->Log, log)) return *FFonts[i];
+      if (detail::SameLogFont(FFonts[i]->Log, log)) return *FFonts[i];
     if (FFonts.size() >= kMaxFonts) {
       DeleteObject(FFonts.front()->Font);
       FFonts.erase(FFonts.begin());
@@ -135,7 +121,7 @@ int RoundDots(double x) {
   const double f = std::floor(x);
   const double frac = x - f;
   double r;
-  if (std::fabs(frac - 0.5) <= 1e-9 * std::max(1.0, std::fabs(x)))
+  if (std::fabs(frac - 0.5) <= 1e-10 * std::max(1.0, std::fabs(x)))
     r = std::floor(f * 0.5) == f * 0.5 ? f : f + 1;
   else
     r = frac < 0.5 ? f : f + 1;

@@ -21,6 +21,7 @@
 #include "platform/vcl/Component.h"
 #include "platform/vcl/FormTypes.h"
 #include "platform/vcl/Graphics.h"
+#include "preview/TextUtils.h"
 
 class TzxSetPrinter;
 class TReader;
@@ -133,6 +134,25 @@ class TCustomzxPrev : public TComponent {
   void StretchDrawBitmap(const TRect& ARect, TBitmap* Pict);
   void StretchDrawMetaFile(const TRect& ARect, TMetafile* Pict);
 
+  // --- Text placed character by character (zxPrevText.cpp, zxPrevZip.cpp) ---
+  // Spread (or squeezed) over the box's width; down the box in vertical writing.
+  void TextRectJust(int X1, int X2, int Y1, int Y2, const String& Text);
+  void TextRectJustTate(int X1, int X2, int Y1, int Y2, const String& Text);
+  // One character to each of Cnt equal cells (Cnt >= 1); a shorter text fills the last cells.
+  void TextRectFit(int X1, int X2, int Y1, int Y2, int Cnt, const String& Text);
+  // R: degrees counter-clockwise; V: character width in percent of the font's average.
+  void TextSpecial(int X, int Y, int R, int V, const String& Text);
+  // As TextRectLC / TextRectCC while the text fits, justified over the box when it does not.
+  void TextRectLCEx(int X1, int X2, int Y1, int Y2, const String& Text);
+  void TextRectCCEx(int X1, int X2, int Y1, int Y2, const String& Text);
+  // Wraps the paragraphs of SL into the column; returns the top of the first unused row and
+  // leaves in SL what did not fit.
+  int StringListOut(TStringList& SL, TFormatOptions Options, int Xl, int Xr, int Yt, int Yb, int RowH, int KinsokuCnt);
+  int TextOutFile(int Yt, int Xl, int Xr, int RowH, const String& FileName);
+  // The postal code field, small and large.
+  void ZipOut(const String& Zip, int OffsetX, int OffsetY, bool PrtOut, int DispOffsetY);
+  void ZipOutEx(const String& Zip, int OffsetX, int OffsetY, bool PrtOut, int DispOffsetY);
+
   // --- Properties ---
   String AboutVCL() const { return FAboutVCL; }
   TzxSetPrinter* zxSetPrinter() const { return FzxSetPrinter; }
@@ -205,7 +225,7 @@ class TCustomzxPrev : public TComponent {
   void SetImageShade(bool V) { FImageShade = V; }
   // What the preview window shows; the window applies it when it is bound.
   bool ImageVisible() const { return FImageVisible; }
-  void SetImageVisible(bool V) { FImageVisible = V; }
+  void SetImageVisible(bool V);  // shows or hides the picture of a window in use
   TColor FormColor() const { return FFormColor; }
   void SetFormColor(TColor V) { FFormColor = V; }
 
@@ -362,6 +382,33 @@ class TCustomzxPrev : public TComponent {
   int ScaleMode = 8;  // MM_ANISOTROPIC
   bool FPrinting = false;
   int FLeftMargin = 0, FTopMargin = 0, FRightMargin = 0, FBottomMargin = 0, FHeaderMargin = 0, FFooterMargin = 0;
+
+  // ==== The preview window's side: showing, closing, displaying =============================
+  // Only Show, ShowModal and Display are guarded against re-entry: while one of them runs (and
+  // while a modal preview is open) the others do nothing. With a PDF-writer printer Show and
+  // ShowModal print a one-pass document at once instead of showing it.
+  // The window itself lives in the preview_window library; without it linked these find no
+  // window (Display is false) and only the PDF short cut works.
+ public:
+  virtual void Show();
+  virtual void ShowModal();
+  virtual void Close();
+  // Makes Page current and draws it in the visible window; false (nothing changed) for a page
+  // outside 1..PageCount, without a visible window, or while the guard is busy.
+  virtual bool Display(int Page);
+  // Runs the window's print button as if pressed, with the component as Sender.
+  virtual void PrintWithDialog();
+  // The printer settings taken when recording started; printing from the window goes back to
+  // them, the window's printer set-up replaces them.
+  const String& SavedPrinterSettings() const { return FSavePrinterNameStr; }
+  void SetSavedPrinterSettings(const String& Value) { FSavePrinterNameStr = Value; }
+
+ private:
+  friend class TzxPrevForm;
+  friend struct TzxPrevShow;
+  // Makes sure a window is in use; true when it is a preview window now bound to this one.
+  bool MakePrevForm();
+  // ==== end of the preview window's side ====================================================
 };
 
 // The component as the form designer sees it: every stored property published.

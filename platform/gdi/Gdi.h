@@ -23,6 +23,8 @@ int SetGraphicsMode(HDC dc, int mode);
 BOOL SetWorldTransform(HDC dc, const XFORM* xf);
 BOOL ModifyWorldTransform(HDC dc, const XFORM* xf, DWORD mode);
 BOOL GetWorldTransform(HDC dc, XFORM* xf);
+// out = a then b (points are row vectors: p * a * b); out may be a or b. FALSE for a null argument.
+BOOL CombineTransform(XFORM* out, const XFORM* a, const XFORM* b);
 
 // --- State (State.cpp) ---
 int SaveDC(HDC dc);                // returns the new save level, 0 on failure

@@ -178,18 +178,6 @@ bool ValidXform(const XFORM& x) {
   return static_cast<double>(x.eM11) * x.eM22 - static_cast<double>(x.eM12) * x.eM21 != 0;
 }
 
-// a then b (points are row vectors, as in XFORM: p * a * b).
-XFORM Combine(const XFORM& a, const XFORM& b) {
-  XFORM r;
-  r.eM11 = a.eM11 * b.eM11 + a.eM12 * b.eM21;
-  r.eM12 = a.eM11 * b.eM12 + a.eM12 * b.eM22;
-  r.eM21 = a.eM21 * b.eM11 + a.eM22 * b.eM21;
-  r.eM22 = a.eM21 * b.eM12 + a.eM22 * b.eM22;
-  r.eDx = a.eDx * b.eM11 + a.eDy * b.eM21 + b.eDx;
-  r.eDy = a.eDx * b.eM12 + a.eDy * b.eM22 + b.eDy;
-  return r;
-}
-
 }  // namespace
 
 int GetDeviceCaps(HDC dc, int index) {
@@ -367,12 +355,10 @@ BOOL ModifyWorldTransform(HDC dc, const XFORM* xf, DWORD mode) {
     case MWT_IDENTITY:
       break;
     case MWT_LEFTMULTIPLY:  // xf first, then the current transform
-      if (xf == nullptr) return FALSE;
-      result = Combine(*xf, s.World);
+      if (!CombineTransform(&result, xf, &s.World)) return FALSE;
       break;
     case MWT_RIGHTMULTIPLY:
-      if (xf == nullptr) return FALSE;
-      result = Combine(s.World, *xf);
+      if (!CombineTransform(&result, &s.World, xf)) return FALSE;
       break;
     default:
       return FALSE;
@@ -386,5 +372,18 @@ BOOL ModifyWorldTransform(HDC dc, const XFORM* xf, DWORD mode) {
 BOOL GetWorldTransform(HDC dc, XFORM* xf) {
   if (!IsValidDC(dc) || xf == nullptr) return FALSE;
   *xf = dc->State().World;
+  return TRUE;
+}
+
+BOOL CombineTransform(XFORM* out, const XFORM* a, const XFORM* b) {
+  if (out == nullptr || a == nullptr || b == nullptr) return FALSE;
+  XFORM r;  // out may be a or b
+  r.eM11 = a->eM11 * b->eM11 + a->eM12 * b->eM21;
+  r.eM12 = a->eM11 * b->eM12 + a->eM12 * b->eM22;
+  r.eM21 = a->eM21 * b->eM11 + a->eM22 * b->eM21;
+  r.eM22 = a->eM21 * b->eM12 + a->eM22 * b->eM22;
+  r.eDx = a->eDx * b->eM11 + a->eDy * b->eM21 + b->eDx;
+  r.eDy = a->eDx * b->eM12 + a->eDy * b->eM22 + b->eDy;
+  *out = r;
   return TRUE;
 }

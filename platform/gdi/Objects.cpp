@@ -140,6 +140,20 @@ bool IsValidGdiObject(HGDIOBJ h, DWORD type) {
 
 namespace detail {
 
+bool SameLogFont(const LOGFONTW& a, const LOGFONTW& b) {
+  if (a.lfHeight != b.lfHeight || a.lfWidth != b.lfWidth || a.lfEscapement != b.lfEscapement ||
+      a.lfOrientation != b.lfOrientation || a.lfWeight != b.lfWeight || a.lfItalic != b.lfItalic ||
+      a.lfUnderline != b.lfUnderline || a.lfStrikeOut != b.lfStrikeOut || a.lfCharSet != b.lfCharSet ||
+      a.lfOutPrecision != b.lfOutPrecision || a.lfClipPrecision != b.lfClipPrecision ||
+      a.lfQuality != b.lfQuality || a.lfPitchAndFamily != b.lfPitchAndFamily)
+    return false;
+  for (int i = 0; i < LF_FACESIZE; ++i) {
+    if (a.lfFaceName[i] != b.lfFaceName[i]) return false;
+    if (a.lfFaceName[i] == 0) break;
+  }
+  return true;
+}
+
 void SelectDefaultObjects(DcState& s) {
   const StockObjects& st = Stock();
   s.Pen = static_cast<HPEN>(st.Objects[BLACK_PEN]);

@@ -8,6 +8,8 @@
 // the same in x and y whatever the page mapping, and a one-pixel pen is one surface pixel.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/gdi/Gdi.h"
@@ -348,6 +350,53 @@ std::vector<Pt> RectOnSurface(const DeviceContext& dc, const RECT& r) {
   return {Map(m, {L, T}), Map(m, {R, T}), Map(m, {R, B}), Map(m, {L, B})};
 }
 
+// FrameRect's hole, as fractions of the outer frame (RectOnSurface's corners: U along the
+// rectangle's x edge, V along its y edge): inner[0] = (s0, t0), inner[1] = (s1, t1). The border
+// is one logical unit wide and high, as the platform draws it and as a recording of the call
+// plays back (four fills of one unit); without a world transform its inner edges are on the
+// device pixels LPtoDP gives for the inset rectangle, exactly where those fills end. It is never
+// thinner than a device pixel nor a surface pixel. False when the border covers it all.
+bool FrameHole(const DeviceContext& dc, const RECT& r, const Frame& outer, Pt inner[2]) {
+  const DcState& s = dc.State();
+  const double w = std::hypot(outer.U.x, outer.U.y), h = std::hypot(outer.V.x, outer.V.y);
+  if (!(w > 0 && h > 0)) return false;
+  const std::int64_t lw = std::int64_t{r.Right} - r.Left, lh = std::int64_t{r.Bottom} - r.Top;
+  if (std::abs(lw) <= 2 || std::abs(lh) <= 2) return false;
+  // One logical unit in from each edge, in the rectangle's own direction.
+  const int ix = lw > 0 ? 1 : -1, iy = lh > 0 ? 1 : -1;
+  const RECT in{detail::ClampToInt(std::int64_t{r.Left} + ix), detail::ClampToInt(std::int64_t{r.Top} + iy),
+                detail::ClampToInt(std::int64_t{r.Right} - ix), detail::ClampToInt(std::int64_t{r.Bottom} - iy)};
+  double s0, s1, t0, t1;
+  if (detail::WorldIsIdentity(s)) {
+    const RECT d = detail::LogicalRectToDevice(dc, r);
+    RECT di = detail::LogicalRectToDevice(dc, in);
+    di.Left = std::max(di.Left, detail::ClampToInt(std::int64_t{d.Left} + 1));
+    di.Top = std::max(di.Top, detail::ClampToInt(std::int64_t{d.Top} + 1));
+    di.Right = std::min(di.Right, detail::ClampToInt(std::int64_t{d.Right} - 1));
+    di.Bottom = std::min(di.Bottom, detail::ClampToInt(std::int64_t{d.Bottom} - 1));
+    if (di.IsEmpty()) return false;
+    // RectOnSurface runs from the device rectangle's left-top corner.
+    const double dw = static_cast<double>(d.Right) - d.Left, dh = static_cast<double>(d.Bottom) - d.Top;
+    s0 = (static_cast<double>(di.Left) - d.Left) / dw;
+    s1 = (static_cast<double>(di.Right) - d.Left) / dw;
+    t0 = (static_cast<double>(di.Top) - d.Top) / dh;
+    t1 = (static_cast<double>(di.Bottom) - d.Top) / dh;
+  } else {
+    // RectOnSurface runs from the logical (left, top) corner.
+    s0 = 1.0 / static_cast<double>(std::abs(lw));
+    t0 = 1.0 / static_cast<double>(std::abs(lh));
+    s1 = 1 - s0;
+    t1 = 1 - t0;
+  }
+  const double px = std::max(1.0, Scale(s.Playback));  // a device pixel on the surface, at least one
+  s0 = std::max(s0, px / w), s1 = std::min(s1, 1 - px / w);
+  t0 = std::max(t0, px / h), t1 = std::min(t1, 1 - px / h);
+  if (!(s0 < s1 && t0 < t1)) return false;
+  inner[0] = {s0, t0};
+  inner[1] = {s1, t1};
+  return true;
+}
+
 }  // namespace
 
 BOOL MoveToEx(HDC dc, int x, int y, POINT* old) {
@@ -451,18 +500,14 @@ int FrameRect(HDC dc, const RECT* rect, HBRUSH brush) {
     if (!pts.empty()) {
       cairo_t* cr = scope.Cr();
       AddPolygon(cr, pts);
-      // One device pixel wide, but never thinner than a surface pixel.
       const Frame outer{pts[0], pts[1] - pts[0], pts[3] - pts[0]};
-      const double w = std::hypot(outer.U.x, outer.U.y), h = std::hypot(outer.V.x, outer.V.y);
-      const double px = std::max(1.0, Scale(s.Playback));
-      if (w > 2 * px && h > 2 * px) {
-        const double fs = px / w, ft = px / h;
+      Pt inner[2];
+      if (FrameHole(*dc, *rect, outer, inner)) {
         // Inner boundary the other way round, so that the ring is what a non-zero fill leaves.
-        const Pt a = outer.At(fs, ft), b = outer.At(fs, 1 - ft), c = outer.At(1 - fs, 1 - ft), d = outer.At(1 - fs, ft);
-        MoveTo(cr, a);
-        LineTo(cr, b);
-        LineTo(cr, c);
-        LineTo(cr, d);
+        MoveTo(cr, outer.At(inner[0].x, inner[0].y));
+        LineTo(cr, outer.At(inner[0].x, inner[1].y));
+        LineTo(cr, outer.At(inner[1].x, inner[1].y));
+        LineTo(cr, outer.At(inner[1].x, inner[0].y));
         cairo_close_path(cr);
       }
       DcState plain = s;

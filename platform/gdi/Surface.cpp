@@ -1,5 +1,6 @@
 #include "platform/gdi/detail/Surface.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -28,14 +29,26 @@ Surface::~Surface() {
 
 namespace {
 
-cairo_matrix_t ToCairo(const Affine& a) {
-  cairo_matrix_t m;
-  cairo_matrix_init(&m, a.xx, a.yx, a.xy, a.yy, a.x0, a.y0);
-  return m;
-}
+// Cairo keeps coordinates in 24.8 fixed point: a corner beyond a few million pixels would wrap
+// around and turn the clip into some other rectangle. Such corners are pulled in instead; the
+// surface is far smaller than that.
+double Tame(double v) { return std::isfinite(v) ? std::clamp(v, -4.0e6, 4.0e6) : 0.0; }
 
-void ClipTo(cairo_t* cr, const RECT& r) {
-  cairo_rectangle(cr, r.Left, r.Top, r.Width(), r.Height());
+// Clips to r, given in the coordinates that toSurface maps onto surface pixels. The corners are
+// mapped here in double: a rectangle of the whole int range has no int width.
+void ClipTo(cairo_t* cr, const RECT& r, const Affine& toSurface) {
+  const double xs[4] = {double(r.Left), double(r.Right), double(r.Right), double(r.Left)};
+  const double ys[4] = {double(r.Top), double(r.Top), double(r.Bottom), double(r.Bottom)};
+  cairo_new_path(cr);
+  for (int i = 0; i < 4; ++i) {
+    double x = xs[i], y = ys[i];
+    toSurface.Apply(x, y);
+    if (i == 0)
+      cairo_move_to(cr, Tame(x), Tame(y));
+    else
+      cairo_line_to(cr, Tame(x), Tame(y));
+  }
+  cairo_close_path(cr);
   cairo_clip(cr);
 }
 
@@ -55,16 +68,9 @@ PaintScope::PaintScope(const DeviceContext& dc) {
   cairo_save(cr);
   cairo_new_path(cr);
   surface->ResetMatrix();
-  if (s.SurfaceClip) ClipTo(cr, *s.SurfaceClip);
-  if (s.Clip) {
-    // The clip is in device pixels: apply it through the playback transform.
-    const cairo_matrix_t playback = ToCairo(s.Playback);
-    cairo_matrix_t m;
-    cairo_matrix_multiply(&m, &playback, &surface->BaseMatrix());
-    cairo_set_matrix(cr, &m);
-    ClipTo(cr, *s.Clip);
-    surface->ResetMatrix();
-  }
+  if (s.SurfaceClip) ClipTo(cr, *s.SurfaceClip, Affine{});
+  // The clip is in device pixels: it goes through the playback transform.
+  if (s.Clip) ClipTo(cr, *s.Clip, s.Playback);
   FCr = cr;
 }
 

@@ -209,6 +209,26 @@ void PathLogicalRect(cairo_t* cr, const TextSpace& ts, const RECT& r) {
   cairo_close_path(cr);
 }
 
+// Glyphs are not drawn beyond these sizes on the surface: an em of more than 16384 pixels
+// along any direction, or a glyph squeezed more than a thousandfold between its two axes. No
+// page has such text, and the glyph renderer chokes on it: it leaks and is slow on huge outlines
+// and can leave the face unusable for later text. Measuring is not affected.
+constexpr double kMaxGlyphEm = 16384;
+constexpr double kMaxGlyphSqueeze = 1000;
+
+// toSurface: frame units -> surface pixels (its linear part is what counts).
+bool GlyphsDrawable(const Affine& toSurface, const SizedFont& font) {
+  // The em square as drawn: em * xScale along the baseline, em across it.
+  const double em = font.Em(), k = font.XScale();
+  const double a = toSurface.xx * em * k, b = toSurface.xy * em, c = toSurface.yx * em * k, d = toSurface.yy * em;
+  // Its largest and smallest extent (the singular values of [a b; c d]).
+  const double sum = a * a + b * b + c * c + d * d, det = std::fabs(a * d - b * c);
+  if (!std::isfinite(sum) || !std::isfinite(det) || det == 0) return false;
+  const double largest = std::sqrt((sum + std::sqrt(std::max(0.0, sum * sum - 4 * det * det))) / 2);
+  const double smallest = det / largest;
+  return largest <= kMaxGlyphEm && largest <= kMaxGlyphSqueeze * smallest;
+}
+
 // Draws a measured run on the context's surface.
 void Paint(DeviceContext& dc, const TextSpace& ts, const SizedFont& font, POINT ref, UINT options, const RECT* rect,
            const Run& run, UINT align) {
@@ -236,7 +256,10 @@ void Paint(DeviceContext& dc, const TextSpace& ts, const SizedFont& font, POINT 
     const double width = run.Pen[n];
     double startX = 0, baselineY = 0;
     Anchor(font, align, width, startX, baselineY);
-    cairo_matrix_t frame = ToCairo(FrameAt(ts, lf, ref));
+    const Affine frameAt = FrameAt(ts, lf, ref);
+    // The run's background, glyphs and lines are all the font's size: none of them is drawn.
+    if (!GlyphsDrawable(s.Playback * frameAt, font)) return;
+    cairo_matrix_t frame = ToCairo(frameAt);
     cairo_transform(cr, &frame);
     cairo_translate(cr, startX, baselineY);
     if (s.BkMode == OPAQUE && width != 0) {

@@ -57,18 +57,6 @@ bool Finite(const XFORM& x) {
          static_cast<double>(x.eM11) * x.eM22 - static_cast<double>(x.eM12) * x.eM21 != 0;
 }
 
-// a then b (row vectors, as XFORM composes).
-XFORM Combine(const XFORM& a, const XFORM& b) {
-  XFORM r;
-  r.eM11 = a.eM11 * b.eM11 + a.eM12 * b.eM21;
-  r.eM12 = a.eM11 * b.eM12 + a.eM12 * b.eM22;
-  r.eM21 = a.eM21 * b.eM11 + a.eM22 * b.eM21;
-  r.eM22 = a.eM21 * b.eM12 + a.eM22 * b.eM22;
-  r.eDx = a.eDx * b.eM11 + a.eDy * b.eM21 + b.eDx;
-  r.eDy = a.eDx * b.eM12 + a.eDy * b.eM22 + b.eDy;
-  return r;
-}
-
 bool IsIdentity(const XFORM& x) {
   return x.eM11 == 1 && x.eM12 == 0 && x.eM21 == 0 && x.eM22 == 1 && x.eDx == 0 && x.eDy == 0;
 }
@@ -120,7 +108,7 @@ std::vector<POINT> ArcPoints(const RECT& box, POINT start, POINT end, bool clock
 }
 
 // What a record's object index stands for: the logical description, and the real object made
-// from it for the scale it was last selected at.
+// from it for the scale it was last selected or drawn with.
 struct PlayObject {
   enum class Kind { None, Pen, Brush, Font } What = Kind::None;
   LOGPEN Pen;
@@ -229,6 +217,7 @@ class Player {
   void Store(DWORD index, PlayObject obj);
   HGDIOBJ Realize(PlayObject& o);
   void Forget(PlayObject& o);
+  void UpToDate(PlayObject::Kind kind);
 
   // --- Drawing helpers ---
   void PlayPoly(DWORD type, const std::vector<POINT>& pts);
@@ -251,7 +240,13 @@ class Player {
   bool FFlatten;
   Affine FComposite;  // flattening: records' logical units -> target logical units
   RecordMapping FMap;
-  std::vector<RecordMapping> FMapStack;
+  // The records' selected pen and font (object indexes; 0: a stock one or none).
+  DWORD FPen = 0, FFont = 0;
+  struct SavedRecordState {
+    RecordMapping Map;
+    DWORD Pen = 0, Font = 0;
+  };
+  std::vector<SavedRecordState> FMapStack;
   std::vector<PlayObject> FObjects;
   double FRefPxPerMm[2];
   SIZE FRefSize, FRefMm;
@@ -349,7 +344,7 @@ void Player::Play(DWORD type, const NoFields&) {
     case EMR_SAVEDC:
       if (SaveDC(FDC)) {
         ++FSaves;
-        FMapStack.push_back(FMap);
+        FMapStack.push_back({FMap, FPen, FFont});
       }
       break;
     case EMR_BEGINPATH:
@@ -453,7 +448,9 @@ void Player::Play(DWORD type, const I32Rec& r) {
   if (back == 0 || back > FSaves) return;
   if (!RestoreDC(FDC, FBaseLevel + static_cast<int>(FSaves - back) + 1)) return;
   FSaves -= back;
-  FMap = FMapStack[FSaves];
+  FMap = FMapStack[FSaves].Map;
+  FPen = FMapStack[FSaves].Pen;
+  FFont = FMapStack[FSaves].Font;
   FMapStack.resize(FSaves);
   MappingChanged();
 }
@@ -492,6 +489,7 @@ void Player::Play(DWORD type, const PointRec& r) {
       FPos = r.Pt;
       {
         const POINT p = Map(r.Pt);
+        UpToDate(PlayObject::Kind::Pen);
         LineTo(FDC, p.X, p.Y);
       }
       return;
@@ -545,8 +543,8 @@ void Player::Play(DWORD, const ModifyXformRec& r) {
   XFORM result;
   switch (r.Mode) {
     case MWT_IDENTITY: break;
-    case MWT_LEFTMULTIPLY: result = Combine(r.Xform, FMap.World); break;
-    case MWT_RIGHTMULTIPLY: result = Combine(FMap.World, r.Xform); break;
+    case MWT_LEFTMULTIPLY: CombineTransform(&result, &r.Xform, &FMap.World); break;
+    case MWT_RIGHTMULTIPLY: CombineTransform(&result, &FMap.World, &r.Xform); break;
     default: return;
   }
   if (!Finite(result)) return;
@@ -604,6 +602,7 @@ void Player::Play(DWORD type, const BoxRec& r) {
         FPathClosed.back() = true;
         return;
       }
+      UpToDate(PlayObject::Kind::Pen);
       RECT b;
       if (MapBox(r.Box, b)) {
         Rectangle(FDC, b.Left, b.Top, b.Right, b.Bottom);
@@ -614,6 +613,7 @@ void Player::Play(DWORD type, const BoxRec& r) {
       return;
     }
     case EMR_ELLIPSE: {
+      if (!InPath()) UpToDate(PlayObject::Kind::Pen);
       RECT b;
       if (!InPath() && MapBox(r.Box, b)) {
         Ellipse(FDC, b.Left, b.Top, b.Right, b.Bottom);
@@ -667,6 +667,23 @@ void Player::Store(DWORD index, PlayObject obj) {
   if (index == 0 || index >= FObjects.size()) return;
   Forget(FObjects[index]);
   FObjects[index] = std::move(obj);
+  // What the target has selected stays; a new object at the index is not selected yet.
+  if (FPen == index) FPen = 0;
+  if (FFont == index) FFont = 0;
+}
+
+// Flattening: a pen's width and a font's size are in the records' logical units, which the
+// records' mapping gives a meaning only when something is drawn; a pen or font selected before
+// the mapping changed (a page's default font, selected before its page mapping is set) is made
+// again for the mapping in effect. Called before drawing with it.
+void Player::UpToDate(PlayObject::Kind kind) {
+  if (!FFlatten) return;  // the target maps the records' units itself
+  const DWORD index = kind == PlayObject::Kind::Pen ? FPen : FFont;
+  if (index == 0 || index >= FObjects.size() || FObjects[index].What != kind) return;
+  const HGDIOBJ real = Realize(FObjects[index]);
+  // Also after a RestoreDC that brought back one made for another mapping.
+  if (real && GetCurrentObject(FDC, kind == PlayObject::Kind::Pen ? OBJ_PEN : OBJ_FONT) != real)
+    SelectObject(FDC, real);
 }
 
 // The real object for the composite in effect: flattening scales pen widths and font sizes
@@ -758,15 +775,26 @@ void Player::Play(DWORD type, const HandleRec& r) {
   if (type == EMR_DELETEOBJECT) {
     if (r.Index & StockObjectFlag) return;
     if (r.Index < FObjects.size()) Forget(FObjects[r.Index]);
+    if (FPen == r.Index) FPen = 0;
+    if (FFont == r.Index) FFont = 0;
     return;
   }
   if (type != EMR_SELECTOBJECT) return;
   if (r.Index & StockObjectFlag) {
-    if (HGDIOBJ stock = GetStockObject(static_cast<int>(r.Index & ~StockObjectFlag))) SelectObject(FDC, stock);
+    if (HGDIOBJ stock = GetStockObject(static_cast<int>(r.Index & ~StockObjectFlag))) {
+      SelectObject(FDC, stock);
+      if (GetObjectType(stock) == OBJ_PEN) FPen = 0;
+      if (GetObjectType(stock) == OBJ_FONT) FFont = 0;
+    }
     return;
   }
   if (r.Index >= FObjects.size()) return;
-  if (HGDIOBJ real = Realize(FObjects[r.Index])) SelectObject(FDC, real);
+  PlayObject& o = FObjects[r.Index];
+  if (HGDIOBJ real = Realize(o)) {
+    SelectObject(FDC, real);
+    if (o.What == PlayObject::Kind::Pen) FPen = r.Index;
+    if (o.What == PlayObject::Kind::Font) FFont = r.Index;
+  }
 }
 
 void Player::Play(DWORD, const CreatePenRec& r) {
@@ -850,6 +878,7 @@ void Player::Play(DWORD type, const BoundsOnlyRec&) {
     if (FPathClosed[i] && !mapped.empty()) mapped.push_back(mapped.front());
     if (mapped.size() >= 2) stroke.push_back(mapped);
   }
+  UpToDate(PlayObject::Kind::Pen);
   if (type == EMR_FILLPATH || type == EMR_STROKEANDFILLPATH) FillPolygons(fill);
   if (type == EMR_STROKEPATH || type == EMR_STROKEANDFILLPATH) StrokePolylines(stroke);
   FPath.clear();
@@ -894,6 +923,7 @@ void Player::PlayPoly(DWORD type, const std::vector<POINT>& pts) {
   FPos = line.back();
   const std::vector<POINT> m = Map(line);
   const int n = static_cast<int>(m.size());
+  UpToDate(PlayObject::Kind::Pen);
   if (polygon) {
     Polygon(FDC, m.data(), n);
     return;
@@ -938,6 +968,7 @@ void Player::PlayPolyPoly(DWORD type, const std::vector<std::vector<POINT>>& pol
   }
   std::vector<std::vector<POINT>> mapped;
   for (const auto& p : polys) mapped.push_back(Map(p));
+  UpToDate(PlayObject::Kind::Pen);
   if (!polygon) {
     StrokePolylines(mapped);
     return;
@@ -956,6 +987,7 @@ void Player::PlayPolyPoly(DWORD type, const std::vector<std::vector<POINT>>& pol
 
 void Player::Play(DWORD type, const RoundRectRec& r) {
   if (type != EMR_ROUNDRECT || InPath()) return;
+  UpToDate(PlayObject::Kind::Pen);
   RECT b;
   if (MapBox(r.Box, b)) {
     const double kx = FFlatten ? std::fabs(FComposite.xx) : 1, ky = FFlatten ? std::fabs(FComposite.yy) : 1;
@@ -987,6 +1019,7 @@ void Player::Play(DWORD type, const ArcRec& r) {
   }
   const std::vector<POINT> m = Map(pts);
   const int n = static_cast<int>(m.size());
+  UpToDate(PlayObject::Kind::Pen);
   if (type == EMR_CHORD || type == EMR_PIE)
     Polygon(FDC, m.data(), n);
   else
@@ -1036,6 +1069,7 @@ void Player::Play(DWORD, const ExtTextOutRec& r) {
     }
   }
   const auto n = static_cast<UINT>(r.Text.size());
+  UpToDate(PlayObject::Kind::Font);
   ExtTextOutW(FDC, ref.X, ref.Y, options, withRect ? &rect : nullptr, n ? r.Text.data() : nullptr, n,
               dx.empty() ? nullptr : dx.data());
 }

@@ -35,20 +35,6 @@ bool SamePen(const LOGPEN& a, const LOGPEN& b) {
 bool SameBrush(const LOGBRUSH& a, const LOGBRUSH& b) {
   return a.lbStyle == b.lbStyle && a.lbColor == b.lbColor && a.lbHatch == b.lbHatch;
 }
-bool SameFont(const LOGFONTW& a, const LOGFONTW& b) {
-  if (a.lfHeight != b.lfHeight || a.lfWidth != b.lfWidth || a.lfEscapement != b.lfEscapement ||
-      a.lfOrientation != b.lfOrientation || a.lfWeight != b.lfWeight || a.lfItalic != b.lfItalic ||
-      a.lfUnderline != b.lfUnderline || a.lfStrikeOut != b.lfStrikeOut || a.lfCharSet != b.lfCharSet ||
-      a.lfOutPrecision != b.lfOutPrecision || a.lfClipPrecision != b.lfClipPrecision ||
-      a.lfQuality != b.lfQuality || a.lfPitchAndFamily != b.lfPitchAndFamily)
-    return false;
-  for (int i = 0; i < LF_FACESIZE; ++i) {
-    if (a.lfFaceName[i] != b.lfFaceName[i]) return false;
-    if (a.lfFaceName[i] == 0) break;
-  }
-  return true;
-}
-
 bool Fits16(const POINT* pts, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i)
     if (pts[i].X < INT16_MIN || pts[i].X > INT16_MAX || pts[i].Y < INT16_MIN || pts[i].Y > INT16_MAX) return false;
@@ -158,7 +144,7 @@ DWORD EmfRecorder::IndexOf(HGDIOBJ h) {
     // Same address, same contents: the same object (or one indistinguishable from it).
     if (type == OBJ_PEN && SamePen(s.Pen, static_cast<const GdiPen*>(h)->Log)) return static_cast<DWORD>(i);
     if (type == OBJ_BRUSH && SameBrush(s.Brush, static_cast<const GdiBrush*>(h)->Log)) return static_cast<DWORD>(i);
-    if (type == OBJ_FONT && SameFont(s.Font, static_cast<const GdiFont*>(h)->Log)) return static_cast<DWORD>(i);
+    if (type == OBJ_FONT && detail::SameLogFont(s.Font, static_cast<const GdiFont*>(h)->Log)) return static_cast<DWORD>(i);
   }
   std::size_t index = 1;
   while (index < FSlots.size() && FSlots[index].Used) ++index;

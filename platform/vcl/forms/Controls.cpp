@@ -2,6 +2,7 @@
 #include "platform/vcl/forms/Controls.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QWidget>
 
 #include <algorithm>
@@ -140,6 +141,10 @@ TControl* ControlOf(const QWidget* w) {
   for (; w; w = w->parentWidget())
     if (const auto* h = dynamic_cast<const HostBase*>(w); h && h->Control) return h->Control;
   return nullptr;
+}
+
+void RequireApplication() {
+  if (!QApplication::instance()) throw EInvalidOperation(u"Controls need the visual application (InitVisualApplication)");
 }
 
 }  // namespace detail
@@ -322,8 +327,13 @@ void TControl::BringToFront() {
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
     list.push_back(this);
   }
-  FWidget->raise();
-  if (FWidget->isWindow() && FWidget->isVisible()) FWidget->activateWindow();
+  if (!FWidget->isWindow()) {
+    FWidget->raise();
+  } else if (FWidget->isVisible()) {
+    const QString platform = QGuiApplication::platformName();
+    if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal")) FWidget->raise();
+    FWidget->activateWindow();
+  }
 }
 
 void TControl::SendToBack() {
@@ -340,6 +350,8 @@ void TControl::Invalidate() { FWidget->update(); }
 void TControl::Update() {
   if (FWidget->isVisible()) FWidget->repaint();
 }
+
+void TControl::Paint(QPainter&) {}
 
 void TControl::Click() {
   if (OnClick) OnClick(this);
@@ -451,6 +463,14 @@ bool TControl::Dragging() const { return Drag().Source == this; }
 TWinControl::TWinControl(TComponent* AOwner, QWidget* widget) : TControl(AOwner, widget) {
   widget->setAutoFillBackground(true);
   ColorChanged();
+}
+
+void TWinControl::ColorChanged() {
+  QPalette pal = Widget()->palette();
+  pal.setColor(QPalette::Window, detail::ToQColor(Color()));
+  pal.setColor(QPalette::Button, detail::ToQColor(Color()));
+  Widget()->setPalette(pal);
+  Widget()->update();
 }
 
 TWinControl::~TWinControl() {
@@ -566,7 +586,7 @@ void TWinControl::AlignControls() {
   }
   // A maximised form inside a parent fills the parent's client area.
   for (TControl* c : FControls)
-    if (auto* f = dynamic_cast<TForm*>(c); f && f->Visible() && f->Align() == alNone && f->WindowState() == wsMaximized)
+    if (auto* f = dynamic_cast<TForm*>(c); f && f->Align() == alNone && f->WindowState() == wsMaximized)
       f->SetBounds(whole.Left, whole.Top, whole.Width(), whole.Height());
 }
 
@@ -649,9 +669,34 @@ TWinControl* FindVCLWindow(TPoint screenPos) {
   return nullptr;
 }
 
+bool LockWindowUpdate(void* windowHandle) {
+  static QPointer<QWidget> locked;
+  if (!windowHandle) {
+    if (locked) locked->setUpdatesEnabled(true);
+    locked = nullptr;
+    return true;
+  }
+  if (locked) return false;
+  // Handles are our widgets: only a live control's is taken.
+  for (int i = 0; i < VisualScreen()->FormCount(); ++i) {
+    QWidget* form = VisualScreen()->Forms(i)->Widget();
+    QWidget* w = form == windowHandle ? form : nullptr;
+    if (!w)
+      for (QWidget* child : form->findChildren<QWidget*>())
+        if (child == windowHandle) w = child;
+    if (!w) continue;
+    locked = w;
+    w->setUpdatesEnabled(false);
+    return true;
+  }
+  return false;
+}
+
 // --- What the widgets report ---------------------------------------------------------------
 
 namespace detail {
+
+void ControlAccess::Paint(TControl& c, QPainter& p) { c.Paint(p); }
 
 void ControlAccess::MousePress(TControl& c, QMouseEvent& e) {
   LastMousePos() = e.globalPosition().toPoint();
@@ -719,9 +764,16 @@ void ControlAccess::Wheel(TControl& c, QWheelEvent& e) {
     if (t->DoMouseWheel(shift, delta, {g.x(), g.y()})) return;
 }
 
+// Who hears a key: the control with the focus, or the window when nothing in it has the focus.
+// The widgets' parents only see the key pass by.
+static TControl* KeyTarget(const TControl& c) {
+  QWidget* window = c.Widget()->window();
+  QWidget* f = QApplication::focusWidget();
+  return f && f->window() == window ? ControlOf(f) : ControlOf(window);
+}
+
 bool ControlAccess::KeyPress(TControl& c, QKeyEvent& e) {
-  // Only the control with the focus hears its key; the widgets' parents see it pass by.
-  if (ControlOf(QApplication::focusWidget()) != &c && !c.Widget()->isWindow()) return false;
+  if (KeyTarget(c) != &c) return false;
   auto* wc = dynamic_cast<TWinControl*>(&c);
   if (!wc) return false;
   std::uint16_t key = VirtualKeyOf(e.key());
@@ -755,7 +807,7 @@ bool ControlAccess::KeyPress(TControl& c, QKeyEvent& e) {
 }
 
 bool ControlAccess::KeyRelease(TControl& c, QKeyEvent& e) {
-  if (ControlOf(QApplication::focusWidget()) != &c && !c.Widget()->isWindow()) return false;
+  if (KeyTarget(c) != &c) return false;
   auto* wc = dynamic_cast<TWinControl*>(&c);
   if (!wc) return false;
   std::uint16_t key = VirtualKeyOf(e.key());

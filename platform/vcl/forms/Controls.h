@@ -23,6 +23,7 @@
 #include "platform/vcl/FormTypes.h"
 #include "platform/vcl/Graphics.h"
 
+class QPainter;
 class QWidget;
 namespace detail {
 struct ControlAccess;
@@ -168,6 +169,8 @@ class TControl : public TComponent {
   virtual void Resize();
   virtual void DragOver(TObject* Source, int X, int Y, TDragState State, bool& Accept);
   virtual void DragDrop(TObject* Source, int X, int Y);
+  // Controls that draw themselves paint their whole client area here.
+  virtual void Paint(QPainter& painter);
   // The showing state changed (this control or a parent was shown or hidden).
   virtual void ShowingChanged() {}
   virtual void CaptionChanged();
@@ -255,10 +258,12 @@ class TWinControl : public TControl {
   // A child's bounds, visibility or alignment changed.
   virtual void ChildChanged(TControl* child);
   void UpdateShowing() override;
+  void ColorChanged() override;
   bool Aligning() const { return FAligning; }
 
  private:
   friend class TControl;
+  friend class TForm;
   friend struct detail::ControlAccess;
   void InsertControl(TControl* c);
   void RemoveControl(TControl* c);
@@ -286,3 +291,6 @@ TForm* GetParentForm(const TControl* control);
 // windows.
 TWinControl* FindVCLWindow(TPoint screenPos);
 TControl* FindControlAtPos(TPoint screenPos);
+// Stops a window (a windowed control's Handle()) from repainting until it is called with null;
+// one window at a time, false when another is locked.
+bool LockWindowUpdate(void* windowHandle);

@@ -30,8 +30,26 @@ bool IsLive(const TForm* f) {
   return std::find(v.begin(), v.end(), f) != v.end();
 }
 
+std::vector<TApplicationEvents*>& EventComponents() {
+  static std::vector<TApplicationEvents*> all;
+  return all;
+}
+
+void ApplicationStateChanged(Qt::ApplicationState state) {
+  const bool active = state == Qt::ApplicationActive;
+  // A copy: a handler may free a component.
+  const std::vector<TApplicationEvents*> all = EventComponents();
+  for (TApplicationEvents* e : all) {
+    const auto& live = EventComponents();
+    if (std::find(live.begin(), live.end(), e) == live.end()) continue;
+    if (active && e->OnActivate) e->OnActivate(Application());
+    if (!active && e->OnDeactivate) e->OnDeactivate(Application());
+  }
+}
+
 struct AppState {
   std::unique_ptr<QApplication> Qt;
+  QMetaObject::Connection StateConnection;
   int Argc = 1;
   std::string Arg0 = "harbor";
   char* Argv[2] = {nullptr, nullptr};
@@ -57,13 +75,20 @@ QRect ScreenArea() {
   return s ? s->availableGeometry() : QRect(0, 0, 1024, 768);
 }
 
+// Raises and activates a window; the offscreen platforms have no stacking to change.
+void RaiseWindow(QWidget* w) {
+  const QString platform = QGuiApplication::platformName();
+  if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal")) w->raise();
+  w->activateWindow();
+}
+
 bool FixedSize(TFormBorderStyle s) { return s == bsSingle || s == bsDialog || s == bsToolWindow || s == bsNone; }
 
 }  // namespace
 
 // --- TForm ---------------------------------------------------------------------------------
 
-TForm::TForm(TComponent* AOwner) : TWinControl(AOwner, new detail::Host<QWidget>(this)) {
+TForm::TForm(TComponent* AOwner) : TWinControl(AOwner, detail::NewHost<QWidget>(this)) {
   FVisible = false;
   LiveForms().push_back(this);
   Widget()->setAttribute(Qt::WA_QuitOnClose, false);
@@ -111,14 +136,18 @@ void TForm::DoClose(TCloseAction& Action) {
   if (OnClose) OnClose(this, Action);
 }
 
-int TForm::ClientWidth() const {
-  if (!Widget()->isWindow()) return FWidth;
-  return std::max(0, FWidth - (Widget()->frameGeometry().width() - Widget()->geometry().width()));
-}
+int TForm::ClientWidth() const { return Widget()->isWindow() ? Widget()->width() : FWidth; }
 
-int TForm::ClientHeight() const {
-  if (!Widget()->isWindow()) return FHeight;
-  return std::max(0, FHeight - (Widget()->frameGeometry().height() - Widget()->geometry().height()));
+int TForm::ClientHeight() const { return Widget()->isWindow() ? Widget()->height() : FHeight; }
+
+// The frame's size becomes known only once the window is up: the client area keeps the size
+// it was given and the outer bounds grow by the frame.
+void TForm::SyncFrame() {
+  QWidget* w = Widget();
+  if (!w->isWindow() || w->width() != FClientW || w->height() != FClientH) return;
+  const QRect frame = w->frameGeometry();
+  FWidth = frame.width();
+  FHeight = frame.height();
 }
 
 void TForm::ApplyWindowFlags() {
@@ -153,6 +182,8 @@ void TForm::ApplyBounds() {
     w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
   }
   TWinControl::ApplyBounds();
+  FClientW = w->width();
+  FClientH = w->height();
   // A fixed border cannot be dragged to another size; code still sets any size.
   if (w->isWindow() && FixedSize(FBorderStyle)) w->setFixedSize(w->size());
 }
@@ -271,8 +302,8 @@ void TForm::CMShowingChanged() {
         default: w->show(); break;
       }
       --FApplyingState;
-      w->raise();
-      w->activateWindow();
+      SyncFrame();
+      RaiseWindow(w);
     } else {
       w->show();
     }
@@ -391,6 +422,7 @@ bool TForm::SystemCommand(unsigned CmdType, int XPos, int YPos) {
 void TForm::PlatformGeometryChanged() {
   QWidget* w = Widget();
   if (FApplyingBounds > 0 || !w->isVisible()) return;
+  SyncFrame();
   const QRect frame = w->frameGeometry();
   if (frame.x() != FLeft || frame.y() != FTop) {
     // A move by the frame is a system command the form may refuse: then it goes back.
@@ -402,14 +434,12 @@ void TForm::PlatformGeometryChanged() {
       return;
     }
   }
-  if (frame.width() != FWidth || frame.height() != FHeight) {
+  if (w->width() != FClientW || w->height() != FClientH) {
     if (FWindowState != wsNormal && !w->isMaximized() && !w->isMinimized()) FWindowState = wsNormal;
     int nw = frame.width(), nh = frame.height();
     if (CanResize(nw, nh))
       SetBoundsUnchecked(FLeft, FTop, nw, nh);
-    else
-      ApplyBounds();
-    if (nw != frame.width() || nh != frame.height()) ApplyBounds();
+    if (w->width() != FClientW || w->height() != FClientH || nw != frame.width() || nh != frame.height()) ApplyBounds();
   }
 }
 
@@ -463,7 +493,7 @@ void TControlScrollBar::SetTracking(bool v) {
 }
 
 TScrollBox::TScrollBox(TComponent* AOwner)
-    : TWinControl(AOwner, new detail::Host<QFrame>(this)), FParts(std::make_unique<Parts>()) {
+    : TWinControl(AOwner, detail::NewHost<QFrame>(this)), FParts(std::make_unique<Parts>()) {
   FParts->Frame = static_cast<QFrame*>(Widget());
   FParts->Viewport = new detail::Host<QWidget>(this, FParts->Frame);
   FParts->Viewport->setAutoFillBackground(true);
@@ -595,6 +625,15 @@ void TScrollBox::ScrollInView(TControl* c) {
   UpdateScrollBars();
 }
 
+// --- Application events ----------------------------------------------------------------------
+
+TApplicationEvents::TApplicationEvents(TComponent* AOwner) : TComponent(AOwner) { EventComponents().push_back(this); }
+
+TApplicationEvents::~TApplicationEvents() {
+  auto& all = EventComponents();
+  all.erase(std::remove(all.begin(), all.end(), this), all.end());
+}
+
 // --- The screen ----------------------------------------------------------------------------
 
 int TVisualScreen::Width() const {
@@ -635,6 +674,8 @@ void InitVisualApplication(int& argc, char** argv) {
   a.Terminated = false;
   if (!a.Owner) a.Owner = std::make_unique<TComponent>(nullptr);
   Application()->SetMessagePump([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
+  if (!a.StateConnection)
+    a.StateConnection = QObject::connect(qApp, &QGuiApplication::applicationStateChanged, qApp, ApplicationStateChanged);
   Screen()->OnCursorChange = [](TCursor c) {
     while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
     if (c != crDefault) QApplication::setOverrideCursor(QCursor(detail::ToQtCursor(c)));
@@ -696,6 +737,8 @@ void DoneVisualApplication() {
     a.Owner.reset();
   }
   a.MainForm = nullptr;
+  QObject::disconnect(a.StateConnection);
+  a.StateConnection = {};
   Application()->SetMessagePump(nullptr);
   Screen()->OnCursorChange = nullptr;
   detail::RemoveDialogSeams();

@@ -104,7 +104,6 @@ class TForm : public TWinControl {
   bool ComputeShowing() const override;
   void ApplyVisibility() override;
   void ApplyBounds() override;
-  bool DoMouseWheel(TShiftState Shift, int WheelDelta, TPoint MousePos) override;
 
  private:
   friend struct detail::ControlAccess;
@@ -128,7 +127,9 @@ class TForm : public TWinControl {
   bool FSysCommandDone = false;
   bool FReleaseAfterModal = false;
   int FApplyingState = 0;
+  int FClientW = 0, FClientH = 0;  // the window's client size as last applied
   void CloseModal();
+  void SyncFrame();
 };
 
 // One scroll bar of a scroll box. Positions and ranges are pixels. The bar shows when it is
@@ -198,6 +199,17 @@ class TScrollBox : public TWinControl {
   bool FUpdating = false;
   struct Parts;
   std::unique_ptr<Parts> FParts;
+};
+
+// The application's events for whoever places one on a form: activation of the application
+// (one of its windows becomes active, or none is any more). Sender is Application().
+class TApplicationEvents : public TComponent {
+ public:
+  explicit TApplicationEvents(TComponent* AOwner);
+  ~TApplicationEvents() override;
+  String ClassName() const override { return u"TApplicationEvents"; }
+  TNotifyEvent OnActivate;
+  TNotifyEvent OnDeactivate;
 };
 
 // The screen as the forms see it. The cursor is the application's (Screen()).

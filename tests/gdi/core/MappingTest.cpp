@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "Pixels.h"
 #include "platform/gdi/Gdi.h"
@@ -203,6 +204,51 @@ TEST(Mapping, WorldTransformOnlyInAdvancedModeAndComposedInOrder) {
   XFORM now;
   GetWorldTransform(h, &now);
   EXPECT_EQ(now.eM12, 1.0f);
+}
+
+// CombineTransform applies its first transform first; the result may go over either input, and
+// it composes as ModifyWorldTransform does.
+TEST(Mapping, CombineTransformAppliesTheFirstThenTheSecond) {
+  const XFORM scale{2, 0, 0, 3, 0, 0};
+  const XFORM shift{1, 0, 0, 1, 10, 20};
+  const XFORM turn{0, 1, -1, 0, 0, 0};  // a quarter turn: (x, y) -> (-y, x)
+  const auto apply = [](const XFORM& x, double px, double py) {
+    return std::pair<double, double>{px * x.eM11 + py * x.eM21 + x.eDx, px * x.eM12 + py * x.eM22 + x.eDy};
+  };
+  struct Case {
+    XFORM a, b;
+    std::pair<double, double> of12;  // where (1, 2) goes
+  } cases[] = {
+      {scale, shift, {12, 26}},  // scaled, then shifted
+      {shift, scale, {22, 66}},  // shifted, then scaled
+      {turn, shift, {8, 21}},    // (1, 2) -> (-2, 1) -> (8, 21)
+      {shift, turn, {-22, 11}},  // (1, 2) -> (11, 22) -> (-22, 11)
+  };
+  for (const Case& c : cases) {
+    XFORM out;
+    ASSERT_TRUE(CombineTransform(&out, &c.a, &c.b));
+    EXPECT_EQ(apply(out, 1, 2), c.of12);
+    EXPECT_EQ(apply(out, 1, 2), apply(c.b, apply(c.a, 1, 2).first, apply(c.a, 1, 2).second));
+    XFORM inA = c.a, inB = c.b;
+    ASSERT_TRUE(CombineTransform(&inA, &inA, &c.b));
+    ASSERT_TRUE(CombineTransform(&inB, &c.a, &inB));
+    EXPECT_EQ(apply(inA, 1, 2), c.of12) << "into its first input";
+    EXPECT_EQ(apply(inB, 1, 2), c.of12) << "into its second input";
+  }
+  XFORM out;
+  EXPECT_FALSE(CombineTransform(nullptr, &scale, &shift));
+  EXPECT_FALSE(CombineTransform(&out, nullptr, &shift));
+  EXPECT_FALSE(CombineTransform(&out, &scale, nullptr));
+
+  // MWT_LEFTMULTIPLY puts the given transform first.
+  auto ref = CreateReferenceContext(ScreenCaps());
+  SetGraphicsMode(ref.get(), GM_ADVANCED);
+  SetWorldTransform(ref.get(), &turn);
+  ModifyWorldTransform(ref.get(), &shift, MWT_LEFTMULTIPLY);
+  XFORM world, combined;
+  GetWorldTransform(ref.get(), &world);
+  CombineTransform(&combined, &shift, &turn);
+  EXPECT_EQ(apply(world, 1, 2), apply(combined, 1, 2));
 }
 
 TEST(Mapping, DeviceCapsAnswerFromTheDevice) {

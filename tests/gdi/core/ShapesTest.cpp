@@ -358,19 +358,94 @@ TEST(Brushes, HatchLinesAreEightPixelsApartWithBackgroundGaps) {
   }
 }
 
-TEST(Brushes, FrameRectIsOnePixelRingInTheBrush) {
-  ImageTarget target(20, 20);
-  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
-  RECT r{3, 4, 12, 10};
-  FrameRect(target.DC(), &r, red);
-  DeleteObject(red);
-  const std::uint32_t R = Rgb(RGB(255, 0, 0));
-  for (int y = 0; y < 20; ++y)
-    for (int x = 0; x < 20; ++x) {
-      const bool inBox = x >= 3 && x < 12 && y >= 4 && y < 10;
-      const bool ring = inBox && (x == 3 || x == 11 || y == 4 || y == 9);
-      ASSERT_EQ(target.Pixel(x, y), ring ? R : kWhite) << x << "," << y;
+// FrameRect's border is one logical unit wide and high: one pixel in MM_TEXT, about 2.8 pixels
+// on a page canvas of 0.1 mm units at 720 dpi, never less than a pixel when a unit is smaller.
+// Where a unit covers whole pixels, the recorded call (four one-unit fills) plays back onto the
+// same pixels as the direct call.
+TEST(Brushes, FrameRectBorderIsOneLogicalUnitAndMatchesItsRecording) {
+  struct Case {
+    const char* name;
+    SIZE window, viewport;
+    POINT viewportOrg;
+    RECT r;                  // logical
+    float world;             // a world scale (GM_ADVANCED) when not 1
+    int minSide, maxSide;    // border width in pixels on each side
+    bool comparesRecording;  // a unit of at least a pixel: the recorded fills cover every side
+  } cases[] = {
+      {"one unit is one pixel", {1, 1}, {1, 1}, {0, 0}, {3, 4, 12, 10}, 1, 1, 1, true},
+      {"0.1 mm at 720 dpi", {254, 254}, {720, 720}, {0, 0}, {10, 10, 100, 60}, 1, 2, 3, true},
+      {"0.1 mm at 720 dpi, y up", {254, 254}, {720, -720}, {0, 190}, {10, 10, 100, 60}, 1, 2, 3, true},
+      {"0.1 mm at 96 dpi", {254, 254}, {96, 96}, {0, 0}, {10, 10, 300, 200}, 1, 1, 1, false},
+      {"a world scale of 3", {1, 1}, {1, 1}, {0, 0}, {2, 2, 20, 12}, 3, 3, 3, true},
+  };
+  constexpr int W = 300, H = 200;
+  const COLORREF red = RGB(255, 0, 0);
+  const auto draw = [&](HDC dc, const Case& c) {
+    SetMapMode(dc, MM_ANISOTROPIC);
+    SetWindowExtEx(dc, c.window.cx, c.window.cy, nullptr);
+    SetViewportExtEx(dc, c.viewport.cx, c.viewport.cy, nullptr);
+    SetViewportOrgEx(dc, c.viewportOrg.X, c.viewportOrg.Y, nullptr);
+    if (c.world != 1) {
+      SetGraphicsMode(dc, GM_ADVANCED);
+      const XFORM scale{c.world, 0, 0, c.world, 0, 0};
+      SetWorldTransform(dc, &scale);
     }
+    HBRUSH brush = CreateSolidBrush(red);
+    EXPECT_EQ(FrameRect(dc, &c.r, brush), 1);
+    DeleteObject(brush);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImageTarget direct(W, H);
+    draw(direct.DC(), c);
+    POINT corners[2] = {{c.r.Left, c.r.Top}, {c.r.Right, c.r.Bottom}};
+    LPtoDP(direct.DC(), corners, 2);
+    const int L = std::min(corners[0].X, corners[1].X), R = std::max(corners[0].X, corners[1].X);
+    const int T = std::min(corners[0].Y, corners[1].Y), B = std::max(corners[0].Y, corners[1].Y);
+    const std::uint32_t R_ = Rgb(red);
+    // Each side's width, counted inwards through the middle of the box; the hole and the
+    // outside stay white.
+    const int midX = (L + R) / 2, midY = (T + B) / 2;
+    const auto run = [&](int x, int y, int dx, int dy) {
+      int n = 0;
+      while (direct.Pixel(x + n * dx, y + n * dy) == R_) ++n;
+      return n;
+    };
+    const int sides[4] = {run(L, midY, 1, 0), run(R - 1, midY, -1, 0), run(midX, T, 0, 1), run(midX, B - 1, 0, -1)};
+    for (int side : sides) {
+      EXPECT_GE(side, c.minSide);
+      EXPECT_LE(side, c.maxSide);
+    }
+    EXPECT_EQ(direct.Pixel(midX, midY), kWhite);
+    EXPECT_EQ(direct.Pixel(L - 1, midY), kWhite);
+    EXPECT_EQ(direct.Pixel(midX, B), kWhite);
+    EXPECT_EQ(direct.Pixel(L, T), R_);
+    EXPECT_EQ(direct.Pixel(R - 1, B - 1), R_);
+    if (c.r.Left == 3) {  // one unit, one pixel: the exact ring
+      for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x) {
+          const bool inBox = x >= 3 && x < 12 && y >= 4 && y < 10;
+          const bool ring = inBox && (x == 3 || x == 11 || y == 4 || y == 9);
+          ASSERT_EQ(direct.Pixel(x, y), ring ? R_ : kWhite) << x << "," << y;
+        }
+    }
+    if (!c.comparesRecording) continue;
+    ImageTarget reference(W, H);
+    const RECT frame{0, 0, GetDeviceCaps(reference.DC(), HORZSIZE) * 100, GetDeviceCaps(reference.DC(), VERTSIZE) * 100};
+    HDC rec = CreateEnhMetaFileW(reference.DC(), nullptr, &frame, nullptr);
+    ASSERT_NE(rec, nullptr);
+    draw(rec, c);
+    HENHMETAFILE mf = CloseEnhMetaFile(rec);
+    ASSERT_NE(mf, nullptr);
+    ImageTarget played(W, H);
+    const RECT whole{0, 0, W, H};
+    EXPECT_TRUE(PlayEnhMetaFile(played.DC(), mf, &whole));
+    DeleteEnhMetaFile(mf);
+    int differ = 0;
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) differ += direct.Pixel(x, y) != played.Pixel(x, y);
+    EXPECT_EQ(differ, 0);
+  }
 }
 
 TEST(Shapes, AbsurdCoordinatesAndAFlatPlaybackLeaveTheContextWorking) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -151,6 +153,46 @@ TEST(State, ClipIsFixedInDevicePixelsAndAnEmptyClipDrawsNothing) {
   EXPECT_EQ(ClipBox(dc), (RECT{0, 0, 40, 40}));
 }
 
+// A clip mapped from extreme page coordinates reaches the ends of the int range: its far edges
+// are pulled in, its near edges stay exact, and nothing overflows on the way to the surface.
+TEST(State, ClipFromExtremeMappingKeepsItsNearEdgesAndOverflowsNothing) {
+  constexpr int kHuge = 1 << 30;
+  struct Case {
+    const char* name;
+    SIZE viewportExt;
+    POINT viewportOrg;
+    RECT clip;         // logical
+    double playback;   // device -> surface scale
+    RECT black;        // surface pixels a fill of everything reaches
+  } cases[] = {
+      {"both ends beyond the int range", {kHuge, kHuge}, {0, 0}, {-10, -10, 10, 10}, 1, {0, 0, 40, 40}},
+      {"far corner beyond, near corner on the surface", {kHuge, kHuge}, {20, 20}, {-5, -5, 0, 0}, 1, {0, 0, 20, 20}},
+      {"y growing upwards", {kHuge, -kHuge}, {20, 10}, {0, 0, 5, 5}, 1, {20, 0, 40, 10}},
+      {"through a playback scale", {kHuge, kHuge}, {20, 20}, {-5, -5, 0, 0}, 0.5, {0, 0, 10, 10}},
+      {"through a playback enlargement", {kHuge, kHuge}, {10, 15}, {0, 0, 5, 5}, 2, {20, 30, 40, 40}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImageTarget target(40, 40);
+    HDC dc = target.DC();
+    SetMapMode(dc, MM_ANISOTROPIC);
+    SetWindowExtEx(dc, 1, 1, nullptr);
+    SetViewportExtEx(dc, c.viewportExt.cx, c.viewportExt.cy, nullptr);
+    SetViewportOrgEx(dc, c.viewportOrg.X, c.viewportOrg.Y, nullptr);
+    EXPECT_EQ(IntersectClipRect(dc, c.clip.Left, c.clip.Top, c.clip.Right, c.clip.Bottom), SIMPLEREGION);
+    SetMapMode(dc, MM_TEXT);  // the clip stays where it is in device pixels
+    SetViewportOrgEx(dc, 0, 0, nullptr);
+    dc->State().Playback = Affine::Scale(c.playback, c.playback);
+    RECT all{0, 0, 200, 200};
+    FillRect(dc, &all, Stock(BLACK_BRUSH));
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 40; ++x) {
+        const bool in = x >= c.black.Left && x < c.black.Right && y >= c.black.Top && y < c.black.Bottom;
+        ASSERT_EQ(target.Pixel(x, y), in ? kBlack : kWhite) << x << "," << y;
+      }
+  }
+}
+
 TEST(Objects, DeletedObjectLivesUntilNoContextOrSavedStateHoldsIt) {
   auto a = CreateReferenceContext(ScreenCaps());
   auto b = CreateReferenceContext(ScreenCaps());
@@ -251,6 +293,35 @@ TEST(Objects, FontFaceIsCutTo31CodeUnitsAndTerminated) {
   EXPECT_EQ(out.lfHeight, -35);
   EXPECT_EQ(GetObjectType(f), static_cast<DWORD>(OBJ_FONT));
   DeleteObject(f);
+}
+
+// One field changed at a time makes another font; what lies after the face's terminator does not.
+TEST(Objects, SameLogFontComparesEveryFieldAndTheFaceUpToItsEnd) {
+  LOGFONTW base{};
+  base.lfHeight = -35;
+  base.lfWeight = FW_BOLD;
+  const std::u16string face = u"ＭＳ 明朝";
+  std::copy(face.begin(), face.end(), base.lfFaceName);
+  const std::function<void(LOGFONTW&)> changes[] = {
+      [](LOGFONTW& f) { f.lfHeight = 35; },         [](LOGFONTW& f) { f.lfWidth = 1; },
+      [](LOGFONTW& f) { f.lfEscapement = 900; },    [](LOGFONTW& f) { f.lfOrientation = 900; },
+      [](LOGFONTW& f) { f.lfWeight = FW_NORMAL; },  [](LOGFONTW& f) { f.lfItalic = 1; },
+      [](LOGFONTW& f) { f.lfUnderline = 1; },       [](LOGFONTW& f) { f.lfStrikeOut = 1; },
+      [](LOGFONTW& f) { f.lfCharSet = SHIFTJIS_CHARSET; }, [](LOGFONTW& f) { f.lfOutPrecision = 3; },
+      [](LOGFONTW& f) { f.lfClipPrecision = 2; },   [](LOGFONTW& f) { f.lfQuality = 4; },
+      [](LOGFONTW& f) { f.lfPitchAndFamily = 1; },  [](LOGFONTW& f) { f.lfFaceName[1] = u'Ｐ'; },
+      [](LOGFONTW& f) { f.lfFaceName[4] = u'体'; },  // one longer
+  };
+  EXPECT_TRUE(detail::SameLogFont(base, base));
+  for (std::size_t i = 0; i < std::size(changes); ++i) {
+    LOGFONTW other = base;
+    changes[i](other);
+    EXPECT_FALSE(detail::SameLogFont(base, other)) << i;
+    EXPECT_FALSE(detail::SameLogFont(other, base)) << i;
+  }
+  LOGFONTW tail = base;
+  tail.lfFaceName[10] = u'x';  // after the terminator
+  EXPECT_TRUE(detail::SameLogFont(base, tail));
 }
 
 TEST(Recording, EveryCallIsForwardedWithLogicalArgumentsAndStateStillChanges) {

@@ -3,7 +3,9 @@
 // target's own state and clip survive playback.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
+#include <string>
 
 #include "platform/base/Rounding.h"
 #include "platform/gdi/Gdi.h"
@@ -300,6 +302,101 @@ TEST(EmfPlaybackIntoRecording, ScaledReplayScalesCoordinatesPensFontsAndAdvances
   // Placed from the running sums 11, 22, 33 (5.50, 10.99, 16.49): rounding each advance alone
   // would give 5, 5, 5.
   EXPECT_NE(dump.find("dx=[3]5,6,5"), std::string::npos) << dump;
+}
+
+// The drawing records, each with the height of the font or the width of the pen in effect
+// when it was drawn (by the records' own selections; 0 for a stock object).
+std::vector<std::string> DrawnWithSizes(HENHMETAFILE mf) {
+  std::map<DWORD, LONG> fontHeight, penWidth;
+  LONG font = 0, pen = 0;
+  std::vector<std::string> out;
+  for (std::size_t i = 1; i < mf->RecordCount(); ++i) {
+    const emf::RecordView r = mf->Record(i);
+    switch (r.Type) {
+      case EMR_EXTCREATEFONTINDIRECTW: {
+        emf::CreateFontRec c;
+        emf::ReadRecord(r, c);
+        fontHeight[c.Index] = c.Font.lfHeight;
+        penWidth.erase(c.Index);
+        break;
+      }
+      case EMR_CREATEPEN: {
+        emf::CreatePenRec c;
+        emf::ReadRecord(r, c);
+        penWidth[c.Index] = c.Pen.lopnWidth.X;
+        fontHeight.erase(c.Index);
+        break;
+      }
+      case EMR_SELECTOBJECT: {
+        emf::HandleRec h;
+        emf::ReadRecord(r, h);
+        if (fontHeight.count(h.Index)) font = fontHeight[h.Index];
+        if (penWidth.count(h.Index)) pen = penWidth[h.Index];
+        if (h.Index & 0x80000000u) {
+          const DWORD type = GetObjectType(GetStockObject(static_cast<int>(h.Index & 0x7FFFFFFFu)));
+          if (type == OBJ_FONT) font = 0;
+          if (type == OBJ_PEN) pen = 0;
+        }
+        break;
+      }
+      case EMR_EXTTEXTOUTW:
+        out.push_back("font " + std::to_string(font) + " " + emf::DumpRecord(r));
+        break;
+      case EMR_RECTANGLE:
+      case EMR_LINETO:
+        out.push_back("pen " + std::to_string(pen) + " " + emf::DumpRecord(r));
+        break;
+      default:
+        break;
+    }
+  }
+  return out;
+}
+
+// A page whose font and pen were selected before its mapping was set (a canvas's default font
+// is): replayed into a new page with the same mapping, every text keeps its font height and
+// advances and every line its pen width, also after a SaveDC/RestoreDC around some of them.
+TEST(EmfPlaybackIntoRecording, ObjectsSelectedBeforeThePageMappingKeepTheirSizes) {
+  auto printer = CreateReferenceContext(Printer600());
+  const RECT frame{0, 0, 20990, 29690};
+  HDC first = CreateEnhMetaFileW(printer.get(), nullptr, &frame, nullptr);
+  LOGFONTW lf{};
+  lf.lfHeight = -35;
+  const char16_t face[] = u"ＭＳ 明朝";
+  std::copy(std::begin(face), std::end(face), lf.lfFaceName);
+  HFONT font = CreateFontIndirectW(&lf);
+  HPEN pen = CreatePen(PS_SOLID, 3, RGB(10, 20, 30));
+  SelectObject(first, font);
+  SelectObject(first, pen);
+  SetMapMode(first, MM_ANISOTROPIC);
+  SetWindowExtEx(first, 2099, 2969, nullptr);
+  SetViewportExtEx(first, 4958, 7013, nullptr);
+  SaveDC(first);
+  TextOutW(first, 100, 100, u"請求書 No.1", 8);
+  Rectangle(first, 100, 200, 500, 400);
+  RestoreDC(first, -1);
+  const int dx[] = {40, 40, 40};
+  ExtTextOutW(first, 100, 500, 0, nullptr, u"合計額", 3, dx);
+  MoveToEx(first, 100, 600, nullptr);
+  LineTo(first, 900, 600);
+  SelectObject(first, GetStockObject(SYSTEM_FONT));
+  SelectObject(first, GetStockObject(BLACK_PEN));
+  DeleteObject(font);
+  DeleteObject(pen);
+  EmfHandle page(CloseEnhMetaFile(first));
+  ASSERT_TRUE(page);
+
+  HDC second = BeginPage(printer.get());
+  const RECT whole{0, 0, 2099, 2969};
+  ASSERT_TRUE(PlayEnhMetaFile(second, page.get(), &whole));
+  EmfHandle copy(CloseEnhMetaFile(second));
+  ASSERT_TRUE(copy);
+
+  const std::vector<std::string> a = DrawnWithSizes(page.get()), b = DrawnWithSizes(copy.get());
+  ASSERT_EQ(a.size(), 4u);
+  EXPECT_EQ(a[0].rfind("font -35 ", 0), 0u) << a[0];
+  EXPECT_EQ(a[3].rfind("pen 3 ", 0), 0u) << a[3];
+  EXPECT_EQ(a, b);
 }
 
 TEST(EmfPlaybackIntoRecording, PictureOnAPageLooksLikeThePictureDrawnDirectly) {

@@ -450,6 +450,58 @@ TEST(Recording, DrawTextPlaysBackAsItDraws) {
   }
 }
 
+// Text at sizes no page has: an em beyond 16384 surface pixels, or glyphs squeezed more than a
+// thousandfold, draws nothing (not even its background), still succeeds and measures as it
+// would on a context that does not draw. Sizes just inside the limits still draw, and the face
+// keeps drawing afterwards. (Sanitizer builds also see that nothing leaks.)
+TEST(TextOut, AbsurdGlyphSizesDrawNothingAndMeasureAsBefore) {
+  struct Case {
+    const char* name;
+    SIZE window, viewport;  // MM_ANISOTROPIC when window.cx != 0
+    double squeeze;         // the playback transform's y scale
+    LONG height;
+    POINT at;
+    bool draws;
+  } cases[] = {
+      {"page mapping squashed flat", {2099, 2969}, {53, 7734370}, 1, -50, {0, 0}, false},
+      {"an em of 100000 pixels", {}, {}, 1, -100000, {-50000, -50000}, false},
+      {"an em of 20000 pixels", {}, {}, 1, -20000, {-10000, -10000}, false},
+      {"squeezed 1500 times", {}, {}, 1.0 / 1500, -12000, {-6000, -6000}, false},
+      {"an em of 16000 pixels", {}, {}, 1, -16000, {-8000, -8000}, true},
+      {"squeezed 500 times", {}, {}, 1.0 / 500, -5000, {-2500, -2500}, true},
+  };
+  const std::u16string text = u"■■";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImageTarget img(100, 100);
+    auto ref = CreateReferenceContext(ScreenCaps());
+    for (HDC dc : {img.DC(), ref.get()}) {
+      if (c.window.cx != 0) {
+        SetMapMode(dc, MM_ANISOTROPIC);
+        SetWindowExtEx(dc, c.window.cx, c.window.cy, nullptr);
+        SetViewportExtEx(dc, c.viewport.cx, c.viewport.cy, nullptr);
+      }
+    }
+    img.DC()->State().Playback = Affine::Scale(1, c.squeeze);
+    SelectedFont f(img.DC(), u"ＭＳ ゴシック", c.height);
+    SelectedFont g(ref.get(), u"ＭＳ ゴシック", c.height);
+    SetBkMode(img.DC(), OPAQUE);
+    SetBkColor(img.DC(), RGB(255, 0, 0));
+    EXPECT_TRUE(TextOutW(img.DC(), c.at.X, c.at.Y, text.data(), static_cast<int>(text.size())));
+    EXPECT_EQ(InkBox(img).Empty(), !c.draws);
+    const SIZE drawn = Extent(img.DC(), text), measured = Extent(ref.get(), text);
+    EXPECT_EQ(drawn.cx, measured.cx);
+    EXPECT_EQ(drawn.cy, measured.cy);
+    EXPECT_EQ(Tm(img.DC()).tmAscent, Tm(ref.get()).tmAscent);
+    EXPECT_GT(drawn.cx, 0);
+  }
+  ImageTarget after(kW, kH);
+  SelectedFont f(after.DC(), u"ＭＳ ゴシック", -40);
+  EXPECT_TRUE(TextOutW(after.DC(), 10, 10, kBlock.data(), static_cast<int>(kBlock.size())));
+  const Ink ink = InkBox(after);
+  EXPECT_GE(ink.Width(), 60) << "the face still draws";
+}
+
 TEST(ReferenceContext, DrawingSucceedsAndDrawsNothing) {
   auto ref = CreateReferenceContext(ScreenCaps());
   SelectedFont f(ref.get(), u"ＭＳ ゴシック", -12);

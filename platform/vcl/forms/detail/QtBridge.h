@@ -2,8 +2,10 @@
 // Internal to platform/vcl/forms: conversions between our types and Qt's, and the widget
 // template through which every control hears of its widget's events. Nothing outside this
 // library includes it.
+#include <QFont>
 #include <QImage>
 #include <QMouseEvent>  // all of Qt's event classes
+#include <QPainter>
 #include <QString>
 #include <QWidget>
 
@@ -17,7 +19,6 @@
 class TBitmap;
 class TControl;
 class TFont;
-class QFont;
 
 namespace detail {
 
@@ -35,6 +36,8 @@ QImage BitmapToImage(const TBitmap& bitmap);
 void ImageToBitmap(const QImage& image, TBitmap& bitmap);
 // A glyph as the tool buttons show it: the colour of the bottom-left pixel is transparent.
 QImage GlyphImage(const TBitmap& bitmap);
+// The grey, embossed look of a glyph that has no disabled picture of its own.
+QImage DisabledGlyph(const QImage& glyph);
 
 // Who receives the events of a widget: the control whose widget it is (or whose inner part,
 // like a scroll box's viewport).
@@ -42,11 +45,14 @@ struct HostBase {
   TControl* Control = nullptr;
   // Native widgets (push buttons, scroll bars) keep their own handling of input.
   bool PassInput = false;
+  // The control paints the widget (otherwise the widget's own painting runs).
+  bool OwnPaint = false;
   virtual ~HostBase() = default;
 };
 
 // What the widgets tell their controls; implemented in Controls.cpp.
 struct ControlAccess {
+  static void Paint(TControl& c, QPainter& p);
   static void MousePress(TControl& c, QMouseEvent& e);
   static void MouseRelease(TControl& c, QMouseEvent& e);
   static void MouseMove(TControl& c, QMouseEvent& e);
@@ -72,6 +78,14 @@ class Host : public Base, public HostBase {
   }
 
  protected:
+  void paintEvent(QPaintEvent* e) override {
+    if (!OwnPaint || !Control) {
+      Base::paintEvent(e);
+      return;
+    }
+    QPainter p(this);
+    ControlAccess::Paint(*Control, p);
+  }
   void mousePressEvent(QMouseEvent* e) override {
     if (PassInput) Base::mousePressEvent(e);
     if (Control) ControlAccess::MousePress(*Control, *e);
@@ -136,5 +150,22 @@ class Host : public Base, public HostBase {
 
 // The control a widget belongs to: its own or the nearest ancestor's.
 TControl* ControlOf(const QWidget* w);
+
+// Raises EInvalidOperation before InitVisualApplication: the toolkit would abort instead.
+void RequireApplication();
+
+// A control's widget; the toolkit must be running.
+template <class Base, class... A>
+Host<Base>* NewHost(TControl* control, A&&... args) {
+  RequireApplication();
+  return new Host<Base>(control, std::forward<A>(args)...);
+}
+
+// A widget the control paints itself.
+inline QWidget* OwnPaintWidget(TControl* control) {
+  auto* w = NewHost<QWidget>(control);
+  w->OwnPaint = true;
+  return w;
+}
 
 }  // namespace detail

@@ -1,0 +1,398 @@
+// The preview window: its controls as designed, binding to a component, taking over the
+// component's Form* settings, packing the tool buttons, showing and system commands.
+#include "preview/ZXPREVFRM.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "platform/vcl/forms/ComCtrls.h"
+#include "platform/vcl/forms/Dialogs.h"
+#include "platform/vcl/forms/Glyphs.h"
+#include "platform/vcl/forms/Menus.h"
+#include "printer/zxSetPrinter.h"
+
+namespace {
+
+struct ButtonDesign {
+  TSpeedButton* TzxPrevForm::*Member;
+  const char16_t* Name;
+  int Left;
+  int Width;
+  const char16_t* Caption;
+  const char16_t* Hint;
+  void (TzxPrevForm::*Handler)(TObject*);
+  TStockGlyph Glyph;
+};
+
+// In the order of TzxPrevBtnOption. Only the print button's left matters: the others are
+// packed after it.
+const ButtonDesign kButtons[] = {
+    {&TzxPrevForm::PrintBtn, u"PrintBtn", 5, 80, u"印刷 (&P)", u"印刷", &TzxPrevForm::PrintBtnClick, sgPrint},
+    {&TzxPrevForm::PrinterSetBtn, u"PrinterSetBtn", 86, 80, u"プリンタ設定", u"プリンタと用紙の設定保存",
+     &TzxPrevForm::PrinterSetBtnClick, sgPrinterSetup},
+    {&TzxPrevForm::FirstPageBtn, u"FirstPageBtn", 168, 52, u"先頭頁", u"先頭頁", &TzxPrevForm::FirstPageBtnClick, sgFirstPage},
+    {&TzxPrevForm::PriorPageBtn, u"PriorPageBtn", 222, 52, u"前頁", u"前頁", &TzxPrevForm::PriorPageBtnClick, sgPriorPage},
+    {&TzxPrevForm::NextPageBtn, u"NextPageBtn", 276, 52, u"次頁", u"次頁", &TzxPrevForm::NextPageBtnClick, sgNextPage},
+    {&TzxPrevForm::LastPageBtn, u"LastPageBtn", 329, 52, u"最終頁", u"最終頁", &TzxPrevForm::LastPageBtnClick, sgLastPage},
+    {&TzxPrevForm::ZoomDownBtn, u"ZoomDownBtn", 382, 52, u"縮小", u"縮小", &TzxPrevForm::ZoomDownBtnClick, sgZoomDown},
+    {&TzxPrevForm::ZoomUpBtn, u"ZoomUpBtn", 434, 52, u"拡大", u"拡大", &TzxPrevForm::ZoomUpBtnClick, sgZoomUp},
+    {&TzxPrevForm::PageWholeBtn, u"PageWholeBtn", 487, 52, u"全体", u"全体表示", &TzxPrevForm::PageWholeBtnClick, sgPageWhole},
+    {&TzxPrevForm::PageWidthBtn, u"PageWidthBtn", 540, 52, u"頁幅", u"横幅基準表示", &TzxPrevForm::PageWidthBtnClick, sgPageWidth},
+    {&TzxPrevForm::HelpBtn, u"HelpBtn", 593, 52, u"ヘルプ", u"ヘルプ", nullptr, sgHelp},
+    {&TzxPrevForm::InfoBtn, u"InfoBtn", 646, 52, u"情報", u"バージョン情報", nullptr, sgInfo},
+    {&TzxPrevForm::CloseBtn, u"CloseBtn", 699, 52, u"閉じる", u"閉じる", &TzxPrevForm::CloseBtnClick, sgClose},
+};
+constexpr int kButtonCount = static_cast<int>(std::size(kButtons));
+static_assert(kButtonCount == boCloseBtn + 1);
+
+constexpr TColor kShadowColor = 7631988;  // RGB(116, 116, 116)
+
+// A second window of the same owner gets the designed name with a number, as the designer
+// would number a copy.
+void NameWindow(TComponent& window, const String& designed) {
+  TComponent* owner = window.Owner();
+  String name = designed;
+  for (int n = 1; owner != nullptr && owner->FindComponent(name) != nullptr; ++n) name = designed + u"_" + IntToStr(n);
+  window.SetName(name);
+}
+
+}  // namespace
+
+TzxPrevForm::TzxPrevForm(TComponent* AOwner) : TForm(AOwner) {
+  NameWindow(*this, u"zxPrevForm");
+  BuildControls();
+}
+
+TzxPrevForm::~TzxPrevForm() {
+  // OnDestroy must run while this class is still whole; the base would run it too late.
+  BeforeDestruction();
+  if (FPrev != nullptr && FPrev->FForm == this) {
+    FPrev->FForm = nullptr;
+    FPrev->FIsPrevFormShow = false;
+    FPrev->FAutoCreateForm = false;
+  }
+  FPrev = nullptr;
+}
+
+void TzxPrevForm::BuildControls() {
+  SetCaption(u"zxPrevForm");
+  SetBorderIcons({biSystemMenu});
+  SetColor(clBtnFace);
+  SetPosition(poDefault);
+  Font()->SetCharset(SHIFTJIS_CHARSET);
+  Font()->SetHeight(-12);
+  Font()->SetName(u"ＭＳ Ｐゴシック");
+  SetClientWidth(878);
+  SetClientHeight(521);
+
+  CoolBar1 = Create<TCoolBar>(this);
+  CoolBar1->SetName(u"CoolBar1");
+  CoolBar1->SetParent(this);
+  CoolBar1->SetAlign(alTop);
+  CoolBar1->SetBounds(0, 0, 878, 54);
+  CoolBar1->SetColor(clBtnFace);
+
+  for (int i = 0; i < kButtonCount; ++i) {
+    const ButtonDesign& d = kButtons[i];
+    TSpeedButton* b = Create<TSpeedButton>(this);
+    this->*d.Member = b;
+    b->SetName(d.Name);
+    b->SetParent(CoolBar1);
+    b->SetBounds(d.Left, 0, d.Width, 50);
+    b->SetCaption(d.Caption);
+    b->SetHint(d.Hint);
+    b->SetShowHint(true);
+    b->SetLayout(blGlyphTop);
+    b->SetSpacing(2);
+    b->SetNumGlyphs(2);
+    TBitmap glyph;
+    LoadStockGlyph(glyph, d.Glyph, 24, 2);
+    b->SetGlyph(&glyph);
+    if (d.Handler != nullptr) {
+      const auto handler = d.Handler;
+      b->OnClick = [this, handler](TObject* Sender) { (this->*handler)(Sender); };
+    }
+  }
+  PrinterSetBtn->SetVisible(false);
+  CloseBtn->SetVisible(false);
+
+  StatusBar = Create<TStatusBar>(this);
+  StatusBar->SetName(u"StatusBar");
+  StatusBar->SetParent(this);
+  StatusBar->SetAlign(alBottom);
+  StatusBar->SetHeight(26);
+  StatusBar->Panels()->Add()->SetWidth(300);
+  StatusBar->Panels()->Add()->SetWidth(50);
+
+  DisplayPanel = Create<TPanel>(this);
+  DisplayPanel->SetName(u"DisplayPanel");
+  DisplayPanel->SetParent(this);
+  DisplayPanel->SetAlign(alClient);
+  DisplayPanel->SetBevelOuter(bvNone);
+  DisplayPanel->SetCaption(u"");
+
+  ScrollBox1 = Create<TScrollBox>(this);
+  ScrollBox1->SetName(u"ScrollBox1");
+  ScrollBox1->SetParent(DisplayPanel);
+  ScrollBox1->SetAlign(alClient);
+  ScrollBox1->SetBorderStyle(bsNone);
+  ScrollBox1->SetColor(clBtnFace);
+  ScrollBox1->SetAutoScroll(false);
+  ScrollBox1->HorzScrollBar()->SetTracking(true);
+  ScrollBox1->VertScrollBar()->SetTracking(true);
+  ScrollBox1->SetTabStop(true);
+  ScrollBox1->OnMouseWheel = [this](TObject* Sender, TShiftState Shift, int WheelDelta, TPoint MousePos,
+                                    bool& Handled) { ScrollBox1MouseWheel(Sender, Shift, WheelDelta, MousePos, Handled); };
+
+  // Made in their z-order: the shadow lowest, the frame on top of the picture. Both shapes are
+  // disabled so that the mouse reaches the picture through them.
+  Shape2 = Create<TShape>(this);
+  Shape2->SetName(u"Shape2");
+  Shape2->SetParent(ScrollBox1);
+  Shape2->Brush()->SetColor(kShadowColor);
+  Shape2->Pen()->SetColor(clGray);
+  Shape2->Pen()->SetStyle(psClear);
+  Shape2->SetEnabled(false);
+  Shape2->SetVisible(false);
+
+  Image1 = Create<TImage>(this);
+  Image1->SetName(u"Image1");
+  Image1->SetParent(ScrollBox1);
+  Image1->SetStretch(true);
+  Image1->SetVisible(false);
+  Image1->OnMouseDown = [this](TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y) {
+    Image1MouseDown(Sender, Button, Shift, X, Y);
+  };
+  Image1->OnDragOver = [this](TObject* Sender, TObject* Source, int X, int Y, TDragState State, bool& Accept) {
+    Image1DragOver(Sender, Source, X, Y, State, Accept);
+  };
+  Image1->OnDragDrop = [this](TObject* Sender, TObject* Source, int X, int Y) { Image1DragDrop(Sender, Source, X, Y); };
+
+  Shape1 = Create<TShape>(this);
+  Shape1->SetName(u"Shape1");
+  Shape1->SetParent(ScrollBox1);
+  Shape1->Brush()->SetStyle(bsClear);
+  Shape1->Pen()->SetWidth(0);
+  Shape1->SetEnabled(false);
+  Shape1->SetVisible(false);
+
+  PrintDialog1 = Create<TPrintDialog>(this);
+  PrintDialog1->SetName(u"PrintDialog1");
+  PrinterSetupDialog1 = Create<TPrinterSetupDialog>(this);
+  PrinterSetupDialog1->SetName(u"PrinterSetupDialog1");
+
+  PopupMenu1 = Create<TPopupMenu>(this);
+  PopupMenu1->SetName(u"PopupMenu1");
+  PopupMenu1->SetAutoHotkeys(maManual);
+  struct ItemDesign {
+    TMenuItem* TzxPrevForm::*Member;
+    const char16_t* Name;
+    const char16_t* Caption;
+    void (TzxPrevForm::*Handler)(TObject*);
+    TStockGlyph Glyph;
+  };
+  const ItemDesign items[] = {
+      {&TzxPrevForm::N1, u"N1", u"現在の頁をコピー", &TzxPrevForm::ActionPageCopyExecute, sgCopyPage},
+      {&TzxPrevForm::N2, u"N2", u"画面をコピー", &TzxPrevForm::ActionDispCopyExecute, sgCopyScreen},
+      {&TzxPrevForm::N3, u"N3", u"画面ハードコピー", &TzxPrevForm::ActionHardCopyExecute, sgHardCopy},
+      {&TzxPrevForm::N4, u"N4", u"キャンセル", nullptr, sgCancel},
+  };
+  for (int i = 0; i < 4; ++i) {
+    const ItemDesign& d = items[i];
+    TMenuItem* item = Create<TMenuItem>(this);
+    this->*d.Member = item;
+    item->SetName(d.Name);
+    item->SetCaption(d.Caption);
+    LoadStockGlyph(*item->Bitmap(), d.Glyph, 16, 1);
+    if (d.Handler != nullptr) {
+      const auto handler = d.Handler;
+      item->OnClick = [this, handler](TObject* Sender) { (this->*handler)(Sender); };
+    }
+    PopupMenu1->Items()->Add(item);
+  }
+
+  SetActiveControl(ScrollBox1);
+
+  OnCreate = [this](TObject* Sender) { FormCreate(Sender); };
+  OnDestroy = [this](TObject* Sender) { FormDestroy(Sender); };
+  OnShow = [this](TObject* Sender) { FormShow(Sender); };
+  OnClose = [this](TObject* Sender, TCloseAction& Action) { FormClose(Sender, Action); };
+  OnCloseQuery = [this](TObject* Sender, bool& CanClose) { FormCloseQuery(Sender, CanClose); };
+  OnCanResize = [this](TObject* Sender, int& NewWidth, int& NewHeight, bool& Resize) {
+    FormCanResize(Sender, NewWidth, NewHeight, Resize);
+  };
+  OnResize = [this](TObject* Sender) { FormResize(Sender); };
+}
+
+TSpeedButton* TzxPrevForm::Button(TzxPrevBtnOption Option) const {
+  const int i = static_cast<int>(Option);
+  if (i < 0 || i >= kButtonCount) return nullptr;
+  return this->*kButtons[i].Member;
+}
+
+// --- Binding -------------------------------------------------------------------------------
+
+void TzxPrevForm::FormCreate(TObject* /*Sender*/) {
+  for (TSpeedButton* b : {PrintBtn, PrinterSetBtn, FirstPageBtn, PriorPageBtn, NextPageBtn, LastPageBtn, ZoomDownBtn,
+                          ZoomUpBtn, PageWholeBtn, PageWidthBtn, HelpBtn, InfoBtn})
+    b->SetEnabled(false);
+  CloseBtn->SetEnabled(true);
+  Image1->SetVisible(false);
+  FPrev = nullptr;
+  fgView = false;
+
+  // A form derived from this one brings its own component.
+  TCustomzxPrev* own = nullptr;
+  for (int i = 0; i < ComponentCount() && own == nullptr; ++i) own = dynamic_cast<TCustomzxPrev*>(Components(i));
+  if (own == nullptr) return;
+  FPrev = own;
+  own->SetFormName(Name());
+  own->SetForm(this);
+  own->PrepareDocument();
+  ApplyFormSettings();
+}
+
+void TzxPrevForm::SetzxPrev(TCustomzxPrev* Value) {
+  if (Value == nullptr) return;
+  if (FPrev != nullptr && FPrev != Value) RemoveFreeNotification(FPrev);
+  FPrev = Value;
+  // A component that is not ours may go first: we must hear of it.
+  FreeNotification(Value);
+  Value->SetForm(this);
+  if (!Visible()) ApplyFormSettings();
+}
+
+void TzxPrevForm::Notification(TComponent* AComponent, TOperation Operation) {
+  TForm::Notification(AComponent, Operation);
+  if (Operation == opRemove && AComponent != nullptr && AComponent == FPrev) FPrev = nullptr;
+}
+
+void TzxPrevForm::ApplyFormSettings() {
+  if (FPrev == nullptr) return;
+  TCustomzxPrev& p = *FPrev;
+  const TRect work = VisualScreen()->WorkAreaRect();
+  if (p.Title().empty()) p.SetTitle(u"印刷プレビュー");
+  SetCaption(p.Title());
+  SetBorderIcons(p.FormBorderIcons());
+  StatusBar->SetVisible(p.FormStatusBar());
+  CoolBar1->SetVisible(p.FormIconBar());
+  SetIcon(p.FormIcon());
+  SetBorderStyle(p.FormBorderStyle());
+  SetBounds(p.FormLeft(), p.FormTop(), p.FormWidth(), p.FormHeight());
+  if (ScrollBox1->Color() == clBtnFace) ScrollBox1->SetColor(p.FormColor());
+  switch (p.FormWindowState()) {
+    case fwWorkArea:
+      SetPosition(poDesigned);
+      SetBounds(work.Left, work.Top, work.Width(), work.Height());
+      break;
+    case fwFullScreen:
+      SetBorderStyle(bsSingle);
+      SetBounds(0, 0, VisualScreen()->Width(), VisualScreen()->Height());
+      break;
+    case fwMinimized: SetWindowState(wsMinimized); break;
+    case fwMaximized: SetWindowState(wsMaximized); break;
+    case fwNormal: SetPosition(p.FormPosition()); break;
+  }
+  ArrangeButtons();
+}
+
+void TzxPrevForm::ArrangeButtons() {
+  if (FPrev == nullptr) return;
+  const TzxPrevBtnOptions options = FPrev->BtnOptions();
+  for (int i = 0; i < kButtonCount; ++i) {
+    const auto option = static_cast<TzxPrevBtnOption>(i);
+    // Printer set-up re-records the pages, which a one-pass document cannot do.
+    const bool shown = options.Contains(option) && (option != boPrinterSetBtn || FPrev->DrawType() != dtCont);
+    Button(option)->SetVisible(shown);
+  }
+  const bool themed = ThemeServicesEnabled();
+  int x = PrintBtn->Left();
+  const int gap = 1;
+  for (int i = 0; i < kButtonCount; ++i) {
+    TSpeedButton* b = this->*kButtons[i].Member;
+    if (!b->Visible()) continue;
+    b->SetLeft(x);
+    x = b->Left() + b->Width() + gap;
+    // Themed buttons draw a wider frame; they overlap their right neighbour by 2 pixels. The
+    // designed width is the base, so arranging again does not widen them further.
+    if (themed) b->SetWidth(kButtons[i].Width + 3);
+  }
+}
+
+void TzxPrevForm::SetButtonEnabled(TSpeedButton* Button, bool Enable) {
+  if (ThemeServicesEnabled()) {
+    if (Enable)
+      Button->BringToFront();
+    else
+      Button->SendToBack();
+  }
+  Button->SetEnabled(Enable);
+}
+
+// --- Showing -------------------------------------------------------------------------------
+
+void TzxPrevForm::Show() {
+  if (FormStyle() == fsMDIChild) {
+    TForm::Show();
+    InitView();
+    return;
+  }
+  TForm::Show();
+}
+
+int TzxPrevForm::ShowModal() {
+  if (FormStyle() == fsMDIChild) return mrNone;
+  return TForm::ShowModal();
+}
+
+void TzxPrevForm::CMShowingChanged() {
+  ImageDragFlag = false;
+  if (FPrev == nullptr) {
+    TForm::CMShowingChanged();
+    fgView = true;
+    return;
+  }
+  const bool mdiChild = FormStyle() == fsMDIChild;
+  TWinControl* dock = FPrev->FormParent();
+  if (dock != nullptr && !mdiChild && Parent() != dock) {
+    const bool wasShowing = Showing();
+    SetParent(dock);
+    SetAlign(alClient);
+    // Docking into a hidden parent hides the window: that notification has done the work.
+    if (Showing() != wasShowing) return;
+  }
+  TForm::CMShowingChanged();
+  if (FPrev != nullptr && Showing() && !mdiChild) InitView();
+}
+
+void TzxPrevForm::WMSysCommand(TWMSysCommand& Message) {
+  if (FPrev != nullptr && !FPrev->FormCanMove() && (Message.CmdType & 0xFFF0) == SC_MOVE) {
+    Message.Result = 0;
+    return;
+  }
+  TForm::WMSysCommand(Message);
+}
+
+void TzxPrevForm::FormShow(TObject* /*Sender*/) {
+  if (FPrev != nullptr && FPrev->OnFormShow) FPrev->OnFormShow(this);
+}
+
+void TzxPrevForm::FormCanResize(TObject* /*Sender*/, int& NewWidth, int& NewHeight, bool& Resize) {
+  NewWidth = std::max(NewWidth, 350);
+  NewHeight = std::max(NewHeight, 350);
+  if (FPrev == nullptr) return;
+  Resize = FPrev->FormCanResize();
+  if (!Resize) StatusBar->SetSizeGrip(false);
+}
+
+void TzxPrevForm::FormResize(TObject* /*Sender*/) {
+  if (FPrev == nullptr || !fgView) return;
+  switch (FPrev->ZoomType()) {
+    case ztWholePage: PageWholeBtnClick(this); break;
+    case ztPageWidth: PageWidthBtnClick(this); break;
+    case ztOther: break;  // a zoomed picture keeps its size
+  }
+}
+
+void TzxPrevForm::FormConstrainedResize(TObject* /*Sender*/, int& /*MinWidth*/, int& /*MinHeight*/,
+                                        int& /*MaxWidth*/, int& /*MaxHeight*/) {}

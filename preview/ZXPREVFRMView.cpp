@@ -1,0 +1,239 @@
+// The preview window's page display: the first display of a showing, drawing the current page
+// with frame and shadow, navigation, zoom and the mouse wheel.
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+
+#include "platform/base/Rounding.h"
+#include "platform/vcl/forms/ComCtrls.h"
+#include "preview/ZXPREVFRM.h"
+#include "printer/zxSetPrinter.h"
+
+namespace {
+
+// Trunc(Ratio x Width) for a picture size; a page without geometry (no ratio) or an absurd one
+// gives no height rather than an undefined conversion.
+int HeightFor(double ratio, int width) {
+  const double h = ratio * width;
+  if (!(h > 0) || h > 1e7) return 0;
+  return static_cast<int>(Trunc(h));
+}
+
+int WidthFor(double ratio, int height) {
+  if (!(ratio > 0)) return 0;
+  const double w = height / ratio;
+  if (!(w > 0) || w > 1e7) return 0;
+  return static_cast<int>(Trunc(w));
+}
+
+}  // namespace
+
+void TzxPrevForm::InitView() {
+  if (FPrev == nullptr) return;
+  TCustomzxPrev& p = *FPrev;
+  ScrollBox1->SetDoubleBuffered(true);
+  fgView = true;
+  Image1->SetAnchors({akLeft, akTop});
+  Image1->SetStretch(true);
+  SetCaption(p.Title());
+  // In on-demand mode this already runs the drawing procedure once; DrawMetaImage runs it again.
+  if (p.GetMetaImage(p.PageNumber()) != nullptr) {
+    fgStart = true;
+    ScrollBox1->SetAutoScroll(true);
+    ScrollBox1->HorzScrollBar()->SetMargin(10);
+    ScrollBox1->VertScrollBar()->SetMargin(10);
+    Image1->SetVisible(p.ImageVisible());
+    if (p.ZoomType() == ztPageWidth)
+      PageWidthBtnClick(this);
+    else
+      PageWholeBtnClick(this);
+    DrawMetaImage();
+    Application()->ProcessMessages();
+    fgStart = false;
+  }
+  Update();
+}
+
+void TzxPrevForm::DrawMetaImage() {
+  if (FPrev == nullptr || !Image1->Visible()) return;
+  Application()->ProcessMessages();
+  if (FPrev == nullptr) return;  // the component went while messages ran
+  TCustomzxPrev& p = *FPrev;
+  // The window keeps a copy of its own: the component's image is replaced by the next request.
+  if (TMetafile* image = p.GetMetaImage(p.PageNumber())) {
+    auto copy = std::make_unique<TMetafile>();
+    copy->Assign(*image);
+    Image1->Picture()->SetGraphic(std::move(copy));
+  } else {
+    Image1->Picture()->SetGraphic(nullptr);
+  }
+  Image1->PictureChanged();
+  Shape1->SetVisible(true);
+  Shape2->SetVisible(p.ImageShade());
+  PlaceShade();
+  if (p.OnAfterView) p.OnAfterView(this, p.PageNumber());
+  Application()->ProcessMessages();
+  if (FPrev == nullptr) return;
+
+  const int page = p.PageNumber(), count = p.PageCount();
+  for (TSpeedButton* b : {PrintBtn, PrinterSetBtn, PageWholeBtn, PageWidthBtn, ZoomDownBtn, ZoomUpBtn})
+    SetButtonEnabled(b, page > 0);
+  SetButtonEnabled(FirstPageBtn, page > 1);
+  SetButtonEnabled(PriorPageBtn, page > 1);
+  SetButtonEnabled(NextPageBtn, page < count);
+  SetButtonEnabled(LastPageBtn, page < count);
+
+  String paper;
+  if (p.NoPrinter())
+    paper = p.StoredPaperName();
+  else if (TzxSetPrinter* sp = p.zxSetPrinter())
+    paper = sp->PaperName();
+  TStatusPanels& panels = *StatusBar->Panels();
+  if (panels.Count() > 0) panels[0]->SetText(u" Page  " + IntToStr(page) + u"/" + IntToStr(count) + u"  " + paper);
+  if (!p.StatusBarText().empty() && panels.Count() > 1) panels[1]->SetText(p.StatusBarText());
+}
+
+void TzxPrevForm::PlaceShade() {
+  if (!Image1->Visible()) return;
+  const int l = Image1->Left(), t = Image1->Top(), w = Image1->Width(), h = Image1->Height();
+  Shape2->SetBounds(l + 2, t + 2, w + 2, h + 2);
+  Shape1->Pen()->SetColor(clBlack);
+  Shape1->SetBounds(l - 1, t - 1, w + 1, h + 1);
+  if (FPrev != nullptr && FPrev->OnResize) FPrev->OnResize(this, FPrev->PageNumber());
+}
+
+void TzxPrevForm::SetImageBounds() { Image1->SetBounds(ImgLeft, ImgTop, ImgWidth, ImgHeight); }
+
+// --- Navigation: the buttons go off at once; DrawMetaImage sets what they end up as ---------
+
+void TzxPrevForm::FirstPageBtnClick(TObject* /*Sender*/) {
+  if (FPrev == nullptr || FPrev->PageNumber() == 1) return;
+  SetButtonEnabled(FirstPageBtn, false);
+  SetButtonEnabled(PriorPageBtn, false);
+  FPrev->SetPageNumber(1);
+  DrawMetaImage();
+}
+
+void TzxPrevForm::PriorPageBtnClick(TObject* /*Sender*/) {
+  if (FPrev == nullptr || FPrev->PageNumber() == 1) return;
+  SetButtonEnabled(PriorPageBtn, false);
+  FPrev->SetPageNumber(FPrev->PageNumber() - 1);
+  DrawMetaImage();
+}
+
+void TzxPrevForm::NextPageBtnClick(TObject* /*Sender*/) {
+  if (FPrev == nullptr || FPrev->PageNumber() == FPrev->PageCount()) return;
+  SetButtonEnabled(NextPageBtn, false);
+  FPrev->SetPageNumber(FPrev->PageNumber() + 1);
+  DrawMetaImage();
+}
+
+void TzxPrevForm::LastPageBtnClick(TObject* /*Sender*/) {
+  if (FPrev == nullptr || FPrev->PageNumber() == FPrev->PageCount()) return;
+  SetButtonEnabled(LastPageBtn, false);
+  SetButtonEnabled(NextPageBtn, false);
+  FPrev->SetPageNumber(FPrev->PageCount());
+  DrawMetaImage();
+}
+
+// --- Zoom ----------------------------------------------------------------------------------
+
+void TzxPrevForm::PageWholeBtnClick(TObject* /*Sender*/) {
+  if (FPrev == nullptr) return;
+  FPrev->SetZoomType(ztWholePage);
+  ScrollBox1->HorzScrollBar()->SetVisible(false);
+  ScrollBox1->VertScrollBar()->SetVisible(false);
+  const double r = FPrev->ViewPaperRatio();
+  const int bw = ScrollBox1->Width(), bh = ScrollBox1->Height();
+  // Compared as bh < r x bw: the same as r > bh / bw without dividing by an empty box.
+  if (r * bw > bh) {
+    ImgTop = 15;
+    ImgHeight = bh - 30;
+    ImgWidth = WidthFor(r, ImgHeight);
+    ImgLeft = static_cast<int>(Trunc((bw - ImgWidth) / 2.0));
+  } else {
+    ImgLeft = 15;
+    ImgWidth = bw - 30;
+    ImgHeight = HeightFor(r, ImgWidth);
+    ImgTop = static_cast<int>(Trunc((bh - ImgHeight) / 2.0));
+  }
+  SetImageBounds();
+  PlaceShade();
+  Application()->ProcessMessages();
+  if (FPrev != nullptr && FPrev->ImageVisible()) {
+    SetButtonEnabled(ZoomUpBtn, true);
+    SetButtonEnabled(ZoomDownBtn, true);
+  }
+}
+
+void TzxPrevForm::PageWidthBtnClick(TObject* /*Sender*/) {
+  if (FPrev == nullptr) return;
+  FPrev->SetZoomType(ztPageWidth);
+  TControlScrollBar& h = *ScrollBox1->HorzScrollBar();
+  TControlScrollBar& v = *ScrollBox1->VertScrollBar();
+  h.SetVisible(true);
+  v.SetVisible(true);
+  h.SetPosition(0);
+  v.SetPosition(0);
+  const double r = FPrev->ViewPaperRatio();
+  ImgTop = 15;
+  ImgLeft = 15;
+  ImgWidth = ScrollBox1->ClientWidth() - 30;
+  ImgHeight = HeightFor(r, ImgWidth);
+  SetImageBounds();
+  // The tall picture has brought the vertical scroll bar, which narrowed the client area.
+  ImgWidth = ScrollBox1->ClientWidth() - 30;
+  ImgHeight = HeightFor(r, ImgWidth);
+  SetImageBounds();
+  PlaceShade();
+  Application()->ProcessMessages();
+  if (FPrev != nullptr && FPrev->ImageVisible()) {
+    SetButtonEnabled(ZoomUpBtn, true);
+    SetButtonEnabled(ZoomDownBtn, true);
+  }
+}
+
+void TzxPrevForm::ZoomDownBtnClick(TObject* /*Sender*/) {
+  if (FPrev == nullptr) return;
+  FPrev->SetZoomType(ztOther);
+  ScrollBox1->HorzScrollBar()->SetVisible(true);
+  ScrollBox1->VertScrollBar()->SetVisible(true);
+  if (Image1->Width() > 100) {
+    ImgWidth = static_cast<int>(static_cast<std::int64_t>(ImgWidth) * 90 / 100);
+    ImgHeight = HeightFor(FPrev->ViewPaperRatio(), ImgWidth);
+    SetImageBounds();
+    PlaceShade();
+    Application()->ProcessMessages();
+    SetButtonEnabled(ZoomDownBtn, true);
+  } else {
+    SetButtonEnabled(ZoomDownBtn, false);
+  }
+  SetButtonEnabled(ZoomUpBtn, true);
+}
+
+void TzxPrevForm::ZoomUpBtnClick(TObject* /*Sender*/) {
+  if (FPrev == nullptr) return;
+  FPrev->SetZoomType(ztOther);
+  ScrollBox1->HorzScrollBar()->SetVisible(true);
+  ScrollBox1->VertScrollBar()->SetVisible(true);
+  if (Image1->Width() < 2 * VisualScreen()->Width() && Image1->Height() < 3 * VisualScreen()->Height()) {
+    // Where the picture is now: scrolling and dragging have moved it.
+    ImgLeft = Image1->Left();
+    ImgTop = Image1->Top();
+    ImgWidth = static_cast<int>(static_cast<std::int64_t>(ImgWidth) * 100 / 90);
+    ImgHeight = HeightFor(FPrev->ViewPaperRatio(), ImgWidth);
+    SetImageBounds();
+    PlaceShade();
+    Application()->ProcessMessages();
+  } else {
+    SetButtonEnabled(ZoomUpBtn, false);
+  }
+  SetButtonEnabled(ZoomDownBtn, true);
+}
+
+void TzxPrevForm::ScrollBox1MouseWheel(TObject* /*Sender*/, TShiftState /*Shift*/, int WheelDelta, TPoint /*MousePos*/,
+                                       bool& Handled) {
+  Handled = true;
+  TControlScrollBar& v = *ScrollBox1->VertScrollBar();
+  v.SetPosition(v.Position() - WheelDelta / 5);
+}

@@ -1,0 +1,63 @@
+#pragma once
+// The launcher as the program starts it, on Qt's offscreen platform, with the printers each test
+// asks for: none, or the demo printer the run script falls back on.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "app/Harbor3Unit.h"
+#include "app/Unit1.h"
+#include "platform/vcl/Printers.h"
+
+namespace app_test {
+
+enum class TPrinters { None, Demo };
+
+inline void UsePrinters(TPrinters printers) {
+  if (printers == TPrinters::None) {
+    setenv("HARBOR_PRINTER_BACKEND", "none", 1);
+    unsetenv("HARBOR_VIRTUAL_PRINTERS");
+  } else {
+    setenv("HARBOR_PRINTER_BACKEND", "virtual", 1);
+    setenv("HARBOR_VIRTUAL_PRINTERS", HARBOR_DEMO_PRINTERS, 1);
+  }
+  ResetPrinterForTests();
+}
+
+// Lets the toolkit deliver what the last step queued (layout, paint, posted calls).
+inline void Settle() {
+  for (int i = 0; i < 5; ++i) Application()->ProcessMessages();
+}
+
+class LauncherTest : public ::testing::Test {
+ protected:
+  explicit LauncherTest(TPrinters printers = TPrinters::None) : FPrinters(printers) {}
+
+  void SetUp() override {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    UsePrinters(FPrinters);
+    StartLauncher();
+    // What the message loop does first.
+    Form1->Show();
+    Settle();
+  }
+  void TearDown() override {
+    DoneVisualApplication();
+    Form1 = nullptr;
+    zxPrevForm2 = nullptr;
+    ResetPrinterForTests();
+  }
+
+  static void PressPreview() {
+    Form1->SpeedButton01->Click();
+    Settle();
+  }
+
+ private:
+  TPrinters FPrinters;
+};
+
+}  // namespace app_test

@@ -1,0 +1,248 @@
+// Start-up, the main window's layout and its commands, driven on the offscreen platform.
+#include <vector>
+
+#include "platform/vcl/forms/ComCtrls.h"
+#include "tests/app/LauncherFixture.h"
+
+using namespace app_test;
+
+namespace {
+
+TEST_F(LauncherTest, StartUpMakesTheMainWindowThenTheSampleFormBothOwnedByTheApplication) {
+  EXPECT_EQ(Application()->Title(), u"Lobby");
+  EXPECT_TRUE(MainFormOnTaskBar());
+  TComponent* owner = ApplicationOwner();
+  ASSERT_EQ(owner->ComponentCount(), 2);
+  EXPECT_EQ(owner->Components(0), Form1);
+  EXPECT_EQ(owner->Components(1), zxPrevForm2);
+  EXPECT_EQ(ApplicationMainForm(), Form1);
+  EXPECT_EQ(Form1->Name(), u"Form1");
+  EXPECT_EQ(zxPrevForm2->Name(), u"zxPrevForm2");
+  // Creating the sample form bound its own component to it.
+  TzxPrev* prev = zxPrevForm2->zxPrev1;
+  EXPECT_EQ(prev->Owner(), zxPrevForm2);
+  EXPECT_EQ(zxPrevForm2->zxPrev(), prev);
+  EXPECT_EQ(prev->Form(), zxPrevForm2);
+  EXPECT_EQ(prev->FormName(), u"zxPrevForm2");
+}
+
+TEST_F(LauncherTest, MainWindowIsLaidOutAsDesigned) {
+  EXPECT_EQ(Form1->Caption(), u"パネルに各種フォームを表示");
+  EXPECT_EQ(Form1->ClientWidth(), 917);
+  EXPECT_EQ(Form1->ClientHeight(), 575);
+  EXPECT_EQ(Form1->BorderIcons(), TBorderIcons{biSystemMenu});
+  EXPECT_EQ(Form1->Position(), poMainFormCenter);
+  EXPECT_EQ(Form1->Font()->Name(), u"ＭＳ Ｐゴシック");
+  EXPECT_EQ(Form1->Font()->Height(), -12);
+
+  struct Placement {
+    const char* Name;
+    TControl* Control;
+    TWinControl* Parent;
+    TRect Bounds;
+    String Caption;
+  };
+  const std::vector<Placement> placements = {
+      {"Panel0", Form1->Panel0, Form1, Bounds(0, 0, 177, 575), u""},
+      {"SpeedButton01", Form1->SpeedButton01, Form1->Panel0, Bounds(14, 49, 150, 28), u"印刷プレビュー"},
+      {"SpeedButton02", Form1->SpeedButton02, Form1->Panel0, Bounds(14, 78, 150, 28), u"ワード操作フォームEx"},
+      {"SpeedButton03", Form1->SpeedButton03, Form1->Panel0, Bounds(14, 107, 150, 28), u"エクセル操作フォームEx"},
+      {"SpeedButton10", Form1->SpeedButton10, Form1->Panel0, Bounds(14, 136, 150, 28), u"終　了"},
+      {"PanelRight", Form1->PanelRight, Form1, Bounds(177, 0, 740, 575), u""},
+      {"Panel1", Form1->Panel1, Form1->PanelRight, Bounds(96, 74, 532, 71), u"印刷プレビュー制御コンポ関係サンプル"},
+  };
+  for (const Placement& p : placements) {
+    SCOPED_TRACE(p.Name);
+    EXPECT_EQ(p.Control->Parent(), p.Parent);
+    EXPECT_EQ(p.Control->BoundsRect(), p.Bounds);
+    EXPECT_EQ(p.Control->Caption(), p.Caption);
+    EXPECT_TRUE(p.Control->Showing());
+  }
+  EXPECT_EQ(Form1->Panel0->Align(), alLeft);
+  EXPECT_EQ(Form1->Panel0->BevelInner(), bvRaised);
+  EXPECT_EQ(Form1->Panel0->BevelOuter(), bvLowered);
+  EXPECT_EQ(Form1->Panel0->Color(), TColor{13428454});
+  EXPECT_EQ(Form1->PanelRight->Align(), alClient);
+  EXPECT_EQ(Form1->PanelRight->BevelOuter(), bvNone);
+  EXPECT_EQ(Form1->Panel1->Color(), TColor{7237230});
+  EXPECT_EQ(Form1->Panel1->Font()->Color(), clWhite);
+  EXPECT_EQ(Form1->Panel1->Font()->Height(), -16);
+  EXPECT_EQ(Form1->Panel1->Font()->Name(), u"ＭＳ ゴシック");
+  EXPECT_EQ(Form1->Panel1->Anchors(), (TAnchors{akLeft, akTop, akRight}));
+}
+
+TEST_F(LauncherTest, AtStartUpTheRightPanelShowsOnlyTheBanner) {
+  ASSERT_EQ(Form1->PanelRight->ControlCount(), 1);
+  EXPECT_EQ(Form1->PanelRight->Controls(0), Form1->Panel1);
+  EXPECT_EQ(zxPrevForm2->Parent(), nullptr);
+  EXPECT_FALSE(zxPrevForm2->Visible());
+  EXPECT_FALSE(Form1->PrevShown());
+  EXPECT_EQ(zxPrevForm2->zxPrev1->DrawType(), dtNone);  // nothing recorded before the command
+}
+
+TEST_F(LauncherTest, OfficeCommandsAreShownButDisabledUntilTheirFormsExist) {
+  const struct {
+    const char* Name;
+    TSpeedButton* Button;
+    bool Enabled;
+  } commands[] = {
+      {"印刷プレビュー", Form1->SpeedButton01, true},
+      {"ワード操作フォームEx", Form1->SpeedButton02, false},
+      {"エクセル操作フォームEx", Form1->SpeedButton03, false},
+      {"終　了", Form1->SpeedButton10, true},
+  };
+  for (const auto& c : commands) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_TRUE(c.Button->Visible());
+    EXPECT_EQ(c.Button->Enabled(), c.Enabled);
+  }
+  // A click on a disabled command changes nothing.
+  Form1->SpeedButton02->Click();
+  Form1->SpeedButton03->Click();
+  Settle();
+  EXPECT_EQ(Form1->PanelRight->ControlCount(), 1);
+}
+
+TEST_F(LauncherTest, PreviewCommandDocksTheSampleFormAndShowsItsReport) {
+  PressPreview();
+  TzxPrevForm2* f = zxPrevForm2;
+  EXPECT_EQ(f->Parent(), Form1->PanelRight);
+  EXPECT_EQ(f->WindowState(), wsMaximized);
+  EXPECT_EQ(f->BorderStyle(), bsNone);
+  EXPECT_TRUE(f->Showing());
+  EXPECT_TRUE(Form1->PrevShown());
+  // Docked and maximised, it covers the whole panel (and the banner in it).
+  EXPECT_EQ(f->BoundsRect(), Form1->PanelRight->ClientRect());
+  EXPECT_EQ(Form1->PanelRight->Controls(Form1->PanelRight->ControlCount() - 1), f);
+
+  TzxPrev* prev = f->zxPrev1;
+  EXPECT_EQ(prev->DrawType(), dtCont);
+  EXPECT_EQ(prev->PageCount(), 1);
+  EXPECT_NE(prev->GetMetaImage(1), nullptr);
+  EXPECT_TRUE(f->Image1->Visible());
+  EXPECT_FALSE(f->StatusBar->Visible());
+  EXPECT_TRUE(f->PrintBtn->Enabled());
+  for (TSpeedButton* b : {f->FirstPageBtn, f->PriorPageBtn, f->NextPageBtn, f->LastPageBtn}) {
+    SCOPED_TRACE(StringToUtf8(b->Caption()));
+    EXPECT_FALSE(b->Enabled());
+  }
+}
+
+TEST_F(LauncherTest, PreviewCommandDocksOnceAndRecordsOnlyWhenTheFormWasHidden) {
+  TzxPrev* prev = zxPrevForm2->zxPrev1;
+  int recordings = 0;
+  const TNotifyEvent draw = prev->OnFormShow;
+  prev->OnFormShow = [&](TObject* Sender) {
+    ++recordings;
+    draw(Sender);
+  };
+  PressPreview();
+  EXPECT_EQ(recordings, 1);
+
+  // Something else docked over it: a further press brings it to the front without recording.
+  auto* other = Create<TPanel>(Form1);
+  other->SetParent(Form1->PanelRight);
+  other->SetAlign(alClient);
+  other->BringToFront();
+  PressPreview();
+  EXPECT_EQ(recordings, 1);
+  EXPECT_EQ(Form1->PanelRight->Controls(Form1->PanelRight->ControlCount() - 1), zxPrevForm2);
+  EXPECT_EQ(zxPrevForm2->Parent(), Form1->PanelRight);
+
+  // Closed with its own button it is hidden, stays docked and bound; the next press records anew.
+  zxPrevForm2->CloseBtn->Click();
+  Settle();
+  EXPECT_FALSE(zxPrevForm2->Visible());
+  EXPECT_EQ(zxPrevForm2->zxPrev(), prev);
+  PressPreview();
+  EXPECT_EQ(recordings, 2);
+  EXPECT_TRUE(zxPrevForm2->Showing());
+  EXPECT_EQ(prev->PageCount(), 1);
+}
+
+TEST_F(LauncherTest, WheelOverThePreviewMovesItsScrollBoxByAFifthOfTheTurn) {
+  PressPreview();
+  // Zoomed in, the page is taller than the box and the vertical bar has room to move.
+  TScrollBox* box = zxPrevForm2->ScrollBox1;
+  TControlScrollBar* bar = box->VertScrollBar();
+  for (int i = 0; i < 10 && bar->Range() < box->ClientHeight() + 400; ++i) {
+    zxPrevForm2->ZoomUpBtnClick(zxPrevForm2->ZoomUpBtn);
+    Settle();
+  }
+  ASSERT_GE(bar->Range(), box->ClientHeight() + 400);
+  ASSERT_TRUE(Form1->OnMouseWheel);
+
+  const TPoint overBox = box->ClientToScreen({box->ClientWidth() / 2, box->ClientHeight() / 2});
+  const struct {
+    int Delta, Moved;
+  } turns[] = {{120, -24}, {-120, 24}, {7, -1}, {-7, 1}, {4, 0}, {-240, 48}};
+  for (const auto& t : turns) {
+    SCOPED_TRACE(t.Delta);
+    bar->SetPosition(200);
+    bool handled = false;
+    Form1->OnMouseWheel(Form1, TShiftState{}, t.Delta, overBox, handled);
+    EXPECT_TRUE(handled);
+    EXPECT_EQ(bar->Position(), 200 + t.Moved);
+  }
+
+  // Anywhere else the main window leaves the wheel alone.
+  for (TControl* elsewhere : {static_cast<TControl*>(Form1->Panel0), static_cast<TControl*>(zxPrevForm2->CoolBar1)}) {
+    SCOPED_TRACE(StringToUtf8(elsewhere->Name()));
+    bar->SetPosition(200);
+    bool handled = false;
+    Form1->OnMouseWheel(Form1, TShiftState{}, 120, elsewhere->ClientToScreen({3, 3}), handled);
+    EXPECT_FALSE(handled);
+    EXPECT_EQ(bar->Position(), 200);
+  }
+}
+
+TEST_F(LauncherTest, WheelBeforeThePreviewWasDockedIsIgnored) {
+  bool handled = false;
+  Form1->OnMouseWheel(Form1, TShiftState{}, 120, Form1->PanelRight->ClientToScreen({300, 300}), handled);
+  EXPECT_FALSE(handled);
+}
+
+class LauncherExit : public LauncherTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LauncherExit, ClosesThePreviewAndTheMainWindowAndEndsTheApplication) {
+  const bool previewShown = GetParam();
+  if (previewShown) PressPreview();
+  TzxPrev* prev = zxPrevForm2->zxPrev1;
+  int previewCloses = 0;
+  bool mainHiddenFirst = false;
+  prev->OnFormClose = [&](TObject*, TCloseAction&) {
+    ++previewCloses;
+    mainHiddenFirst = !Form1->Visible();
+  };
+  Form1->SpeedButton10->Click();
+  Settle();
+  EXPECT_EQ(previewCloses, 1);
+  EXPECT_TRUE(mainHiddenFirst);
+  EXPECT_FALSE(zxPrevForm2->Visible());
+  EXPECT_FALSE(Form1->Visible());
+  EXPECT_TRUE(ApplicationTerminated());
+}
+
+INSTANTIATE_TEST_SUITE_P(PreviewShownOrNot, LauncherExit, ::testing::Bool());
+
+TEST_F(LauncherTest, ClosingTheMainWindowFromItsFrameEndsTheApplication) {
+  PressPreview();
+  EXPECT_TRUE(Form1->SystemCommand(SC_CLOSE));
+  Settle();
+  EXPECT_TRUE(ApplicationTerminated());
+}
+
+TEST(SampleFilePath, IsTheProgramsFolderFollowedByTheFileName) {
+  const struct {
+    String Exe, File, Path;
+  } cases[] = {
+      {u"/opt/apps/demo/run", u"AWordTest.doc", u"/opt/apps/demo/AWordTest.doc"},
+      {u"/opt/apps/demo/run", u"AExcelTest.xls", u"/opt/apps/demo/AExcelTest.xls"},
+      {u"/harbor3", u"AWordTest.doc", u"/AWordTest.doc"},
+      {u"/home/山田/bin/harbor3", u"AWordTest.doc", u"/home/山田/bin/AWordTest.doc"},
+      {u"harbor3", u"AWordTest.doc", u"AWordTest.doc"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SampleFilePath(c.Exe, c.File), c.Path) << StringToUtf8(c.Exe);
+}
+
+}  // namespace

@@ -1,0 +1,213 @@
+// The preview window's page display: whole-page fitting, the zoom steps, the page buttons and
+// the status bar, the packing of the tool buttons, and the size and move rules.
+#include <cmath>
+
+#include "tests/preview/window/WindowFixtures.h"
+
+namespace window_test {
+namespace {
+
+using ViewTest = WindowTest;
+
+int TruncRatio(const TzxPrev& p, int width) {
+  return static_cast<int>(std::trunc(p.ViewPaperRatio() * width));
+}
+
+// Shows the window with its scroll box at 763 x 304, the sample form's size.
+TzxPrevForm* ShowSampleSize(TzxPrev& p) {
+  p.Show();
+  TzxPrevForm* w = dynamic_cast<TzxPrevForm*>(p.Form());
+  if (w == nullptr) return nullptr;
+  w->SetClientWidth(763);
+  w->SetClientHeight(w->CoolBar1->Height() + 304 + w->StatusBar->Height());
+  return w;
+}
+
+TEST_F(ViewTest, WholePageFitsTheBoxAndZoomStepsByATenth) {
+  TzxPrev& p = OnePass(3);
+  TzxPrevForm* w = ShowSampleSize(p);
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(p.ViewWidth(), 2099);
+  ASSERT_EQ(p.ViewHeight(), 2969);
+  ASSERT_EQ(w->ScrollBox1->Width(), 763);
+  ASSERT_EQ(w->ScrollBox1->Height(), 304);
+
+  // The resize re-fitted the page: it is relatively taller than the box.
+  EXPECT_EQ(w->Image1->BoundsRect(), Bounds(285, 15, 193, 274));
+  EXPECT_EQ(w->Shape1->BoundsRect(), Bounds(284, 14, 194, 275));  // the frame
+  EXPECT_EQ(w->Shape2->BoundsRect(), Bounds(287, 17, 195, 276));  // the shadow
+  EXPECT_TRUE(w->Shape1->Visible());
+  EXPECT_TRUE(w->Shape2->Visible());
+
+  for (int width : {173, 155, 139, 125, 112, 100}) {
+    Press(w->ZoomDownBtn);
+    EXPECT_EQ(w->Image1->BoundsRect(), Bounds(285, 15, width, TruncRatio(p, width)));
+    EXPECT_EQ(w->Shape2->BoundsRect(), Bounds(287, 17, width + 2, TruncRatio(p, width) + 2));
+  }
+  EXPECT_EQ(p.ZoomType(), ztOther);
+  // Not wider than 100: the size stays and the button goes off.
+  Press(w->ZoomDownBtn);
+  EXPECT_EQ(w->Image1->Width(), 100);
+  EXPECT_FALSE(w->ZoomDownBtn->Enabled());
+  Press(w->ZoomUpBtn);
+  EXPECT_EQ(w->Image1->BoundsRect(), Bounds(285, 15, 111, TruncRatio(p, 111)));
+  EXPECT_TRUE(w->ZoomDownBtn->Enabled());
+
+  // A zoomed picture keeps its size when the window changes; whole-page fitting follows it.
+  w->SetClientWidth(900);
+  EXPECT_EQ(w->Image1->Width(), 111);
+  Press(w->PageWholeBtn);
+  EXPECT_EQ(p.ZoomType(), ztWholePage);
+  const int box = w->ScrollBox1->Width();
+  EXPECT_EQ(w->Image1->Left(), (box - w->Image1->Width()) / 2);
+  w->SetClientWidth(763);
+  EXPECT_EQ(w->Image1->BoundsRect(), Bounds(285, 15, 193, 274));
+
+  // Page width: 15 pixels in from the left, as wide as the client area beside the scroll bar.
+  Press(w->PageWidthBtn);
+  EXPECT_EQ(p.ZoomType(), ztPageWidth);
+  const int width = w->ScrollBox1->ClientWidth() - 30;
+  EXPECT_LT(w->ScrollBox1->ClientWidth(), 763);  // the tall page brought the vertical bar
+  EXPECT_EQ(w->Image1->BoundsRect(), Bounds(15, 15, width, TruncRatio(p, width)));
+}
+
+TEST_F(ViewTest, PageButtonsAndStatusBarFollowThePage) {
+  struct Case {
+    int pages, page;
+    bool first, prior, next, last;
+  };
+  const Case cases[] = {
+      {3, 1, false, false, true, true},
+      {3, 2, true, true, true, true},
+      {3, 3, true, true, false, false},
+      {1, 1, false, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.page << " of " << c.pages);
+    TzxPrev& p = OnePass(c.pages);
+    p.Show();
+    TzxPrevForm* w = Window();
+    ASSERT_NE(w, nullptr);
+    for (int i = 1; i < c.page; ++i) Press(w->NextPageBtn);
+    EXPECT_EQ(p.PageNumber(), c.page);
+    EXPECT_EQ(w->FirstPageBtn->Enabled(), c.first);
+    EXPECT_EQ(w->PriorPageBtn->Enabled(), c.prior);
+    EXPECT_EQ(w->NextPageBtn->Enabled(), c.next);
+    EXPECT_EQ(w->LastPageBtn->Enabled(), c.last);
+    EXPECT_TRUE(w->PrintBtn->Enabled());
+    EXPECT_EQ(w->StatusBar->Panels()->Items(0)->Text(),
+              u" Page  " + IntToStr(c.page) + u"/" + IntToStr(c.pages) + u"  A4 210 x 297 mm");
+    Prev.reset();
+    Pump();
+  }
+}
+
+TEST_F(ViewTest, NavigationAndTheSecondStatusPanel) {
+  TzxPrev& p = OnePass(5);
+  p.SetStatusBarText(u"月次報告");
+  p.Show();
+  TzxPrevForm* w = Window();
+  ASSERT_NE(w, nullptr);
+  Press(w->LastPageBtn);
+  EXPECT_EQ(p.PageNumber(), 5);
+  Press(w->PriorPageBtn);
+  EXPECT_EQ(p.PageNumber(), 4);
+  EXPECT_EQ(w->StatusBar->Panels()->Items(0)->Text(), u" Page  4/5  A4 210 x 297 mm");
+  EXPECT_EQ(w->StatusBar->Panels()->Items(1)->Text(), u"月次報告");
+  Press(w->FirstPageBtn);
+  EXPECT_EQ(p.PageNumber(), 1);
+  // The picture is the window's own copy of the page shown.
+  ASSERT_NE(w->Image1->Picture()->Metafile(), nullptr);
+  EXPECT_FALSE(w->Image1->Picture()->Metafile()->Empty());
+  EXPECT_NE(w->Image1->Picture()->Metafile()->Handle(), p.GetMetaImage(1)->Handle());
+}
+
+TEST_F(ViewTest, ButtonsArePackedAfterThePrintButton) {
+  struct Case {
+    TzxPrevBtnOptions options;
+    bool onDemand;
+    std::vector<std::pair<TzxPrevBtnOption, int>> lefts;  // the visible buttons, in order
+  };
+  const Case cases[] = {
+      {{boPrintBtn, boCloseBtn}, false, {{boPrintBtn, 5}, {boCloseBtn, 86}}},
+      {{boPrintBtn, boFirstPageBtn, boPriorPageBtn, boNextPageBtn, boLastPageBtn, boZoomDownBtn, boZoomUpBtn,
+        boPageWholeBtn, boPageWidthBtn, boCloseBtn},
+       false,
+       {{boPrintBtn, 5},
+        {boFirstPageBtn, 86},
+        {boPriorPageBtn, 139},
+        {boNextPageBtn, 192},
+        {boLastPageBtn, 245},
+        {boZoomDownBtn, 298},
+        {boZoomUpBtn, 351},
+        {boPageWholeBtn, 404},
+        {boPageWidthBtn, 457},
+        {boCloseBtn, 510}}},
+      // Printer set-up only for pages drawn on demand.
+      {{boPrintBtn, boPrinterSetBtn, boNextPageBtn}, false, {{boPrintBtn, 5}, {boNextPageBtn, 86}}},
+      {{boPrintBtn, boPrinterSetBtn, boNextPageBtn}, true, {{boPrintBtn, 5}, {boPrinterSetBtn, 86}, {boNextPageBtn, 167}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+    TzxPrev& p = c.onDemand ? OnDemand(2) : OnePass(2);
+    p.SetBtnOptions(c.options);
+    p.Show();
+    TzxPrevForm* w = Window();
+    ASSERT_NE(w, nullptr);
+    std::size_t next = 0;
+    for (int i = boPrintBtn; i <= boCloseBtn; ++i) {
+      const auto option = static_cast<TzxPrevBtnOption>(i);
+      TSpeedButton* b = w->Button(option);
+      const bool listed = next < c.lefts.size() && c.lefts[next].first == option;
+      EXPECT_EQ(b->Visible(), listed) << StringToUtf8(b->Name());
+      if (listed) {
+        EXPECT_EQ(b->Left(), c.lefts[next++].second) << StringToUtf8(b->Name());
+      }
+    }
+    Prev.reset();
+    Pump();
+  }
+}
+
+TEST_F(ViewTest, SizeAndMoveRules) {
+  TzxPrev& p = OnePass(1);
+  p.SetFormCanMove(false);
+  p.Show();
+  TzxPrevForm* w = Window();
+  ASSERT_NE(w, nullptr);
+  w->SetBounds(w->Left(), w->Top(), 200, 120);
+  EXPECT_EQ(w->Width(), 350);
+  EXPECT_EQ(w->Height(), 350);
+  // Moving is refused; the other system commands still work.
+  EXPECT_FALSE(w->SystemCommand(SC_MOVE, 300, 300));
+  EXPECT_FALSE(w->SystemCommand(SC_MOVE | 2, 300, 300));  // the low bits are the frame's
+  EXPECT_TRUE(w->SystemCommand(SC_MAXIMIZE));
+  EXPECT_EQ(w->WindowState(), wsMaximized);
+
+  // A component that forbids resizing keeps the window's size and drops the size grip.
+  p.SetFormCanResize(false);
+  const int width = w->Width();
+  w->SetBounds(w->Left(), w->Top(), width + 100, w->Height());
+  EXPECT_EQ(w->Width(), width);
+  EXPECT_FALSE(w->StatusBar->SizeGrip());
+}
+
+TEST_F(ViewTest, TheWheelScrollsByAFifthOfItsTurn) {
+  TzxPrev& p = OnePass(1);
+  p.SetZoomType(ztPageWidth);
+  p.Show();
+  TzxPrevForm* w = Window();
+  ASSERT_NE(w, nullptr);
+  TControlScrollBar& bar = *w->ScrollBox1->VertScrollBar();
+  bar.SetPosition(100);
+  ASSERT_EQ(bar.Position(), 100);
+  bool handled = false;
+  w->ScrollBox1MouseWheel(w->ScrollBox1, {}, 120, {}, handled);
+  EXPECT_TRUE(handled);
+  EXPECT_EQ(bar.Position(), 76);
+  w->ScrollBox1MouseWheel(w->ScrollBox1, {}, -124, {}, handled);
+  EXPECT_EQ(bar.Position(), 100);  // -124 div 5 is -24
+}
+
+}  // namespace
+}  // namespace window_test
