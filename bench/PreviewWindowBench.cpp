@@ -64,11 +64,6 @@ Shown& Document() {
     ResetPrinterForTests();
     InitVisualApplication();
     static Shown s;
-    // The window goes before the toolkit does.
-    std::atexit([] {
-      s.Prev.reset();
-      DoneVisualApplication();
-    });
     s.Prev.reset(Create<TzxPrev>(nullptr));
     TzxPrev& p = *s.Prev;
     p.SetFormWidth(1200);
@@ -81,6 +76,12 @@ Shown& Document() {
     p.EndDoc();
     p.Show();
     s.Window = dynamic_cast<TzxPrevForm*>(p.Form());
+    // Registered last, so it runs before the visual layer's own statics go: the window goes
+    // before the toolkit does.
+    std::atexit([] {
+      s.Prev.reset();
+      DoneVisualApplication();
+    });
     return &s;
   }();
   return shown;

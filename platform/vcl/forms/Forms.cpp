@@ -93,6 +93,7 @@ TForm::TForm(TComponent* AOwner) : TWinControl(AOwner, detail::NewHost<QWidget>(
   LiveForms().push_back(this);
   Widget()->setAttribute(Qt::WA_QuitOnClose, false);
   ApplyWindowFlags();
+  SetBounds(0, 0, 320, 240);
 }
 
 TForm::~TForm() {

@@ -33,3 +33,6 @@ class VisualEnvironment : public ::testing::Environment {
     ::testing::AddGlobalTestEnvironment(new VisualEnvironment);
 
 }  // namespace
+
+// On a real X display the toolkit's accessibility bridge keeps a D-Bus buffer to the end.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
