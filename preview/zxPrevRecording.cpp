@@ -41,11 +41,11 @@ void TCustomzxPrev::PreparePrinter() {
 }
 
 void TCustomzxPrev::CreatePageCanvas(bool New) {
-  if (New || !FMetaImage) {
-    FMetaImage = std::make_unique<TMetafile>();
-    if (FViewWidth == 0) FViewWidth = FPaperWidth;
-    if (FViewHeight == 0) FViewHeight = FPaperHeight;
-  }
+  if (New || !FMetaImage) FMetaImage = std::make_unique<TMetafile>();
+  // Closing the window resets the view to 0 x 0; a page shown again without a new recording
+  // needs the sheet as its view too, not only a new document.
+  if (FViewWidth == 0) FViewWidth = FPaperWidth;
+  if (FViewHeight == 0) FViewHeight = FPaperHeight;
   FViewPaperRatio = ViewPaperRatio();
   FMetaImage->SetMMWidth(FViewWidth * 10);
   FMetaImage->SetMMHeight(FViewHeight * 10);

@@ -211,8 +211,8 @@ void PathLogicalRect(cairo_t* cr, const TextSpace& ts, const RECT& r) {
 
 // Glyphs are not drawn beyond these sizes on the surface: an em of more than 16384 pixels
 // along any direction, or a glyph squeezed more than a thousandfold between its two axes. No
-// page has such text, and the glyph renderer chokes on it: it leaks and is slow on huge outlines
-// and can leave the face unusable for later text. Measuring is not affected.
+// page has such text, and the glyph renderer chokes on it: it leaks, and beyond an em of about
+// 65000 pixels it leaves the face drawing nothing for later text. Measuring is not affected.
 constexpr double kMaxGlyphEm = 16384;
 constexpr double kMaxGlyphSqueeze = 1000;
 

@@ -64,6 +64,21 @@ TEST_F(PreviewRecording, ThreePagesInOnePass) {
   EXPECT_EQ(image->MMHeight(), 29690);
 }
 
+TEST_F(PreviewRecording, PagesShownAgainAfterTheViewWasResetKeepTheSheet) {
+  // The window resets the view to 0 x 0 when it closes; showing the pages again without
+  // recording them anew must not give an empty frame.
+  UseEpson();
+  auto prev = MakePreview();
+  RecordThreePages(*prev);
+  prev->SetViewWidth(0);
+  prev->SetViewHeight(0);
+  TMetafile* image = prev->GetMetaImage(2);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->MMWidth(), 20990);
+  EXPECT_EQ(image->MMHeight(), 29690);
+  EXPECT_EQ(MarkedPage(image, prev->ViewWidth(), prev->ViewHeight()), 2);
+}
+
 TEST_F(PreviewRecording, OnePassImagesClampThePageAndKeepPageNumber) {
   UseEpson();
   auto prev = MakePreview();

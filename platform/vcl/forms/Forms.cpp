@@ -42,8 +42,10 @@ void ApplicationStateChanged(Qt::ApplicationState state) {
   for (TApplicationEvents* e : all) {
     const auto& live = EventComponents();
     if (std::find(live.begin(), live.end(), e) == live.end()) continue;
-    if (active && e->OnActivate) e->OnActivate(Application());
-    if (!active && e->OnDeactivate) e->OnDeactivate(Application());
+    detail::Guarded([&] {
+      if (active && e->OnActivate) e->OnActivate(Application());
+      if (!active && e->OnDeactivate) e->OnDeactivate(Application());
+    });
   }
 }
 
@@ -503,10 +505,10 @@ TScrollBox::TScrollBox(TComponent* AOwner)
   FParts->Horz->hide();
   FParts->Vert->hide();
   QObject::connect(FParts->Horz, &QScrollBar::valueChanged, FParts->Frame, [this](int v) {
-    if (!FUpdating) FHorz.SetPosition(v);
+    if (!FUpdating) detail::Guarded([&] { FHorz.SetPosition(v); });
   });
   QObject::connect(FParts->Vert, &QScrollBar::valueChanged, FParts->Frame, [this](int v) {
-    if (!FUpdating) FVert.SetPosition(v);
+    if (!FUpdating) detail::Guarded([&] { FVert.SetPosition(v); });
   });
   FParts->Frame->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
   ColorChanged();
@@ -635,6 +637,28 @@ TApplicationEvents::~TApplicationEvents() {
   all.erase(std::remove(all.begin(), all.end(), this), all.end());
 }
 
+void HandleException(const std::exception& E) {
+  const std::vector<TApplicationEvents*> all = EventComponents();
+  for (TApplicationEvents* e : all)
+    if (e->OnException) {
+      e->OnException(Application(), E);
+      return;
+    }
+  const auto* ours = dynamic_cast<const Exception*>(&E);
+  const String message = ours ? ours->Message() : Utf8ToString(E.what());
+  Application()->MessageBox(message, Application()->Title(), MB_OK | MB_ICONERROR);
+}
+
+void detail::ReportException(const std::exception& e) {
+  // The report itself must not throw into the event loop.
+  try {
+    HandleException(e);
+  } catch (...) {
+  }
+}
+
+void detail::ReportUnknownException() { ReportException(Exception(u"Unknown exception")); }
+
 // --- The screen ----------------------------------------------------------------------------
 
 int TVisualScreen::Width() const {
@@ -754,7 +778,7 @@ void DoneVisualApplication() {
 void PostCall(std::function<void()> fn) {
   QCoreApplication* app = QCoreApplication::instance();
   if (!app) throw EInvalidOperation(u"No event loop to post to");
-  QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+  QMetaObject::invokeMethod(app, [fn = std::move(fn)] { detail::Guarded(fn); }, Qt::QueuedConnection);
 }
 
 bool ThemeServicesEnabled() { return false; }

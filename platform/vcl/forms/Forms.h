@@ -5,6 +5,7 @@
 // inside it as a child, and with Align alClient or WindowState wsMaximized it fills the
 // parent's client area. Showing and hiding go through CMShowingChanged, which runs OnShow
 // (before the window appears) and OnHide; a derived form overrides it and calls the base.
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -201,8 +202,11 @@ class TScrollBox : public TWinControl {
   std::unique_ptr<Parts> FParts;
 };
 
+using TExceptionEvent = std::function<void(TObject* Sender, const std::exception& E)>;
+
 // The application's events for whoever places one on a form: activation of the application
-// (one of its windows becomes active, or none is any more). Sender is Application().
+// (one of its windows becomes active, or none is any more) and exceptions that no event
+// handler caught. Sender is Application().
 class TApplicationEvents : public TComponent {
  public:
   explicit TApplicationEvents(TComponent* AOwner);
@@ -210,7 +214,13 @@ class TApplicationEvents : public TComponent {
   String ClassName() const override { return u"TApplicationEvents"; }
   TNotifyEvent OnActivate;
   TNotifyEvent OnDeactivate;
+  TExceptionEvent OnException;
 };
+
+// The default error report for an exception that escaped an event handler: the OnException
+// of the first application-events component that has one, otherwise an error message box with
+// the exception's message under the application's title. The event loop goes on.
+void HandleException(const std::exception& E);
 
 // The screen as the forms see it. The cursor is the application's (Screen()).
 class TVisualScreen {

@@ -20,7 +20,7 @@ TButton::TButton(TComponent* AOwner) : TWinControl(AOwner, ButtonWidget(this)) {
   // The push button reports its own clicks (mouse and keyboard alike).
   FClickEvents = false;
   SetTabStop(true);
-  QObject::connect(static_cast<QPushButton*>(Widget()), &QPushButton::clicked, Widget(), [this] { Click(); });
+  QObject::connect(static_cast<QPushButton*>(Widget()), &QPushButton::clicked, Widget(), [this] { detail::Guarded([this] { Click(); }); });
   SetBounds(0, 0, 75, 25);
 }
 

@@ -9,6 +9,9 @@
 #include <cmath>
 #include <optional>
 
+#include "platform/spooler/DevMode.h"
+#include "platform/spooler/GlobalMemory.h"
+#include "platform/vcl/Printers.h"
 #include "platform/vcl/forms/Clipbrd.h"
 #include "platform/vcl/forms/Menus.h"
 #include "tests/preview/window/WindowFixtures.h"
@@ -153,6 +156,80 @@ TEST_F(CommandsTest, CloseQueryCanKeepTheWindowAndCloseTellsTheComponent) {
   EXPECT_EQ(p.Form(), nullptr);
   Pump();
   EXPECT_EQ(events, (std::vector<std::string>{"query", "query", "close", "destroy"}));
+}
+
+// What a user changes in the printer set-up dialog: the paper of the printer object's block.
+void ChoosePaper(int paper) {
+  WCHAR device[512], driver[512], port[512];
+  HGLOBAL h = nullptr;
+  Printer()->GetPrinter(device, driver, port, h);
+  auto* dm = static_cast<DEVMODEW*>(GlobalLock(h));
+  ASSERT_NE(dm, nullptr);
+  dm->dmPaperSize = static_cast<short>(paper);
+  GlobalUnlock(h);
+  Printer()->SetPrinter(device, driver, port, h);
+}
+
+TEST_F(CommandsTest, PrinterSetUpKeepsTheNewPaperForTheLaterPages) {
+  TzxPrev& p = OnDemand(3);
+  p.SetBtnOptions({boPrintBtn, boPrinterSetBtn, boNextPageBtn});
+  int setups = 0;
+  TObject* sender = nullptr;
+  p.OnPrinterSetupDialog = [&](TObject* s) {
+    ++setups;
+    sender = s;
+  };
+  p.Show();
+  TzxPrevForm* w = Window();
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(p.ViewWidth(), 2099);
+  const String recorded = p.SavedPrinterSettings();
+  ASSERT_FALSE(recorded.empty());
+
+  Answer([](TComponent&) { return false; });
+  Press(w->PrinterSetBtn);
+  EXPECT_EQ(setups, 0);
+  EXPECT_EQ(p.ViewWidth(), 2099);
+  EXPECT_EQ(p.SavedPrinterSettings(), recorded);
+
+  Answer([](TComponent& d) {
+    if (dynamic_cast<TPrinterSetupDialog*>(&d) == nullptr) return false;
+    ChoosePaper(DMPAPER_B5);
+    return true;
+  });
+  Press(w->PrinterSetBtn);
+  EXPECT_EQ(setups, 1);
+  EXPECT_EQ(sender, w);
+  EXPECT_EQ(p.zxSetPrinter()->PaperName(), u"B5 (JIS) 182 x 257 mm");
+  EXPECT_EQ(p.ViewWidth(), p.PaperWidth());
+  EXPECT_LT(p.ViewWidth(), 1830);  // B5 is 182 mm wide
+  EXPECT_NE(p.SavedPrinterSettings(), recorded);
+  EXPECT_EQ(p.ZoomType(), ztWholePage);
+  EXPECT_EQ(w->StatusBar->Panels()->Items(0)->Text(), u" Page  1/3  B5 (JIS) 182 x 257 mm");
+  Press(w->NextPageBtn);
+  EXPECT_EQ(w->Image1->Picture()->Metafile()->MMWidth(), p.ViewWidth() * 10);
+
+  // Printing goes back to the settings in force, which are now the new ones.
+  Answer([](TComponent& d) { return dynamic_cast<TPrintDialog*>(&d) != nullptr; });
+  Press(w->PrintBtn);
+  const auto files = JobFiles();
+  ASSERT_EQ(files.size(), 1u);
+  const auto sheet = preview_test::PdfJob(files[0]).SheetMm(0);
+  EXPECT_NEAR(sheet.first, 182, 0.5);
+  EXPECT_NEAR(sheet.second, 257, 0.5);
+  EXPECT_EQ(p.zxSetPrinter()->PaperName(), u"B5 (JIS) 182 x 257 mm");
+
+  // Without a printer there is nothing to set up.
+  UseNoPrinter();
+  Messages.clear();
+  TzxPrev& none = OnDemand(1);
+  none.SetBtnOptions({boPrintBtn, boPrinterSetBtn});
+  none.Show();
+  ASSERT_NE(Window(), nullptr);
+  Press(Window()->PrinterSetBtn);
+  ASSERT_EQ(Messages.size(), 1u);
+  EXPECT_EQ(Messages[0].Text, u"プリンタがインストールされていないので設定できません．　　");
+  EXPECT_EQ(Messages[0].Caption, u"　プリンタと用紙の設定");
 }
 
 // A mouse event at a point of the screen, as the window system delivers it to the widget that

@@ -351,6 +351,38 @@ TEST_F(ControlsTest, DraggingAPictureAroundItsScrollBox) {
   EXPECT_EQ(clicks, 1);
 }
 
+TEST_F(ControlsTest, AnExceptionFromAHandlerGoesToTheErrorReport) {
+  TForm* f = Make<TForm>();
+  auto* b = Create<TSpeedButton>(f);
+  b->SetParent(f);
+  b->OnClick = [](TObject*) { throw EInvalidOperation(u"ブックが開かれていません"); };
+  f->Show();
+  Application()->SetTitle(u"Lobby");
+  std::vector<String> reported;
+  SetDialogAnswer([&](TComponent& d) {
+    auto& box = dynamic_cast<TMessageBoxDialog&>(d);
+    EXPECT_EQ(box.Caption(), u"Lobby");
+    EXPECT_EQ(box.Flags(), MB_OK | MB_ICONERROR);
+    reported.push_back(box.Text());
+    return true;
+  });
+  ClickAt(b, 5, 5);
+  PostCall([] { throw EReadError(u"壊れたファイル"); });
+  Pump();
+  EXPECT_EQ(reported, (std::vector<String>{u"ブックが開かれていません", u"壊れたファイル"}));
+
+  // An application-events component with OnException takes the report instead.
+  auto* events = Make<TApplicationEvents>();
+  String caught;
+  events->OnException = [&](TObject* s, const std::exception& e) {
+    EXPECT_EQ(s, Application());
+    caught = dynamic_cast<const Exception&>(e).Message();
+  };
+  ClickAt(b, 5, 5);
+  EXPECT_EQ(caught, u"ブックが開かれていません");
+  EXPECT_EQ(reported.size(), 2u);
+}
+
 TEST_F(ControlsTest, PopupMenuGoesThroughTheAnswerer) {
   auto* menu = Make<TPopupMenu>();
   std::vector<std::string> clicked;

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <exception>
 #include <utility>
 
 #include "platform/base/Colors.h"
@@ -38,6 +39,21 @@ void ImageToBitmap(const QImage& image, TBitmap& bitmap);
 QImage GlyphImage(const TBitmap& bitmap);
 // The grey, embossed look of a glyph that has no disabled picture of its own.
 QImage DisabledGlyph(const QImage& glyph);
+
+// Where an exception that escapes an event handler ends: the application's error report
+// (Forms.cpp). The event loop itself must never see one.
+void ReportException(const std::exception& e);
+void ReportUnknownException();
+template <class F>
+void Guarded(F&& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    ReportException(e);
+  } catch (...) {
+    ReportUnknownException();
+  }
+}
 
 // Who receives the events of a widget: the control whose widget it is (or whose inner part,
 // like a scroll box's viewport).
@@ -84,67 +100,75 @@ class Host : public Base, public HostBase {
       return;
     }
     QPainter p(this);
-    ControlAccess::Paint(*Control, p);
+    // A failing paint draws nothing; reporting it would open a box on every repaint.
+    try {
+      ControlAccess::Paint(*Control, p);
+    } catch (...) {
+    }
   }
   void mousePressEvent(QMouseEvent* e) override {
     if (PassInput) Base::mousePressEvent(e);
-    if (Control) ControlAccess::MousePress(*Control, *e);
+    if (Control) Guarded([&] { ControlAccess::MousePress(*Control, *e); });
     e->accept();
   }
   void mouseReleaseEvent(QMouseEvent* e) override {
     if (PassInput) Base::mouseReleaseEvent(e);
-    if (Control) ControlAccess::MouseRelease(*Control, *e);
+    if (Control) Guarded([&] { ControlAccess::MouseRelease(*Control, *e); });
     e->accept();
   }
   void mouseMoveEvent(QMouseEvent* e) override {
     if (PassInput) Base::mouseMoveEvent(e);
-    if (Control) ControlAccess::MouseMove(*Control, *e);
+    if (Control) Guarded([&] { ControlAccess::MouseMove(*Control, *e); });
     e->accept();
   }
   void mouseDoubleClickEvent(QMouseEvent* e) override {
     if (PassInput) Base::mouseDoubleClickEvent(e);
-    if (Control) ControlAccess::MouseDouble(*Control, *e);
+    if (Control) Guarded([&] { ControlAccess::MouseDouble(*Control, *e); });
     e->accept();
   }
   void wheelEvent(QWheelEvent* e) override {
-    if (Control) ControlAccess::Wheel(*Control, *e);
+    if (Control) Guarded([&] { ControlAccess::Wheel(*Control, *e); });
     e->accept();
   }
   void keyPressEvent(QKeyEvent* e) override {
-    if (Control && ControlAccess::KeyPress(*Control, *e)) return;
+    bool handled = false;
+    if (Control) Guarded([&] { handled = ControlAccess::KeyPress(*Control, *e); });
+    if (handled) return;
     Base::keyPressEvent(e);
   }
   void keyReleaseEvent(QKeyEvent* e) override {
-    if (Control && ControlAccess::KeyRelease(*Control, *e)) return;
+    bool handled = false;
+    if (Control) Guarded([&] { handled = ControlAccess::KeyRelease(*Control, *e); });
+    if (handled) return;
     Base::keyReleaseEvent(e);
   }
   void enterEvent(QEnterEvent* e) override {
     Base::enterEvent(e);
-    if (Control) ControlAccess::Enter(*Control);
+    if (Control) Guarded([&] { ControlAccess::Enter(*Control); });
   }
   void leaveEvent(QEvent* e) override {
     Base::leaveEvent(e);
-    if (Control) ControlAccess::Leave(*Control);
+    if (Control) Guarded([&] { ControlAccess::Leave(*Control); });
   }
   void moveEvent(QMoveEvent* e) override {
     Base::moveEvent(e);
-    if (Control && this->isWindow()) ControlAccess::PlatformGeometry(*Control);
+    if (Control && this->isWindow()) Guarded([&] { ControlAccess::PlatformGeometry(*Control); });
   }
   void resizeEvent(QResizeEvent* e) override {
     Base::resizeEvent(e);
-    if (Control && this->isWindow()) ControlAccess::PlatformGeometry(*Control);
+    if (Control && this->isWindow()) Guarded([&] { ControlAccess::PlatformGeometry(*Control); });
   }
   void closeEvent(QCloseEvent* e) override {
     // The window system's close button: the control decides; the widget never closes itself.
     e->ignore();
-    if (Control) ControlAccess::CloseRequest(*Control);
+    if (Control) Guarded([&] { ControlAccess::CloseRequest(*Control); });
   }
   void changeEvent(QEvent* e) override {
     Base::changeEvent(e);
     if (!Control) return;
-    if (e->type() == QEvent::WindowStateChange) ControlAccess::WindowStateChange(*Control);
+    if (e->type() == QEvent::WindowStateChange) Guarded([&] { ControlAccess::WindowStateChange(*Control); });
     if (e->type() == QEvent::ActivationChange && this->isWindow())
-      ControlAccess::Activation(*Control, this->isActiveWindow());
+      Guarded([&] { ControlAccess::Activation(*Control, this->isActiveWindow()); });
   }
 };
 
