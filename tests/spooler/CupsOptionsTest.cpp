@@ -1,6 +1,7 @@
 // The CUPS backend's own logic that needs no scheduler: job options from a block, and the
 // per-user store of paper forms.
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -115,7 +116,10 @@ TEST(CupsJobOptions, OnlyWhatThePrinterHas) {
 class FormStore : public ::testing::Test {
  protected:
   void SetUp() override {
-    FDir = std::filesystem::path(::testing::TempDir()) / "formstore";
+    // ctest runs each case as a process of its own, side by side: one folder each.
+    FDir = std::filesystem::path(::testing::TempDir()) /
+           ("formstore-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+            std::to_string(::getpid()));
     std::filesystem::remove_all(FDir);
     const char* x = std::getenv("XDG_CONFIG_HOME");
     const char* h = std::getenv("HOME");
