@@ -2,7 +2,9 @@
 # The launcher on a real X server. Starts Xvfb on a display it picks itself, starts the
 # launcher there (no printer, so the page is the one stored with the sample form), takes a
 # screenshot, clicks "印刷プレビュー", takes another, compares both loosely with the reference
-# pictures in DATA, then clicks "終　了" and expects the launcher to end by itself with status 0.
+# pictures in DATA, zooms in one step and compares again, then clicks "終　了" and expects the
+# launcher to end by itself with status 0. A second run with a virtual printer opens the print
+# dialog from the preview window, compares it, confirms it and checks the printed PDF.
 # The screenshots and logs stay in ARTEFACTS. Xvfb and the launcher are stopped on every path.
 #
 #   xvfb-launcher-test.sh HARBOR3 XSHOT DATA ARTEFACTS
@@ -96,14 +98,62 @@ xdotool mousemove --window "$win" 89 63 click 1
 "$xshot" check "$out/after.png" "$data/launcher-after.png" 8 12 \
   40,300 160,560 300,300 800,300 545,90 545,400 545,520 790,25 || fail "the window after the click does not look as expected"
 
-xdotool mousemove --window "$win" 89 150 click 1
+# One zoom step up: the page grows past the panel, the grey around it gives way to paper.
+xdotool mousemove --window "$win" 548 25 click 1
+sleep 0.5
+"$xshot" grab "$win" "$out/zoomed.png" || fail "no screenshot of the zoomed page"
+"$xshot" check "$out/zoomed.png" "$data/launcher-zoomed.png" 8 12 \
+  40,300 160,560 300,300 545,400 545,520 790,25 || fail "the zoomed page does not look as expected"
+
+exit_launcher() {
+  xdotool mousemove --window "$win" 89 150 click 1
+  for _ in $(seq 1 100); do
+    kill -0 "$launcher_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$launcher_pid" 2>/dev/null && fail "the launcher did not end within 10 s of the exit command"
+  status=0
+  wait "$launcher_pid" || status=$?
+  launcher_pid=""
+  [ "$status" -eq 0 ] || fail "the launcher ended with status $status"
+}
+exit_launcher
+
+# Again with a printer: the print dialog, and a print through it.
+jobs="$work/jobs"
+mkdir -p "$jobs"
+sed "s|^jobs = .*|jobs = $jobs|" "$(dirname "$0")/../../app/demo-printers.conf" >"$work/printers.conf"
+export HARBOR_VIRTUAL_PRINTERS="$work/printers.conf"
+unset HARBOR_PRINTER_BACKEND
+"$harbor3" >>"$out/launcher.log" 2>&1 &
+launcher_pid=$!
+win="$(timeout 20 xdotool search --sync --onlyvisible --pid "$launcher_pid" 2>/dev/null | head -n 1 || true)"
+[ -n "$win" ] || fail "no launcher window within 20 s (with a printer)"
+xdotool mousemove --window "$win" 89 63 click 1
+sleep 0.5
+xdotool mousemove --window "$win" 216 25 click 1
+dialog=""
 for _ in $(seq 1 100); do
-  kill -0 "$launcher_pid" 2>/dev/null || break
+  dialog="$(xdotool search --onlyvisible --pid "$launcher_pid" 2>/dev/null | grep -v -x "$win" | tail -n 1 || true)"
+  [ -n "$dialog" ] && break
   sleep 0.1
 done
-kill -0 "$launcher_pid" 2>/dev/null && fail "the launcher did not end within 10 s of the exit command"
-status=0
-wait "$launcher_pid" || status=$?
-launcher_pid=""
-[ "$status" -eq 0 ] || fail "the launcher ended with status $status"
+[ -n "$dialog" ] || fail "the print dialog did not open"
+sleep 0.5
+"$xshot" grab "$dialog" "$out/print-dialog.png" || fail "no screenshot of the print dialog"
+"$xshot" check "$out/print-dialog.png" "$data/print-dialog.png" 8 12 20,20 100,45 200,140 || fail "the print dialog does not look as expected"
+# Confirm it with its OK button: one page of the sample report comes out of the printer.
+xdotool mousemove --window "$dialog" 90 227 click 1
+for _ in $(seq 1 100); do
+  ls "$jobs"/*.pdf >/dev/null 2>&1 && break
+  sleep 0.1
+done
+pdf="$(ls "$jobs"/*.pdf 2>/dev/null | head -n 1 || true)"
+[ -n "$pdf" ] || fail "printing from the preview window produced no PDF"
+cp "$pdf" "$out/printed.pdf"
+if command -v pdfinfo >/dev/null 2>&1; then
+  pages="$(pdfinfo "$pdf" | sed -n 's/^Pages: *//p')"
+  [ "$pages" = 1 ] || fail "the printed PDF has $pages pages, not 1"
+fi
+exit_launcher
 echo "xvfb-launcher-test: passed; screenshots in $out"
