@@ -19,6 +19,13 @@ class TPrinterCanvas final : public TCanvas {
     FJob = job;
   }
 
+  // The reference context `dc` is about to go: give back our objects while it still lives.
+  void Forget(HDC dc) {
+    if (FJob || FDC != dc) return;
+    SetHandle(nullptr);
+    FDC = nullptr;
+  }
+
   void Release() {
     if (FJob) SetHandleDirect(nullptr);  // the job has already gone with the printer's state
     FDC = nullptr;
@@ -53,6 +60,10 @@ void TPrinter::CanvasDeleter::operator()(TCanvas* canvas) const {
   auto* c = static_cast<TPrinterCanvas*>(canvas);
   c->Release();
   delete c;
+}
+
+void TPrinter::ForgetContext(HDC dc) {
+  if (FCanvas) static_cast<TPrinterCanvas*>(FCanvas.get())->Forget(dc);
 }
 
 TCanvas* TPrinter::Canvas() {

@@ -1,6 +1,7 @@
 #include "platform/vcl/Printers.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -13,6 +14,8 @@
 namespace {
 
 constexpr int NotChosen = -2;
+// Reference contexts kept alive at once (distinct page geometries recently asked for).
+constexpr std::size_t MaxReferenceContexts = 16;
 
 // Copies into one of the caller's 512-unit buffers.
 void CopyOut(WCHAR* dst, const String& s) {
@@ -55,10 +58,16 @@ struct TPrinter::Impl {
   String DefaultName;
   int Index = NotChosen;
   HGLOBAL Block = nullptr;  // the current printer's block, ours to free
-  std::unique_ptr<DeviceContext> Reference;
-  DeviceCaps ReferenceCaps;
-  // Contexts handed out earlier stay valid until the object goes: callers keep HDCs around.
-  std::vector<std::unique_ptr<DeviceContext>> Retired;
+  // Reference contexts by geometry: the same settings give the same context back, so a handle
+  // taken earlier stays valid across settings that come and go, and the count stays bounded.
+  struct CachedContext {
+    DeviceCaps Caps;
+    std::unique_ptr<DeviceContext> DC;
+    std::uint64_t LastUse = 0;
+  };
+  std::vector<CachedContext> References;
+  HDC CurrentReference = nullptr;
+  std::uint64_t Uses = 0;
   std::unique_ptr<SpoolJob> Job;
 
   void List() {
@@ -188,6 +197,35 @@ struct TPrinter::Impl {
     std::memcpy(l.Data() + offsetof(DEVMODEW, dmFields), &fields, sizeof fields);
     std::memcpy(l.Data() + offset, &value, sizeof value);
   }
+
+  static bool SameGeometry(const DeviceCaps& a, const DeviceCaps& b) {
+    return a.HorzRes == b.HorzRes && a.VertRes == b.VertRes && a.PhysicalWidth == b.PhysicalWidth &&
+           a.PhysicalHeight == b.PhysicalHeight && a.PhysicalOffsetX == b.PhysicalOffsetX &&
+           a.PhysicalOffsetY == b.PhysicalOffsetY && a.LogPixelsX == b.LogPixelsX && a.LogPixelsY == b.LogPixelsY &&
+           a.BitsPixel == b.BitsPixel;
+  }
+
+  // The context for these caps, made when no cached one matches. Past the limit the least
+  // recently used one goes, never the current one; `forget` lets the canvas off it first.
+  template <class Forget>
+  HDC ReferenceFor(const DeviceCaps& caps, Forget forget) {
+    ++Uses;
+    for (CachedContext& e : References)
+      if (SameGeometry(e.Caps, caps)) {
+        e.LastUse = Uses;
+        return CurrentReference = e.DC.get();
+      }
+    if (References.size() >= MaxReferenceContexts) {
+      auto victim = References.end();
+      for (auto it = References.begin(); it != References.end(); ++it)
+        if (it->DC.get() != CurrentReference && (victim == References.end() || it->LastUse < victim->LastUse))
+          victim = it;
+      forget(victim->DC.get());
+      References.erase(victim);
+    }
+    References.push_back({caps, CreateReferenceContext(caps), Uses});
+    return CurrentReference = References.back().DC.get();
+  }
 };
 
 TPrinter::TPrinter() : FImpl(std::make_unique<Impl>()) {}
@@ -256,17 +294,7 @@ HDC TPrinter::Handle() {
   c.VertSizeMM = Roundoff(g.PrintableHeight * 25.4 / g.DpiY);
   c.BitsPixel = g.Color ? 24 : 1;
   c.Planes = 1;
-  const DeviceCaps& o = FImpl->ReferenceCaps;
-  const bool same = FImpl->Reference && o.HorzRes == c.HorzRes && o.VertRes == c.VertRes &&
-                    o.PhysicalWidth == c.PhysicalWidth && o.PhysicalHeight == c.PhysicalHeight &&
-                    o.PhysicalOffsetX == c.PhysicalOffsetX && o.PhysicalOffsetY == c.PhysicalOffsetY &&
-                    o.LogPixelsX == c.LogPixelsX && o.LogPixelsY == c.LogPixelsY && o.BitsPixel == c.BitsPixel;
-  if (!same) {
-    if (FImpl->Reference) FImpl->Retired.push_back(std::move(FImpl->Reference));
-    FImpl->Reference = CreateReferenceContext(c);
-    FImpl->ReferenceCaps = c;
-  }
-  return FImpl->Reference.get();
+  return FImpl->ReferenceFor(c, [this](HDC dc) { ForgetContext(dc); });
 }
 
 HDC TPrinter::JobDC() { return FPrinting && FImpl->Job ? FImpl->Job->DC() : nullptr; }
@@ -344,6 +372,8 @@ TPrinter* Printer() {
   if (!TheOne()) TheOne() = std::make_unique<TPrinter>();
   return TheOne().get();
 }
+
+std::size_t TPrinter::ReferenceContextCount() const { return FImpl->References.size(); }
 
 void ResetPrinterForTests() {
   TheOne().reset();

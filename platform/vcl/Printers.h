@@ -1,6 +1,7 @@
 #pragma once
 // The process-wide printer object: the list of printers, the current one with its device-mode
 // block, a reference context for questions about it, and the print job.
+#include <cstddef>
 #include <memory>
 
 #include "platform/base/StringList.h"
@@ -61,6 +62,10 @@ class TPrinter {
   // Forget the printer list and blocks (after the print system changed).
   void Refresh();
 
+  // Reference contexts alive now (at most 16; a handle from Handle() stays valid while its
+  // settings are among the most recently used). For tests.
+  std::size_t ReferenceContextCount() const;
+
  private:
   struct Impl;
   std::unique_ptr<Impl> FImpl;
@@ -74,6 +79,8 @@ class TPrinter {
     void operator()(TCanvas* canvas) const;
   };
   std::unique_ptr<TCanvas, CanvasDeleter> FCanvas;
+  // Lets the canvas off a reference context about to go (PrinterCanvas.cpp).
+  void ForgetContext(HDC dc);
 };
 
 TPrinter* Printer();

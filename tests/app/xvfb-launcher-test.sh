@@ -5,19 +5,22 @@
 # pictures in DATA, zooms in one step and compares again, then clicks "終　了" and expects the
 # launcher to end by itself with status 0. A second run with a virtual printer opens the print
 # dialog from the preview window, compares it, confirms it and checks the printed PDF.
-# The screenshots and logs stay in ARTEFACTS. Xvfb and the launcher are stopped on every path.
+# Last, SETUPDIALOG opens the printer set-up dialog on the same virtual printer (the preview
+# window offers it only for on-demand documents); it is compared, cancelled with its button,
+# and the program must end by itself with status 0, reporting the cancel.
+# The screenshots and logs stay in ARTEFACTS. Xvfb and the programs are stopped on every path.
 #
-#   xvfb-launcher-test.sh HARBOR3 XSHOT DATA ARTEFACTS
+#   xvfb-launcher-test.sh HARBOR3 XSHOT SETUPDIALOG DATA ARTEFACTS
 #
 # To renew a reference after a deliberate change of the look: look at ARTEFACTS/before.png
 # (or after.png), then  xshot thumb ARTEFACTS/before.png DATA/launcher-before.png 8
 set -euo pipefail
 
-if [ $# -ne 4 ]; then
-  echo "usage: $0 HARBOR3 XSHOT DATA ARTEFACTS" >&2
+if [ $# -ne 5 ]; then
+  echo "usage: $0 HARBOR3 XSHOT SETUPDIALOG DATA ARTEFACTS" >&2
   exit 2
 fi
-harbor3="$1" xshot="$2" data="$3" out="$4"
+harbor3="$1" xshot="$2" setupdialog="$3" data="$4" out="$5"
 
 missing=()
 for tool in Xvfb xdotool; do
@@ -33,6 +36,7 @@ rm -f "$out"/*.png "$out"/*.log
 work="$(mktemp -d -t harbor-xvfb-XXXXXX)"
 xvfb_pid=""
 launcher_pid=""
+setup_pid=""
 
 stop() {
   local pid="$1" i
@@ -46,6 +50,7 @@ stop() {
   wait "$pid" 2>/dev/null || true
 }
 cleanup() {
+  stop "$setup_pid"
   stop "$launcher_pid"
   stop "$xvfb_pid"
   rm -rf "$work"
@@ -55,7 +60,7 @@ trap 'exit 1' INT TERM HUP
 
 fail() {
   echo "xvfb-launcher-test: $*" >&2
-  for log in "$out/launcher.log" "$out/xvfb.log"; do
+  for log in "$out/launcher.log" "$out/setup-dialog.log" "$out/xvfb.log"; do
     [ -s "$log" ] && { echo "--- $log" >&2; tail -n 20 "$log" >&2; }
   done
   exit 1
@@ -156,4 +161,32 @@ if command -v pdfinfo >/dev/null 2>&1; then
   [ "$pages" = 1 ] || fail "the printed PDF has $pages pages, not 1"
 fi
 exit_launcher
+
+# The printer set-up dialog on the same printer, as its own program: the launcher's sample
+# never offers it.
+"$setupdialog" >"$out/setup-dialog.out" 2>"$out/setup-dialog.log" &
+setup_pid=$!
+setup_win="$(timeout 20 xdotool search --sync --onlyvisible --pid "$setup_pid" 2>/dev/null | head -n 1 || true)"
+[ -n "$setup_win" ] || fail "no printer set-up dialog within 20 s"
+sleep 0.5
+geometry="$(xdotool getwindowgeometry "$setup_win" | sed -n 's/.*Geometry: //p')"
+echo "xvfb-launcher-test: set-up dialog $setup_win, $geometry"
+"$xshot" grab "$setup_win" "$out/setup-dialog.png" || fail "no screenshot of the printer set-up dialog"
+# Probes: the three combo boxes right of their text, the dialog's ground, the orientation box.
+"$xshot" check "$out/setup-dialog.png" "$data/setup-dialog.png" 8 12 \
+  200,20 200,48 200,76 200,100 110,133 || fail "the printer set-up dialog does not look as expected"
+# Its cancel button ("キャンセル", right of OK; the check above has fixed the layout): the
+# dialog goes, nothing is confirmed, the program ends by itself.
+xdotool mousemove --window "$setup_win" 225 173 click 1
+for _ in $(seq 1 100); do
+  kill -0 "$setup_pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$setup_pid" 2>/dev/null && fail "the set-up dialog program did not end within 10 s of the cancel click"
+status=0
+wait "$setup_pid" || status=$?
+setup_pid=""
+[ "$status" -eq 0 ] || fail "the set-up dialog program ended with status $status"
+answer="$(cat "$out/setup-dialog.out")"
+[ "$answer" = cancelled ] || fail "the set-up dialog answered '$answer', not 'cancelled'"
 echo "xvfb-launcher-test: passed; screenshots in $out"

@@ -4,7 +4,9 @@
 #include <memory>
 
 #include "VirtualFixture.h"
+#include "platform/base/Rounding.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/vcl/Graphics.h"
 #include "poppler-document.h"
 #include "poppler-page.h"
 
@@ -185,6 +187,62 @@ TEST_F(PrinterObject, HandleStaysTheSameWhileTheSettingsDo) {
   const HDC second = p->Handle();
   EXPECT_EQ(GetDeviceCaps(first, PHYSICALWIDTH), 5950) << "an earlier handle stays usable";
   EXPECT_EQ(GetDeviceCaps(second, PHYSICALWIDTH), 8417);
+}
+
+// Sets the paper of the printer object's current block in place (width only for a user size).
+void SetPaper(TPrinter* p, short paper, short userWidth = 0) {
+  WCHAR device[512], driver[512], port[512];
+  HGLOBAL block = nullptr;
+  p->GetPrinter(device, driver, port, block);
+  auto* dm = static_cast<DEVMODEW*>(GlobalLock(block));
+  dm->dmPaperSize = paper;
+  if (paper == DMPAPER_USER) {
+    dm->dmPaperWidth = userWidth;
+    dm->dmPaperLength = 2000;
+  }
+  GlobalUnlock(block);
+}
+
+TEST_F(PrinterObject, AlternatingSettingsReuseTheirContexts) {
+  TPrinter* p = Printer();
+  SetPaper(p, DMPAPER_A4);
+  const HDC a4 = p->Handle();
+  SetPaper(p, DMPAPER_B5);
+  const HDC b5 = p->Handle();
+  ASSERT_NE(a4, b5);
+  for (int i = 0; i < 1000; ++i) {
+    const bool even = i % 2 == 0;
+    SetPaper(p, even ? DMPAPER_A4 : DMPAPER_B5);
+    const HDC dc = p->Handle();
+    ASSERT_EQ(dc, even ? a4 : b5) << "round " << i;
+    ASSERT_EQ(GetDeviceCaps(dc, PHYSICALWIDTH), even ? 5950 : 5159) << "round " << i;
+    ASSERT_EQ(GetDeviceCaps(dc, VERTRES), even ? 8417 - 85 - 395 : 7285 - 85 - 395) << "round " << i;
+  }
+  EXPECT_EQ(p->ReferenceContextCount(), 2u);
+}
+
+TEST_F(PrinterObject, ManyGeometriesKeepABoundedNumberOfContexts) {
+  TPrinter* p = Printer();
+  // The canvas on the first context, which is dropped while the canvas still holds it.
+  SetPaper(p, DMPAPER_USER, 1000);
+  const int before = p->Canvas()->TextWidth(u"Harbor");
+  for (short w = 1001; w <= 1040; ++w) {
+    SetPaper(p, DMPAPER_USER, w);
+    const HDC dc = p->Handle();
+    EXPECT_EQ(GetDeviceCaps(dc, PHYSICALWIDTH), Roundoff(w * 720 / 254.0)) << "width " << w;
+    EXPECT_LE(p->ReferenceContextCount(), 16u) << "width " << w;
+  }
+  // The least recently used went: the newest ones are still the same contexts.
+  SetPaper(p, DMPAPER_USER, 1039);
+  const HDC recent = p->Handle();
+  SetPaper(p, DMPAPER_USER, 1040);
+  EXPECT_NE(p->Handle(), recent);
+  SetPaper(p, DMPAPER_USER, 1039);
+  EXPECT_EQ(p->Handle(), recent);
+  EXPECT_EQ(p->ReferenceContextCount(), 16u);
+  SetPaper(p, DMPAPER_USER, 1000);
+  EXPECT_EQ(p->Canvas()->TextWidth(u"Harbor"), before);
+  EXPECT_EQ(GetDeviceCaps(p->Canvas()->Handle(), PHYSICALWIDTH), Roundoff(1000 * 720 / 254.0));
 }
 
 struct PdfInfo {

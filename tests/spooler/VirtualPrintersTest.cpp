@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fstream>
+#include <optional>
+
 #include "VirtualFixture.h"
+#include "platform/spooler/detail/Backend.h"
 #include "platform/spooler/detail/VirtualPrinters.h"
 
 using namespace spoolertest;
@@ -186,6 +191,78 @@ TEST_F(DamagedDescription, ARepairedFileIsReadAgain) {
   ::testing::internal::GetCapturedStderr();
   Use("[printer]\nname = P\ndpi = 300\npaper = 9 A4 2480 3508 0 0 0 0\n");
   EXPECT_EQ(DeviceCapabilitiesW(u"P", nullptr, DC_PAPERS, nullptr, nullptr), 1);
+}
+
+// The names EnumPrintersW gives, in order.
+std::vector<String> ListedNames() {
+  DWORD needed = 0, returned = 0;
+  EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 4, nullptr, 0, &needed, &returned);
+  std::vector<BYTE> buffer(needed);
+  if (!EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 4, buffer.data(), needed, &needed, &returned)) return {};
+  std::vector<String> names;
+  for (DWORD i = 0; i < returned; ++i) {
+    PRINTER_INFO_4W info;
+    std::memcpy(&info, buffer.data() + i * sizeof info, sizeof info);
+    names.emplace_back(info.pPrinterName);
+  }
+  return names;
+}
+
+std::string OnePrinter(const std::string& name) {
+  return "[printer]\nname = " + name + "\ndpi = 300\npaper = 9 A4 2480 3508 0 0 0 0\n";
+}
+
+using RewrittenDescription = VirtualPrinterTest;
+
+// The file is rewritten in place at once, without a refresh: same size and time stamp
+// granule, other sizes, damaged, removed, back again.
+TEST_F(RewrittenDescription, EveryRewriteIsSeen) {
+  struct Step {
+    const char* what;
+    std::optional<std::string> text;  // none: the file is removed
+    std::vector<String> names;
+  };
+  const std::vector<Step> steps = {
+      {"first", OnePrinter("AAAA"), {u"AAAA"}},
+      {"same size", OnePrinter("BBBB"), {u"BBBB"}},
+      {"longer", OnePrinter("BBBB") + OnePrinter("Second"), {u"BBBB", u"Second"}},
+      {"shorter", OnePrinter("C"), {u"C"}},
+      {"damaged", "[printer]\nname = C\n", {}},
+      {"repaired", OnePrinter("D"), {u"D"}},
+      {"removed", std::nullopt, {}},
+      {"back", OnePrinter("E"), {u"E"}},
+  };
+  const std::filesystem::path path = FDir / "printers.txt";
+  ::testing::internal::CaptureStderr();
+  for (const Step& step : steps) {
+    if (step.text)
+      std::ofstream(path, std::ios::binary | std::ios::trunc) << *step.text;
+    else
+      std::filesystem::remove(path);
+    EXPECT_EQ(ListedNames(), step.names) << step.what;
+    EXPECT_EQ(ListedNames(), step.names) << step.what << ", asked again";
+  }
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("no dpi"), std::string::npos) << err;
+  EXPECT_NE(err.find("cannot open"), std::string::npos) << err;
+}
+
+TEST_F(RewrittenDescription, AnUnchangedFileIsParsedOnce) {
+  const auto backend = detail::CurrentBackend();
+  const auto first = backend->Find(Epson);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(backend->Find(Epson), first);
+  EXPECT_EQ(backend->List().size(), 3u);
+  EXPECT_EQ(backend->Find(Epson), first);
+  // Touched but the same bytes: still the same printers.
+  std::filesystem::last_write_time(FDir / "printers.txt", std::filesystem::file_time_type::clock::now());
+  EXPECT_EQ(backend->Find(Epson), first);
+  // Now rewritten.
+  std::ofstream(FDir / "printers.txt", std::ios::binary | std::ios::trunc) << StandardPrinters(JobsDir() + "x");
+  const auto second = backend->Find(Epson);
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second, first);
+  EXPECT_EQ(second->JobsFolder, JobsDir() + "x");
 }
 
 }  // namespace

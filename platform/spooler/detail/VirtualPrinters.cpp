@@ -1,15 +1,17 @@
 #include "platform/spooler/detail/VirtualPrinters.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -482,27 +484,83 @@ class VirtualBackend : public Backend {
     return highest + 1;
   }
 
-  // Re-read on every question: tests rewrite the file between cases, and it is small.
+  // What identifies one state of the file without reading it.
+  struct FileState {
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    off_t Size = 0;
+    timespec Modified{}, Changed{};
+    bool operator==(const FileState& o) const {
+      return Device == o.Device && Inode == o.Inode && Size == o.Size && Modified.tv_sec == o.Modified.tv_sec &&
+             Modified.tv_nsec == o.Modified.tv_nsec && Changed.tv_sec == o.Changed.tv_sec &&
+             Changed.tv_nsec == o.Changed.tv_nsec;
+    }
+  };
+
+  // File times tick coarsely (a few ms here, seconds on some file systems): a rewrite of the
+  // same size right after our read may keep every time. Until the times are this far behind
+  // the read, the bytes are compared as well.
+  static constexpr time_t SettleSeconds = 2;
+
+  // Parsed once per state of the file (tests rewrite it between cases): a question on an
+  // unchanged file costs one open and fstat.
   void Load() {
-    std::string content;
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
     std::string problem;
-    std::ifstream f(FPath, std::ios::binary);
-    if (!f) {
+    std::optional<FileState> state;
+    std::string content;
+    const int fd = ::open(FPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
       problem = "cannot open it";
     } else {
-      content.resize(MaxFileBytes + 1);
-      f.read(content.data(), static_cast<std::streamsize>(content.size()));
-      content.resize(static_cast<std::size_t>(f.gcount()));
-      if (f.bad()) problem = "cannot read it";
+      struct stat st {};
+      if (::fstat(fd, &st) != 0) {
+        problem = "cannot read it";
+      } else if (!S_ISREG(st.st_mode)) {
+        problem = "not a regular file";
+      } else if (st.st_size < 0 || static_cast<std::uintmax_t>(st.st_size) > MaxFileBytes) {
+        problem = "larger than 1 MiB";
+      } else {
+        state = FileState{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+        if (FLoaded && FSettled && FState && *FState == *state) {
+          ::close(fd);
+          return;
+        }
+        // Only what the file has; one that grows meanwhile shows a new size next time.
+        content.resize(static_cast<std::size_t>(st.st_size));
+        std::size_t got = 0;
+        while (got < content.size()) {
+          const ssize_t n = ::read(fd, content.data() + got, content.size() - got);
+          if (n < 0 && errno == EINTR) continue;
+          if (n < 0) problem = "cannot read it";
+          if (n <= 0) break;
+          got += static_cast<std::size_t>(n);
+        }
+        content.resize(got);
+      }
+      ::close(fd);
     }
-    if (FLoaded && content == FContent && problem == FProblem) return;
+    if (!problem.empty()) {
+      state.reset();
+      content.clear();
+    }
+    const bool settled = state && state->Modified.tv_sec + SettleSeconds < now.tv_sec &&
+                         state->Changed.tv_sec + SettleSeconds < now.tv_sec;
+    if (FLoaded && content == FContent && problem == FProblem) {
+      FState = state;
+      FSettled = settled;
+      return;
+    }
     FLoaded = true;
-    FContent = content;
+    FState = state;
+    FSettled = settled;
+    FContent = std::move(content);
     FProblem = problem;
     FPrinters.clear();
     std::vector<PrinterModel> parsed;
     std::string error = problem;
-    if (problem.empty() && ParseVirtualPrinters(content, parsed, error)) {
+    if (problem.empty() && ParseVirtualPrinters(FContent, parsed, error)) {
       for (PrinterModel& p : parsed) FPrinters.push_back(std::make_shared<PrinterModel>(std::move(p)));
       return;
     }
@@ -512,6 +570,8 @@ class VirtualBackend : public Backend {
   std::mutex FLock;
   std::string FPath;
   bool FLoaded = false;
+  std::optional<FileState> FState;  // none while the file cannot be read
+  bool FSettled = false;            // FState alone tells whether the file changed
   std::string FContent, FProblem;
   std::vector<std::shared_ptr<const PrinterModel>> FPrinters;
 };
