@@ -34,7 +34,8 @@ class TPrinter {
   void SetPrinter(const WCHAR* device, const WCHAR* driver, const WCHAR* port, HGLOBAL devMode);
 
   // A context that answers GetDeviceCaps and measures text for the current printer and
-  // settings (paper, orientation, resolution), also while no job runs.
+  // settings (paper, orientation, resolution), also while no job runs. The same settings give
+  // the same context back; one stays valid while its settings are among the 16 latest used.
   HDC Handle();
   // The job's canvas between BeginDoc and EndDoc, the reference context's otherwise.
   TCanvas* Canvas();
