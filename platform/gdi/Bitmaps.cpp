@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -187,6 +188,34 @@ cairo_surface_t* Convert(const DibLayout& d, const BITMAPINFO* info, const unsig
   return image;
 }
 
+// Rows [y0, y1) and columns [x0, x1) (top-down) of a 32-bit BI_RGB bitmap whose colours are
+// premultiplied by the fourth byte. A colour above its alpha (not premultiplied) is cut to it,
+// so the compositing stays within range.
+cairo_surface_t* ConvertPremultiplied(const DibLayout& d, const unsigned char* bits, int x0, int y0, int x1, int y1) {
+  cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, x1 - x0, y1 - y0);
+  if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(image);
+    return nullptr;
+  }
+  cairo_surface_flush(image);
+  unsigned char* out = cairo_image_surface_get_data(image);
+  const int outStride = cairo_image_surface_get_stride(image);
+  for (int y = y0; y < y1; ++y) {
+    const int row = d.TopDown ? y : d.Height - 1 - y;
+    const unsigned char* src = bits + static_cast<std::size_t>(row) * d.Stride;
+    std::uint32_t* dst = reinterpret_cast<std::uint32_t*>(out + static_cast<std::size_t>(y - y0) * static_cast<std::size_t>(outStride));
+    for (int x = x0; x < x1; ++x) {
+      const unsigned char* q = src + 4 * static_cast<std::size_t>(x);  // blue, green, red, alpha
+      const std::uint32_t a = q[3];
+      const std::uint32_t r = std::min<std::uint32_t>(q[2], a), g = std::min<std::uint32_t>(q[1], a),
+                          b = std::min<std::uint32_t>(q[0], a);
+      dst[x - x0] = (a << 24) | (r << 16) | (g << 8) | b;
+    }
+  }
+  cairo_surface_mark_dirty(image);
+  return image;
+}
+
 cairo_matrix_t ToCairo(const Affine& a) {
   cairo_matrix_t m;
   cairo_matrix_init(&m, a.xx, a.yx, a.xy, a.yy, a.x0, a.y0);
@@ -228,6 +257,44 @@ void FillDestination(cairo_t* cr, const Affine& toSurface, double u0, double v0,
   cairo_fill(cr);
 }
 
+// The part [x0, x1) x [y0, y1) of the bitmap (top-down) that the source rectangle covers,
+// vTop being its top row counted from the bitmap's top. False when nothing is covered or the
+// part is too big to convert.
+struct SourcePart {
+  std::int64_t ua = 0, ub = 0, va = 0, vb = 0;  // the source rectangle as given
+  int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+};
+
+bool GetSourcePart(const DibLayout& d, int xSrc, std::int64_t vTop, int srcWidth, int srcHeight, SourcePart& p) {
+  p.ua = xSrc, p.ub = std::int64_t{xSrc} + srcWidth;
+  p.va = vTop, p.vb = vTop + srcHeight;
+  p.x0 = static_cast<int>(std::clamp<std::int64_t>(std::min(p.ua, p.ub), 0, d.Width));
+  p.x1 = static_cast<int>(std::clamp<std::int64_t>(std::max(p.ua, p.ub), 0, d.Width));
+  p.y0 = static_cast<int>(std::clamp<std::int64_t>(std::min(p.va, p.vb), 0, d.Height));
+  p.y1 = static_cast<int>(std::clamp<std::int64_t>(std::max(p.va, p.vb), 0, d.Height));
+  const int lines = p.y1 - p.y0;
+  if (p.x1 <= p.x0 || lines <= 0) return false;
+  return p.x1 - p.x0 <= kMaxSide && lines <= kMaxSide &&
+         static_cast<std::uint64_t>(p.x1 - p.x0) * static_cast<std::uint64_t>(lines) <= kMaxConvertedPixels;
+}
+
+// Paints image (bitmap pixels [x0, x1) x [y0, y1)) through toSurface with the current operator.
+void PaintImage(cairo_t* cr, const DeviceContext& dc, const Affine& toSurface, cairo_surface_t* image,
+                const SourcePart& p) {
+  // Pattern pixel (0, 0) is bitmap pixel (x0, y0).
+  const Affine patternToSurface = toSurface * Affine::Translate(p.x0, p.y0);
+  Affine surfaceToPattern;
+  if (!detail::Invert(patternToSurface, surfaceToPattern)) return;
+  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(image);
+  const cairo_matrix_t m = ToCairo(surfaceToPattern);
+  cairo_pattern_set_matrix(pattern, &m);
+  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+  cairo_pattern_set_filter(pattern, dc.State().StretchBltMode == HALFTONE ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+  cairo_set_source(cr, pattern);
+  FillDestination(cr, toSurface, p.x0, p.y0, p.x1, p.y1);
+  cairo_pattern_destroy(pattern);
+}
+
 }  // namespace
 
 namespace detail {
@@ -243,18 +310,9 @@ int StretchDIBitsChecked(HDC dc, int xDest, int yDest, int destWidth, int destHe
 
   // Bottom-up bitmaps count the source rectangle's y from their bottom row.
   const std::int64_t vTop = d.TopDown ? std::int64_t{ySrc} : std::int64_t{d.Height} - ySrc - srcHeight;
-  // The source rectangle within the bitmap, top-down.
-  const std::int64_t ua = xSrc, ub = std::int64_t{xSrc} + srcWidth;
-  const std::int64_t va = vTop, vb = vTop + srcHeight;
-  const int x0 = static_cast<int>(std::clamp<std::int64_t>(std::min(ua, ub), 0, d.Width));
-  const int x1 = static_cast<int>(std::clamp<std::int64_t>(std::max(ua, ub), 0, d.Width));
-  const int y0 = static_cast<int>(std::clamp<std::int64_t>(std::min(va, vb), 0, d.Height));
-  const int y1 = static_cast<int>(std::clamp<std::int64_t>(std::max(va, vb), 0, d.Height));
-  const int lines = y1 - y0;
-  if (x1 <= x0 || lines <= 0) return 0;
-  if (x1 - x0 > kMaxSide || lines > kMaxSide ||
-      static_cast<std::uint64_t>(x1 - x0) * static_cast<std::uint64_t>(lines) > kMaxConvertedPixels)
-    return 0;
+  SourcePart part;
+  if (!GetSourcePart(d, xSrc, vTop, srcWidth, srcHeight, part)) return 0;
+  const int lines = part.y1 - part.y0;
 
   Affine toDevice;
   const bool visible =
@@ -265,23 +323,11 @@ int StretchDIBitsChecked(HDC dc, int xDest, int yDest, int destWidth, int destHe
     const Affine toSurface = dc->State().Playback * toDevice;
     if (rop != SRCCOPY) {
       SetSourceColor(cr, rop == BLACKNESS ? RGB(0, 0, 0) : RGB(255, 255, 255));
-      FillDestination(cr, toSurface, static_cast<double>(ua), static_cast<double>(va), static_cast<double>(ub),
-                      static_cast<double>(vb));
-    } else if (cairo_surface_t* image = Convert(d, info, static_cast<const unsigned char*>(bits), x0, y0, x1, y1)) {
-      // Pattern pixel (0, 0) is bitmap pixel (x0, y0).
-      const Affine patternToSurface = toSurface * Affine::Translate(x0, y0);
-      Affine surfaceToPattern;
-      if (Invert(patternToSurface, surfaceToPattern)) {
-        cairo_pattern_t* pattern = cairo_pattern_create_for_surface(image);
-        const cairo_matrix_t m = ToCairo(surfaceToPattern);
-        cairo_pattern_set_matrix(pattern, &m);
-        cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
-        cairo_pattern_set_filter(pattern, dc->State().StretchBltMode == HALFTONE ? CAIRO_FILTER_GOOD
-                                                                                   : CAIRO_FILTER_NEAREST);
-        cairo_set_source(cr, pattern);
-        FillDestination(cr, toSurface, x0, y0, x1, y1);
-        cairo_pattern_destroy(pattern);
-      }
+      FillDestination(cr, toSurface, static_cast<double>(part.ua), static_cast<double>(part.va),
+                      static_cast<double>(part.ub), static_cast<double>(part.vb));
+    } else if (cairo_surface_t* image = Convert(d, info, static_cast<const unsigned char*>(bits), part.x0, part.y0,
+                                                part.x1, part.y1)) {
+      PaintImage(cr, *dc, toSurface, image, part);
       cairo_surface_destroy(image);
     }
   }
@@ -290,10 +336,52 @@ int StretchDIBitsChecked(HDC dc, int xDest, int yDest, int destWidth, int destHe
   return lines;
 }
 
+BOOL GdiAlphaBlendChecked(HDC dc, int xDest, int yDest, int destWidth, int destHeight, const void* bits,
+                          std::size_t bitsSize, const BITMAPINFO* info, std::size_t infoSize, int xSrc, int ySrc,
+                          int srcWidth, int srcHeight) {
+  if (!IsValidDC(dc)) return FALSE;
+  DibLayout d;
+  if (!GetDibLayout(info, infoSize, bitsSize, DIB_RGB_COLORS, d)) return FALSE;
+  // Per-pixel alpha lives only in the fourth byte of plain 32-bit pixels.
+  DWORD compression = 0;
+  std::memcpy(&compression, reinterpret_cast<const unsigned char*>(info) + offsetof(BITMAPINFOHEADER, biCompression),
+              sizeof compression);
+  if (d.BitCount != 32 || compression != BI_RGB) return FALSE;
+  // A mirrored destination is allowed (a page played into a turned rectangle); the source is not.
+  if (bits == nullptr || destWidth == 0 || destHeight == 0 || srcWidth <= 0 || srcHeight <= 0) return FALSE;
+  // The source must lie inside the bitmap, as the platform's blend asks.
+  if (xSrc < 0 || ySrc < 0 || std::int64_t{xSrc} + srcWidth > d.Width || std::int64_t{ySrc} + srcHeight > d.Height)
+    return FALSE;
+  SourcePart part;
+  if (!GetSourcePart(d, xSrc, ySrc, srcWidth, srcHeight, part)) return FALSE;
+
+  Affine toDevice;
+  const bool visible = SourceToDevice(*dc, xDest, yDest, destWidth, destHeight, xSrc, ySrc, srcWidth, srcHeight, toDevice);
+  PaintScope scope(*dc);
+  if (visible && scope.Active()) {
+    cairo_t* cr = scope.Cr();
+    if (cairo_surface_t* image = ConvertPremultiplied(d, static_cast<const unsigned char*>(bits), part.x0, part.y0,
+                                                      part.x1, part.y1)) {
+      cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+      PaintImage(cr, *dc, dc->State().Playback * toDevice, image, part);
+      cairo_surface_destroy(image);
+    }
+  }
+  if (GdiRecorder* r = dc->Recorder())
+    r->GdiAlphaBlend(xDest, yDest, destWidth, destHeight, bits, info, xSrc, ySrc, srcWidth, srcHeight);
+  return TRUE;
+}
+
 }  // namespace detail
 
 int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc, int srcWidth,
                   int srcHeight, const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop) {
   return detail::StretchDIBitsChecked(dc, xDest, yDest, destWidth, destHeight, xSrc, ySrc, srcWidth, srcHeight,
                                       bits, detail::kUnknownSize, info, detail::kUnknownSize, usage, rop);
+}
+
+BOOL GdiAlphaBlend(HDC dest, int xDest, int yDest, int wDest, int hDest, const void* bits, const BITMAPINFO* info,
+                   int xSrc, int ySrc, int wSrc, int hSrc) {
+  return detail::GdiAlphaBlendChecked(dest, xDest, yDest, wDest, hDest, bits, detail::kUnknownSize, info,
+                                      detail::kUnknownSize, xSrc, ySrc, wSrc, hSrc);
 }

@@ -104,6 +104,7 @@ class GdiRecorder {
   // Text always arrives with its advances in logical units (one per code unit).
   virtual void ExtTextOutW(int, int, UINT, const RECT*, const WCHAR*, int, const int*) {}
   virtual void StretchDIBits(int, int, int, int, int, int, int, int, const void*, const BITMAPINFO*, UINT, DWORD) {}
+  virtual void GdiAlphaBlend(int, int, int, int, const void*, const BITMAPINFO*, int, int, int, int) {}
 };
 
 namespace detail {

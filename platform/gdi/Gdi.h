@@ -77,6 +77,11 @@ int FrameRect(HDC dc, const RECT* rect, HBRUSH brush);
 int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc,
                   int srcWidth, int srcHeight, const void* bits, const BITMAPINFO* info, UINT usage,
                   DWORD rop);
+// Source-over with per-pixel alpha: a 32-bit BI_RGB DIB whose colours are premultiplied by the
+// fourth byte. The source rectangle counts from the bitmap's top row, as a blit source does.
+// FALSE on failure.
+BOOL GdiAlphaBlend(HDC dest, int xDest, int yDest, int wDest, int hDest, const void* bits,
+                   const BITMAPINFO* info, int xSrc, int ySrc, int wSrc, int hSrc);
 
 // --- Text (Text.cpp) ---
 BOOL TextOutW(HDC dc, int x, int y, const WCHAR* text, int count);

@@ -5,8 +5,9 @@
 // every read (GetDIB, Draw, SaveToStream, Assign) takes them back from it. A new size, a load or
 // an assignment lets go of the target, and the canvas makes a new one on its next operation.
 //
-// StretchDIBits draws opaque, so a bitmap with alpha is composited over white wherever it is
-// drawn or handed out as a DIB (paper is white); its canvas starts from that composite too.
+// A bitmap with alpha is drawn with the alpha blend, so what lies beneath shows through. Handed
+// out as a DIB (GetDIB, for StretchDIBits, which draws opaque) it is composited over white
+// (paper is white); its canvas starts from that composite too.
 #include <algorithm>
 #include <cstring>
 
@@ -73,6 +74,16 @@ void Blit(HDC dc, int x, int y, int w, int h, const Dib& d, DWORD rop) {
   const std::vector<std::uint8_t> info = d.BitmapInfoBytes();
   StretchDIBits(dc, x, y, w, h, 0, 0, d.Width(), d.Height(), d.Bits().data(),
                 reinterpret_cast<const BITMAPINFO*>(info.data()), DIB_RGB_COLORS, rop);
+}
+
+// Source-over onto what is already there: a top-down 32-bit DIB of premultiplied pixels.
+void BlendOnto(HDC dc, int x, int y, int w, int h, const Dib& d) {
+  const std::vector<std::uint32_t> argb = d.ToArgb32();  // premultiplied 0xAARRGGBB = bytes B, G, R, A
+  BITMAPINFO bi{};
+  bi.bmiHeader.biWidth = d.Width();
+  bi.bmiHeader.biHeight = -d.Height();
+  bi.bmiHeader.biBitCount = 32;
+  GdiAlphaBlend(dc, x, y, w, h, argb.data(), &bi, 0, 0, d.Width(), d.Height());
 }
 
 }  // namespace
@@ -184,6 +195,10 @@ void TBitmap::Draw(TCanvas& canvas, const TRect& r) {
   if (Empty()) return;
   const Dib& d = FImpl->Current();
   const DWORD rop = canvas.CopyMode();
+  if (d.UsesAlpha() && rop == SRCCOPY) {
+    BlendOnto(canvas.Handle(), r.Left, r.Top, r.Width(), r.Height(), d);
+    return;
+  }
   Blit(canvas.Handle(), r.Left, r.Top, r.Width(), r.Height(), d.UsesAlpha() ? OverWhite(d) : d, rop);
 }
 

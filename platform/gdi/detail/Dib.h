@@ -33,4 +33,9 @@ int StretchDIBitsChecked(HDC dc, int xDest, int yDest, int destWidth, int destHe
                          int ySrc, int srcWidth, int srcHeight, const void* bits, std::size_t bitsSize,
                          const BITMAPINFO* info, std::size_t infoSize, UINT usage, DWORD rop);
 
+// GdiAlphaBlend for a header block and bits of known sizes.
+BOOL GdiAlphaBlendChecked(HDC dc, int xDest, int yDest, int destWidth, int destHeight, const void* bits,
+                          std::size_t bitsSize, const BITMAPINFO* info, std::size_t infoSize, int xSrc,
+                          int ySrc, int srcWidth, int srcHeight);
+
 }  // namespace detail

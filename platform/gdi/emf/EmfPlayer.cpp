@@ -176,6 +176,7 @@ class Player {
   void Play(DWORD type, const StretchDIBitsRec& r);
   void Play(DWORD, const BitBltRec& r) { PlayBlt(r, r.CxDest, r.CyDest); }
   void Play(DWORD, const StretchBltRec& r) { PlayBlt(r.Blt, r.CxSrc, r.CySrc); }
+  void Play(DWORD type, const AlphaBlendRec& r);
   void Play(DWORD, const GdiCommentRec&) {}
   void Play(DWORD type, const BoundsOnlyRec& r);
   void Play(DWORD, const EofRec&) {}
@@ -228,6 +229,7 @@ class Player {
   void FillDest(const RECT& logical, HBRUSH brush);
   void StretchBits(LONG x, LONG y, LONG cx, LONG cy, LONG xs, LONG ys, LONG cxs, LONG cys,
                    const std::vector<BYTE>& bmi, const std::vector<BYTE>& bits, DWORD usage, DWORD rop);
+  bool MapDest(LONG& x, LONG& y, LONG& cx, LONG& cy) const;
   void IntersectDeviceRect(const RECT& device);
   void ResetClip();
   bool InPath() const { return FPathOpen; }
@@ -1076,11 +1078,10 @@ void Player::Play(DWORD, const ExtTextOutRec& r) {
 
 // --- Bitmaps ---
 
-void Player::StretchBits(LONG x, LONG y, LONG cx, LONG cy, LONG xs, LONG ys, LONG cxs, LONG cys,
-                         const std::vector<BYTE>& bmi, const std::vector<BYTE>& bits, DWORD usage, DWORD rop) {
-  if (bmi.empty() || bits.empty()) return;
+// A bitmap's destination in target units; false when the composite turns it (not drawn).
+bool Player::MapDest(LONG& x, LONG& y, LONG& cx, LONG& cy) const {
   if (FFlatten) {
-    if (!AxisAligned(FComposite)) return;
+    if (!AxisAligned(FComposite)) return false;
     double x0 = x, y0 = y, x1 = x + static_cast<double>(cx), y1 = y + static_cast<double>(cy);
     FComposite.Apply(x0, y0);
     FComposite.Apply(x1, y1);
@@ -1089,10 +1090,27 @@ void Player::StretchBits(LONG x, LONG y, LONG cx, LONG cy, LONG xs, LONG ys, LON
   } else {
     x = Clamp(x), y = Clamp(y), cx = Clamp(cx), cy = Clamp(cy);
   }
+  return true;
+}
+
+void Player::StretchBits(LONG x, LONG y, LONG cx, LONG cy, LONG xs, LONG ys, LONG cxs, LONG cys,
+                         const std::vector<BYTE>& bmi, const std::vector<BYTE>& bits, DWORD usage, DWORD rop) {
+  if (bmi.empty() || bits.empty()) return;
+  if (!MapDest(x, y, cx, cy)) return;
   // The record's header block may sit anywhere in the file's bytes: the checked call copies
   // what it reads and never reads past the sizes given.
   detail::StretchDIBitsChecked(FDC, x, y, cx, cy, xs, ys, cxs, cys, bits.data(), bits.size(),
                                reinterpret_cast<const BITMAPINFO*>(bmi.data()), bmi.size(), usage, rop);
+}
+
+void Player::Play(DWORD, const AlphaBlendRec& r) {
+  // Only source-over with per-pixel alpha is drawn; constant-alpha blends are skipped.
+  if (r.Blend != kBlendSrcAlpha || r.UsageSrc != DIB_RGB_COLORS || r.Bmi.empty() || r.Bits.empty()) return;
+  LONG x = r.XDest, y = r.YDest, cx = r.CxDest, cy = r.CyDest;
+  if (!MapDest(x, y, cx, cy)) return;
+  detail::GdiAlphaBlendChecked(FDC, x, y, cx, cy, r.Bits.data(), r.Bits.size(),
+                               reinterpret_cast<const BITMAPINFO*>(r.Bmi.data()), r.Bmi.size(), r.XSrc, r.YSrc,
+                               r.CxSrc, r.CySrc);
 }
 
 void Player::Play(DWORD, const StretchDIBitsRec& r) {

@@ -424,6 +424,30 @@ void EmfRecorder::StretchDIBits(int xDest, int yDest, int destWidth, int destHei
   Emit(EMR_STRETCHDIBITS, rec);
 }
 
+void EmfRecorder::GdiAlphaBlend(int xDest, int yDest, int destWidth, int destHeight, const void* bits,
+                                const BITMAPINFO* info, int xSrc, int ySrc, int srcWidth, int srcHeight) {
+  detail::DibLayout layout;
+  if (!info || !bits || !detail::GetDibLayout(info, detail::kUnknownSize, detail::kUnknownSize, DIB_RGB_COLORS, layout))
+    return;
+  AlphaBlendRec rec;
+  const POINT c[2] = {{xDest, yDest}, {xDest + destWidth, yDest + destHeight}};
+  rec.Bounds = Extent(c, 2, false);
+  Touch(rec.Bounds);
+  rec.XDest = xDest;
+  rec.YDest = yDest;
+  rec.CxDest = destWidth;
+  rec.CyDest = destHeight;
+  rec.XSrc = xSrc;
+  rec.YSrc = ySrc;
+  rec.CxSrc = srcWidth;
+  rec.CySrc = srcHeight;
+  const auto* ib = reinterpret_cast<const BYTE*>(info);
+  rec.Bmi.assign(ib, ib + layout.InfoBytes);
+  const auto* bb = static_cast<const BYTE*>(bits);
+  rec.Bits.assign(bb, bb + layout.BitsBytes);
+  Emit(EMR_ALPHABLEND, rec);
+}
+
 // --- The end ---
 
 std::vector<BYTE> EmfRecorder::Finish() {

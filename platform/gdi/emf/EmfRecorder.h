@@ -59,6 +59,8 @@ class EmfRecorder final : public GdiRecorder {
   void ExtTextOutW(int x, int y, UINT options, const RECT* rect, const WCHAR* text, int count, const int* dx) override;
   void StretchDIBits(int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc, int srcWidth,
                      int srcHeight, const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop) override;
+  void GdiAlphaBlend(int xDest, int yDest, int destWidth, int destHeight, const void* bits, const BITMAPINFO* info,
+                     int xSrc, int ySrc, int srcWidth, int srcHeight) override;
 
  private:
   struct Slot {

@@ -219,6 +219,27 @@ struct StretchBltRec {
   LONG CxSrc = 0, CySrc = 0;
   template <class V> void Fields(V& v) { Blt.Fields(v); v.I32("cxsrc", CxSrc); v.I32("cysrc", CySrc); }
 };
+// ALPHABLEND: a blit's fields with the blend function where the raster operation would be.
+// We write source-over with per-pixel premultiplied alpha (AC_SRC_OVER, flags 0, constant
+// alpha 255, AC_SRC_ALPHA) and play only that.
+inline constexpr DWORD kBlendSrcAlpha = 0x01FF0000;
+struct AlphaBlendRec {
+  RECT Bounds;
+  LONG XDest = 0, YDest = 0, CxDest = 0, CyDest = 0;
+  DWORD Blend = kBlendSrcAlpha;
+  LONG XSrc = 0, YSrc = 0;
+  XFORM XformSrc;
+  COLORREF BkColorSrc = 0;
+  DWORD UsageSrc = DIB_RGB_COLORS;
+  std::vector<BYTE> Bmi, Bits;
+  LONG CxSrc = 0, CySrc = 0;
+  template <class V> void Fields(V& v) {
+    v.Rect("bounds", Bounds); v.I32("xdest", XDest); v.I32("ydest", YDest); v.I32("cxdest", CxDest);
+    v.I32("cydest", CyDest); v.U32("blend", Blend); v.I32("xsrc", XSrc); v.I32("ysrc", YSrc);
+    v.Xform("xformsrc", XformSrc); v.Color("bksrc", BkColorSrc); v.U32("usage", UsageSrc);
+    v.OffBytes("bmi", Bmi); v.OffBytes("bits", Bits); v.I32("cxsrc", CxSrc); v.I32("cysrc", CySrc);
+  }
+};
 struct GdiCommentRec {
   DWORD DataSize = 0;
   std::vector<BYTE> Data;
@@ -262,7 +283,7 @@ struct HeaderRec {
 // X(name, type number, field struct). Written by the recorder: HEADER, EOF, the mapping and
 // attribute setters, SAVEDC/RESTOREDC, INTERSECTCLIPRECT, EXTSELECTCLIPRGN (reset),
 // object creation/selection/deletion, MOVETOEX, LINETO, POLYLINE(16), POLYGON(16), RECTANGLE,
-// ROUNDRECT, ELLIPSE, EXTTEXTOUTW, STRETCHDIBITS, BITBLT (pattern fills) and the world
+// ROUNDRECT, ELLIPSE, EXTTEXTOUTW, STRETCHDIBITS, ALPHABLEND, BITBLT (pattern fills) and the world
 // transform records. The rest is read so that other programs' files play.
 #define HARBOR_EMF_RECORDS(X)                              \
   X(EMR_HEADER, 1, emf::HeaderRec)                         \
@@ -342,6 +363,7 @@ struct HeaderRec {
   X(EMR_CREATEDIBPATTERNBRUSHPT, 94, emf::CreatePatternBrushRec) \
   X(EMR_EXTCREATEPEN, 95, emf::ExtCreatePenRec)            \
   X(EMR_SETICMMODE, 98, emf::U32Rec)                       \
+  X(EMR_ALPHABLEND, 114, emf::AlphaBlendRec)              \
   X(EMR_SETLAYOUT, 115, emf::U32Rec)
 
 enum : DWORD {

@@ -55,6 +55,7 @@ void CheckContents(const emf::RecordView&, const T&) {}
 void CheckContents(const emf::RecordView& r, const emf::StretchDIBitsRec& rec) { CheckDib(r, rec.Bmi, rec.Bits); }
 void CheckContents(const emf::RecordView& r, const emf::BitBltRec& rec) { CheckDib(r, rec.Bmi, rec.Bits); }
 void CheckContents(const emf::RecordView& r, const emf::StretchBltRec& rec) { CheckContents(r, rec.Blt); }
+void CheckContents(const emf::RecordView& r, const emf::AlphaBlendRec& rec) { CheckDib(r, rec.Bmi, rec.Bits); }
 void CheckContents(const emf::RecordView& r, const emf::CreatePatternBrushRec& rec) {
   CheckDib(r, rec.Bmi, rec.Bits);
 }

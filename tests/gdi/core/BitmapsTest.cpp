@@ -291,3 +291,70 @@ TEST(StretchDIBits, RecordingContextGetsOnlyBitmapsThatPassTheChecks) {
   EXPECT_EQ(StretchDIBits(&dc, 0, 0, 3, 2, 0, 0, 3, 2, d.bits.data(), d.Info(), DIB_RGB_COLORS, SRCCOPY), 0);
   EXPECT_EQ(rec.calls, 1);
 }
+
+// --- GdiAlphaBlend ---
+
+// A w x h top-down 32-bit DIB, every pixel the premultiplied colour pre (0xAARRGGBB) except
+// the last column, which is fully transparent.
+namespace {
+struct AlphaDib {
+  BITMAPINFO info{};
+  std::vector<std::uint32_t> px;
+  AlphaDib(int w, int h, std::uint32_t pre) : px(static_cast<std::size_t>(w) * h, pre) {
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = -h;
+    info.bmiHeader.biBitCount = 32;
+    for (int y = 0; y < h; ++y) px[static_cast<std::size_t>(y) * w + w - 1] = 0;
+  }
+};
+}  // namespace
+
+TEST(GdiAlphaBlend, HalfTransparentRedOverBlueBlendsAndTransparentPixelsLeaveTheFill) {
+  ImageTarget target(20, 20);
+  HDC dc = target.DC();
+  HBRUSH blue = CreateSolidBrush(kBlue);
+  const RECT all{0, 0, 20, 20};
+  FillRect(dc, &all, blue);
+  DeleteObject(blue);
+  const AlphaDib red(4, 4, 0x80800000);  // red at alpha 128, premultiplied
+  IntersectClipRect(dc, 0, 0, 20, 13);
+  ASSERT_TRUE(GdiAlphaBlend(dc, 4, 4, 12, 12, red.px.data(), &red.info, 0, 0, 4, 4));
+  // 128 + 0 red, 0 + 255 * 127 / 255 blue.
+  EXPECT_TRUE(Near(target.Pixel(6, 6), 0x80007F)) << std::hex << target.Pixel(6, 6);
+  EXPECT_TRUE(Near(target.Pixel(12, 12), 0x80007F));
+  EXPECT_EQ(target.Pixel(14, 8), Rgb(kBlue)) << "transparent column";
+  EXPECT_EQ(target.Pixel(6, 13), Rgb(kBlue)) << "clipped";
+  EXPECT_EQ(target.Pixel(3, 6), Rgb(kBlue)) << "outside";
+  EXPECT_EQ(target.Pixel(6, 16), Rgb(kBlue));
+}
+
+TEST(GdiAlphaBlend, RefusesWhatItCannotBlendAndDrawsNothing) {
+  struct Case {
+    const char* what;
+    std::function<void(AlphaDib&)> damage;
+    int xSrc, ySrc, wSrc, hSrc, wDest;
+  } cases[] = {
+      {"24 bits", [](AlphaDib& d) { d.info.bmiHeader.biBitCount = 24; }, 0, 0, 4, 4, 8},
+      {"bit fields", [](AlphaDib& d) { d.info.bmiHeader.biCompression = BI_BITFIELDS; }, 0, 0, 4, 4, 8},
+      {"absurd size", [](AlphaDib& d) { d.info.bmiHeader.biWidth = 0x7FFFFFFF; }, 0, 0, 4, 4, 8},
+      {"source past the right edge", [](AlphaDib&) {}, 1, 0, 4, 4, 8},
+      {"source above the top", [](AlphaDib&) {}, 0, -1, 4, 4, 8},
+      {"mirrored source", [](AlphaDib&) {}, 4, 0, -4, 4, 8},
+      {"zero destination", [](AlphaDib&) {}, 0, 0, 4, 4, 0},
+  };
+  for (const Case& c : cases) {
+    AlphaDib d(4, 4, 0xFF000000);
+    c.damage(d);
+    ImageTarget target(16, 16);
+    EXPECT_FALSE(GdiAlphaBlend(target.DC(), 0, 0, c.wDest, 8, d.px.data(), &d.info, c.xSrc, c.ySrc, c.wSrc, c.hSrc))
+        << c.what;
+    EXPECT_EQ(InkAcross(target, 2, 0, 16), 0.0) << c.what << ": nothing drawn";
+  }
+  AlphaDib d(4, 4, 0xFF000000);
+  ImageTarget target(16, 16);
+  EXPECT_FALSE(detail::GdiAlphaBlendChecked(target.DC(), 0, 0, 8, 8, d.px.data(), d.px.size() * 4 - 1, &d.info,
+                                            sizeof d.info.bmiHeader, 0, 0, 4, 4))
+      << "bits one byte short";
+  EXPECT_TRUE(GdiAlphaBlend(target.DC(), 0, 0, 8, 8, d.px.data(), &d.info, 0, 0, 4, 4));
+  EXPECT_EQ(target.Pixel(1, 1), kBlack);
+}

@@ -98,6 +98,24 @@ TEST(TBitmapTest, AlphaIsCompositedOverWhiteForStretchDIBits) {
   EXPECT_EQ(t->Pixel(1, 0), kWhite);
 }
 
+TEST(TBitmapTest, TransparentPartsOfAPictureLeaveTheCanvasColour) {
+  // Opaque red, fully transparent, half-transparent blue, transparent.
+  TMemoryStream s(PngFile(2, 2, {0xFFFF0000, 0x00000000, 0x800000FF, 0x00000000}));
+  TPngImage png;
+  png.LoadFromStream(s);
+  ImageTarget t(40, 30);
+  TCanvas c;
+  c.SetHandle(t.DC());
+  c.Brush()->SetColor(clLime);
+  c.FillRect(Rect(0, 0, 40, 30));
+  c.StretchDraw(Rect(10, 10, 30, 30), &png);  // 10 x 10 blocks
+  EXPECT_EQ(t.Pixel(12, 12), kRed);
+  EXPECT_EQ(t.Pixel(25, 12), kGreen) << "transparent: the canvas colour, not white";
+  EXPECT_EQ(t.Pixel(25, 25), kGreen);
+  EXPECT_LE(ChannelDistance(t.Pixel(12, 25), 0x007F80), 2) << std::hex << t.Pixel(12, 25);
+  EXPECT_EQ(t.Pixel(5, 5), kGreen);
+}
+
 TEST(TBitmapTest, AssignFromAMetafileRendersItOnWhite) {
   TMetafile mf;
   mf.SetMMWidth(2540);  // 96 x 48 screen pixels

@@ -1,0 +1,166 @@
+// The alpha blend through a metafile: recorded, read back, dumped, played (also into another
+// recording), and refused when damaged.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/base/Exceptions.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/gdi/RenderTargets.h"
+#include "platform/gdi/emf/EmfCodec.h"
+#include "platform/gdi/emf/EnhMetaFile.h"
+#include "tests/gdi/emf/EmfTestUtil.h"
+
+namespace {
+
+using emf::LoadU32;
+using emf::StoreU32;
+
+constexpr std::uint32_t kBlended = 0x80007F;  // red at alpha 128 over blue
+
+bool Near(std::uint32_t a, std::uint32_t b, int tolerance) {
+  for (int shift = 0; shift <= 16; shift += 8)
+    if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > tolerance)
+      return false;
+  return true;
+}
+
+// A blue 40 x 40 field with a 4 x 4 half-transparent red square blended over (8, 8)-(24, 24),
+// its last column fully transparent.
+struct Square {
+  BITMAPINFO info{};
+  std::vector<std::uint32_t> px = std::vector<std::uint32_t>(16, 0x80800000);
+  Square() {
+    info.bmiHeader.biWidth = 4;
+    info.bmiHeader.biHeight = -4;
+    info.bmiHeader.biBitCount = 32;
+    for (int y = 0; y < 4; ++y) px[static_cast<std::size_t>(y) * 4 + 3] = 0;
+  }
+  void Draw(HDC dc) const {
+    HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+    const RECT all{0, 0, 40, 40};
+    FillRect(dc, &all, blue);
+    DeleteObject(blue);
+    GdiAlphaBlend(dc, 8, 8, 16, 16, px.data(), &info, 0, 0, 4, 4);
+  }
+};
+
+EmfHandle Record(const Square& s) {
+  ImageTarget reference(40, 40);
+  const RECT frame{0, 0, GetDeviceCaps(reference.DC(), HORZSIZE) * 100, GetDeviceCaps(reference.DC(), VERTSIZE) * 100};
+  HDC dc = CreateEnhMetaFileW(reference.DC(), nullptr, &frame, nullptr);
+  s.Draw(dc);
+  return EmfHandle(CloseEnhMetaFile(dc));
+}
+
+std::size_t FindRecord(const EnhMetaFile& mf, DWORD type) {
+  for (std::size_t i = 0; i < mf.RecordCount(); ++i)
+    if (mf.Record(i).Type == type) return i;
+  return 0;
+}
+
+// Samples at scale k of the 40 x 40 scene: blended inside, blue in the transparent column and
+// around the square.
+void ExpectScene(const ImageTarget& t, int k, const char* what) {
+  struct Probe {
+    int X, Y;
+    std::uint32_t Expected;
+  } probes[] = {{10, 10, kBlended}, {19, 22, kBlended}, {22, 12, 0x0000FF}, {6, 10, 0x0000FF}, {12, 26, 0x0000FF}};
+  for (const Probe& p : probes)
+    EXPECT_TRUE(Near(t.Pixel(p.X * k, p.Y * k), p.Expected, 3))
+        << what << " at " << p.X << "," << p.Y << ": " << std::hex << t.Pixel(p.X * k, p.Y * k);
+}
+
+TEST(EmfAlphaBlend, PlayedGivesThePixelsDrawnDirectlyAlsoScaledAndThroughAnotherRecording) {
+  const Square s;
+  ImageTarget direct(40, 40);
+  s.Draw(direct.DC());
+  ExpectScene(direct, 1, "direct");
+
+  EmfHandle mf = Record(s);
+  ASSERT_TRUE(mf);
+  ImageTarget played(40, 40);
+  const RECT same{0, 0, 40, 40};
+  ASSERT_TRUE(PlayEnhMetaFile(played.DC(), mf.get(), &same));
+  EXPECT_LT(MismatchShare(direct, played, 0, 3), 0.001);
+  ExpectScene(played, 1, "played");
+
+  ImageTarget twice(80, 80);
+  const RECT big{0, 0, 80, 80};
+  ASSERT_TRUE(PlayEnhMetaFile(twice.DC(), mf.get(), &big));
+  ExpectScene(twice, 2, "played at twice the size");
+
+  // Played into a recording: the blend is recorded again, in the new recording's units.
+  ImageTarget reference(80, 80);
+  const RECT frame{0, 0, GetDeviceCaps(reference.DC(), HORZSIZE) * 100, GetDeviceCaps(reference.DC(), VERTSIZE) * 100};
+  HDC rec = CreateEnhMetaFileW(reference.DC(), nullptr, &frame, nullptr);
+  ASSERT_TRUE(PlayEnhMetaFile(rec, mf.get(), &big));
+  EmfHandle nested(CloseEnhMetaFile(rec));
+  ASSERT_TRUE(nested);
+  const std::size_t at = FindRecord(*nested, EMR_ALPHABLEND);
+  ASSERT_NE(at, 0u);
+  emf::AlphaBlendRec r;
+  emf::ReadRecord(nested->Record(at), r);
+  EXPECT_EQ(r.XDest, 16);
+  EXPECT_EQ(r.CxDest, 32);
+  ImageTarget replayed(80, 80);
+  ASSERT_TRUE(PlayEnhMetaFile(replayed.DC(), nested.get(), &big));
+  ExpectScene(replayed, 2, "recorded again and played");
+}
+
+TEST(EmfAlphaBlend, RecordHasThePublicLayoutAndRoundTripsThroughReaderAndDumper) {
+  const Square s;
+  EmfHandle mf = Record(s);
+  ASSERT_TRUE(mf);
+  const std::size_t at = FindRecord(*mf, EMR_ALPHABLEND);
+  ASSERT_NE(at, 0u);
+  const emf::RecordView v = mf->Record(at);
+  EXPECT_EQ(LoadU32(v.Data + 32), 16u);          // cxDest
+  EXPECT_EQ(LoadU32(v.Data + 40), 0x01FF0000u);  // source-over, constant 255, per-pixel alpha
+  EXPECT_EQ(LoadU32(v.Data + 88), 40u);          // cbBmiSrc
+  EXPECT_EQ(LoadU32(v.Data + 96), 64u);          // cbBitsSrc
+  EXPECT_EQ(LoadU32(v.Data + 100), 4u);          // cxSrc
+
+  emf::AlphaBlendRec r;
+  emf::ReadRecord(v, r);
+  EXPECT_EQ(r.XDest, 8);
+  EXPECT_EQ(r.CyDest, 16);
+  EXPECT_EQ(r.CySrc, 4);
+  ASSERT_EQ(r.Bits.size(), 64u);
+  EXPECT_EQ(std::memcmp(r.Bits.data(), s.px.data(), 64), 0);
+  std::vector<BYTE> again;
+  emf::WriteRecord(again, EMR_ALPHABLEND, r);
+  EXPECT_EQ(again, std::vector<BYTE>(v.Data, v.Data + v.Size));
+
+  const std::string dump = DumpEnhMetaFile(mf.get());
+  const std::size_t line = dump.find("EMR_ALPHABLEND");
+  ASSERT_NE(line, std::string::npos) << dump;
+  EXPECT_NE(dump.find("blend", line + 14), std::string::npos) << dump;
+}
+
+TEST(EmfAlphaBlend, DamagedRecordRaisesInvalidGraphic) {
+  EmfHandle mf = Record(Square());
+  ASSERT_TRUE(mf);
+  const emf::RecordView v = mf->Record(FindRecord(*mf, EMR_ALPHABLEND));
+  const std::size_t at = v.Offset;
+  const DWORD offBmi = LoadU32(v.Data + 84);
+  struct Case {
+    const char* what;
+    std::size_t field;
+    DWORD value;
+  } cases[] = {
+      {"bits size past the record", 96, 0x10000},
+      {"bits offset past the record", 92, 0x7FFFFFF0},
+      {"header size past the record", 88, 0x1000},
+      {"bitmap taller than its bits", offBmi + 8, 400},  // biHeight
+  };
+  for (const Case& c : cases) {
+    std::vector<BYTE> b = mf->Bytes();
+    StoreU32(&b[at + c.field], c.value);
+    EXPECT_THROW(DeleteEnhMetaFile(SetEnhMetaFileBits(static_cast<UINT>(b.size()), b.data())), EInvalidGraphic)
+        << c.what;
+  }
+}
+
+}  // namespace
