@@ -62,7 +62,7 @@ class ReferenceFonts {
     log.lfHeight = -kRefEm;
     log.lfWidth = 0;
     for (std::size_t i = 0; i < FFonts.size(); ++i)
-      if (detail::SameLogFont(FFonts[i]->Log, log)) return *FFonts[i];
+      if (SameLogFont(FFonts[i]->Log, log)) return *FFonts[i];
     if (FFonts.size() >= kMaxFonts) {
       DeleteObject(FFonts.front()->Font);
       FFonts.erase(FFonts.begin());

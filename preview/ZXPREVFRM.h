@@ -124,6 +124,7 @@ class TzxPrevForm : public TForm {
   void InitView();
   void PlaceShade();
   void SetImageBounds();
+  void ShowFittedPicture();
   void MovePicture(TControl* Source, int DX, int DY);
   void CaptureWindow(TBitmap& Target);
 

@@ -157,6 +157,11 @@ void TzxPrevForm::PageWholeBtnClick(TObject* /*Sender*/) {
     ImgHeight = HeightFor(r, ImgWidth);
     ImgTop = static_cast<int>(Trunc((bh - ImgHeight) / 2.0));
   }
+  ShowFittedPicture();
+}
+
+// After the whole-page or page-width fit: place picture and shade; both zoom steps are open again.
+void TzxPrevForm::ShowFittedPicture() {
   SetImageBounds();
   PlaceShade();
   Application()->ProcessMessages();
@@ -184,13 +189,7 @@ void TzxPrevForm::PageWidthBtnClick(TObject* /*Sender*/) {
   // The tall picture has brought the vertical scroll bar, which narrowed the client area.
   ImgWidth = ScrollBox1->ClientWidth() - 30;
   ImgHeight = HeightFor(r, ImgWidth);
-  SetImageBounds();
-  PlaceShade();
-  Application()->ProcessMessages();
-  if (FPrev != nullptr && FPrev->ImageVisible()) {
-    SetButtonEnabled(ZoomUpBtn, true);
-    SetButtonEnabled(ZoomDownBtn, true);
-  }
+  ShowFittedPicture();
 }
 
 void TzxPrevForm::ZoomDownBtnClick(TObject* /*Sender*/) {

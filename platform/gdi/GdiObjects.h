@@ -42,7 +42,5 @@ class GdiFont final : public GdiObject {
 // True when h is a live handle of the given type (0 = any type).
 bool IsValidGdiObject(HGDIOBJ h, DWORD type = 0);
 
-namespace detail {
 // Every field equal; the faces compared up to their terminator (what follows it does not count).
 bool SameLogFont(const LOGFONTW& a, const LOGFONTW& b);
-}  // namespace detail

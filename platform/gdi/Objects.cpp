@@ -138,8 +138,6 @@ bool IsValidGdiObject(HGDIOBJ h, DWORD type) {
   return Table().IsValid(h, type);
 }
 
-namespace detail {
-
 bool SameLogFont(const LOGFONTW& a, const LOGFONTW& b) {
   if (a.lfHeight != b.lfHeight || a.lfWidth != b.lfWidth || a.lfEscapement != b.lfEscapement ||
       a.lfOrientation != b.lfOrientation || a.lfWeight != b.lfWeight || a.lfItalic != b.lfItalic ||
@@ -153,6 +151,8 @@ bool SameLogFont(const LOGFONTW& a, const LOGFONTW& b) {
   }
   return true;
 }
+
+namespace detail {
 
 void SelectDefaultObjects(DcState& s) {
   const StockObjects& st = Stock();

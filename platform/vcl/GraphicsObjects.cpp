@@ -17,15 +17,6 @@ void CopyFace(LOGFONTW& lf, std::u16string_view name) {
   std::copy_n(name.begin(), n, lf.lfFaceName);
 }
 
-bool SameLogFont(const LOGFONTW& a, const LOGFONTW& b) {
-  return a.lfHeight == b.lfHeight && a.lfWidth == b.lfWidth && a.lfEscapement == b.lfEscapement &&
-         a.lfOrientation == b.lfOrientation && a.lfWeight == b.lfWeight && a.lfItalic == b.lfItalic &&
-         a.lfUnderline == b.lfUnderline && a.lfStrikeOut == b.lfStrikeOut && a.lfCharSet == b.lfCharSet &&
-         a.lfOutPrecision == b.lfOutPrecision && a.lfClipPrecision == b.lfClipPrecision && a.lfQuality == b.lfQuality &&
-         a.lfPitchAndFamily == b.lfPitchAndFamily &&
-         std::equal(std::begin(a.lfFaceName), std::end(a.lfFaceName), std::begin(b.lfFaceName));
-}
-
 // The handle goes after OnChange has run, so a canvas has already stopped counting on it;
 // DeleteObject itself waits while a context still holds it.
 template <typename H>

@@ -144,7 +144,7 @@ DWORD EmfRecorder::IndexOf(HGDIOBJ h) {
     // Same address, same contents: the same object (or one indistinguishable from it).
     if (type == OBJ_PEN && SamePen(s.Pen, static_cast<const GdiPen*>(h)->Log)) return static_cast<DWORD>(i);
     if (type == OBJ_BRUSH && SameBrush(s.Brush, static_cast<const GdiBrush*>(h)->Log)) return static_cast<DWORD>(i);
-    if (type == OBJ_FONT && detail::SameLogFont(s.Font, static_cast<const GdiFont*>(h)->Log)) return static_cast<DWORD>(i);
+    if (type == OBJ_FONT && SameLogFont(s.Font, static_cast<const GdiFont*>(h)->Log)) return static_cast<DWORD>(i);
   }
   std::size_t index = 1;
   while (index < FSlots.size() && FSlots[index].Used) ++index;

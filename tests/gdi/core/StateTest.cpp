@@ -312,16 +312,16 @@ TEST(Objects, SameLogFontComparesEveryFieldAndTheFaceUpToItsEnd) {
       [](LOGFONTW& f) { f.lfPitchAndFamily = 1; },  [](LOGFONTW& f) { f.lfFaceName[1] = u'Ｐ'; },
       [](LOGFONTW& f) { f.lfFaceName[4] = u'体'; },  // one longer
   };
-  EXPECT_TRUE(detail::SameLogFont(base, base));
+  EXPECT_TRUE(SameLogFont(base, base));
   for (std::size_t i = 0; i < std::size(changes); ++i) {
     LOGFONTW other = base;
     changes[i](other);
-    EXPECT_FALSE(detail::SameLogFont(base, other)) << i;
-    EXPECT_FALSE(detail::SameLogFont(other, base)) << i;
+    EXPECT_FALSE(SameLogFont(base, other)) << i;
+    EXPECT_FALSE(SameLogFont(other, base)) << i;
   }
   LOGFONTW tail = base;
   tail.lfFaceName[10] = u'x';  // after the terminator
-  EXPECT_TRUE(detail::SameLogFont(base, tail));
+  EXPECT_TRUE(SameLogFont(base, tail));
 }
 
 TEST(Recording, EveryCallIsForwardedWithLogicalArgumentsAndStateStillChanges) {
