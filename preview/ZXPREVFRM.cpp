@@ -13,7 +13,12 @@
 
 namespace {
 
+// When DrawMetaImage enables a button: while a page is shown, past the first page, before
+// the last page; never (no command behind it); always (closing needs no page).
+enum class ButtonRule { Page, NotFirst, NotLast, Never, Always };
+
 struct ButtonDesign {
+  TzxPrevBtnOption Option;
   TSpeedButton* TzxPrevForm::*Member;
   const char16_t* Name;
   int Left;
@@ -22,28 +27,45 @@ struct ButtonDesign {
   const char16_t* Hint;
   void (TzxPrevForm::*Handler)(TObject*);
   TStockGlyph Glyph;
+  ButtonRule Rule;
 };
 
-// In the order of TzxPrevBtnOption. Only the print button's left matters: the others are
-// packed after it.
-const ButtonDesign kButtons[] = {
-    {&TzxPrevForm::PrintBtn, u"PrintBtn", 5, 80, u"印刷 (&P)", u"印刷", &TzxPrevForm::PrintBtnClick, sgPrint},
-    {&TzxPrevForm::PrinterSetBtn, u"PrinterSetBtn", 86, 80, u"プリンタ設定", u"プリンタと用紙の設定保存",
-     &TzxPrevForm::PrinterSetBtnClick, sgPrinterSetup},
-    {&TzxPrevForm::FirstPageBtn, u"FirstPageBtn", 168, 52, u"先頭頁", u"先頭頁", &TzxPrevForm::FirstPageBtnClick, sgFirstPage},
-    {&TzxPrevForm::PriorPageBtn, u"PriorPageBtn", 222, 52, u"前頁", u"前頁", &TzxPrevForm::PriorPageBtnClick, sgPriorPage},
-    {&TzxPrevForm::NextPageBtn, u"NextPageBtn", 276, 52, u"次頁", u"次頁", &TzxPrevForm::NextPageBtnClick, sgNextPage},
-    {&TzxPrevForm::LastPageBtn, u"LastPageBtn", 329, 52, u"最終頁", u"最終頁", &TzxPrevForm::LastPageBtnClick, sgLastPage},
-    {&TzxPrevForm::ZoomDownBtn, u"ZoomDownBtn", 382, 52, u"縮小", u"縮小", &TzxPrevForm::ZoomDownBtnClick, sgZoomDown},
-    {&TzxPrevForm::ZoomUpBtn, u"ZoomUpBtn", 434, 52, u"拡大", u"拡大", &TzxPrevForm::ZoomUpBtnClick, sgZoomUp},
-    {&TzxPrevForm::PageWholeBtn, u"PageWholeBtn", 487, 52, u"全体", u"全体表示", &TzxPrevForm::PageWholeBtnClick, sgPageWhole},
-    {&TzxPrevForm::PageWidthBtn, u"PageWidthBtn", 540, 52, u"頁幅", u"横幅基準表示", &TzxPrevForm::PageWidthBtnClick, sgPageWidth},
-    {&TzxPrevForm::HelpBtn, u"HelpBtn", 593, 52, u"ヘルプ", u"ヘルプ", nullptr, sgHelp},
-    {&TzxPrevForm::InfoBtn, u"InfoBtn", 646, 52, u"情報", u"バージョン情報", nullptr, sgInfo},
-    {&TzxPrevForm::CloseBtn, u"CloseBtn", 699, 52, u"閉じる", u"閉じる", &TzxPrevForm::CloseBtnClick, sgClose},
+// One row per option of zxPrevButtons.h, in its order. Only the print button's left matters:
+// the others are packed after it.
+constexpr ButtonDesign kButtons[] = {
+    {boPrintBtn, &TzxPrevForm::PrintBtn, u"PrintBtn", 5, 80, u"印刷 (&P)", u"印刷", &TzxPrevForm::PrintBtnClick, sgPrint,
+     ButtonRule::Page},
+    {boPrinterSetBtn, &TzxPrevForm::PrinterSetBtn, u"PrinterSetBtn", 86, 80, u"プリンタ設定", u"プリンタと用紙の設定保存",
+     &TzxPrevForm::PrinterSetBtnClick, sgPrinterSetup, ButtonRule::Page},
+    {boFirstPageBtn, &TzxPrevForm::FirstPageBtn, u"FirstPageBtn", 168, 52, u"先頭頁", u"先頭頁",
+     &TzxPrevForm::FirstPageBtnClick, sgFirstPage, ButtonRule::NotFirst},
+    {boPriorPageBtn, &TzxPrevForm::PriorPageBtn, u"PriorPageBtn", 222, 52, u"前頁", u"前頁",
+     &TzxPrevForm::PriorPageBtnClick, sgPriorPage, ButtonRule::NotFirst},
+    {boNextPageBtn, &TzxPrevForm::NextPageBtn, u"NextPageBtn", 276, 52, u"次頁", u"次頁", &TzxPrevForm::NextPageBtnClick,
+     sgNextPage, ButtonRule::NotLast},
+    {boLastPageBtn, &TzxPrevForm::LastPageBtn, u"LastPageBtn", 329, 52, u"最終頁", u"最終頁",
+     &TzxPrevForm::LastPageBtnClick, sgLastPage, ButtonRule::NotLast},
+    {boZoomDownBtn, &TzxPrevForm::ZoomDownBtn, u"ZoomDownBtn", 382, 52, u"縮小", u"縮小", &TzxPrevForm::ZoomDownBtnClick,
+     sgZoomDown, ButtonRule::Page},
+    {boZoomUpBtn, &TzxPrevForm::ZoomUpBtn, u"ZoomUpBtn", 434, 52, u"拡大", u"拡大", &TzxPrevForm::ZoomUpBtnClick, sgZoomUp,
+     ButtonRule::Page},
+    {boPageWholeBtn, &TzxPrevForm::PageWholeBtn, u"PageWholeBtn", 487, 52, u"全体", u"全体表示",
+     &TzxPrevForm::PageWholeBtnClick, sgPageWhole, ButtonRule::Page},
+    {boPageWidthBtn, &TzxPrevForm::PageWidthBtn, u"PageWidthBtn", 540, 52, u"頁幅", u"横幅基準表示",
+     &TzxPrevForm::PageWidthBtnClick, sgPageWidth, ButtonRule::Page},
+    {boHelpBtn, &TzxPrevForm::HelpBtn, u"HelpBtn", 593, 52, u"ヘルプ", u"ヘルプ", nullptr, sgHelp, ButtonRule::Never},
+    {boInfoBtn, &TzxPrevForm::InfoBtn, u"InfoBtn", 646, 52, u"情報", u"バージョン情報", nullptr, sgInfo, ButtonRule::Never},
+    {boCloseBtn, &TzxPrevForm::CloseBtn, u"CloseBtn", 699, 52, u"閉じる", u"閉じる", &TzxPrevForm::CloseBtnClick, sgClose,
+     ButtonRule::Always},
 };
 constexpr int kButtonCount = static_cast<int>(std::size(kButtons));
-static_assert(kButtonCount == boCloseBtn + 1);
+
+constexpr bool RowsFollowTheOptions() {
+  for (int i = 0; i < kButtonCount; ++i)
+    if (kButtons[i].Option != i) return false;
+  return kButtonCount == kzxPrevBtnCount;
+}
+static_assert(RowsFollowTheOptions(), "one row per button option, in the options' order");
 
 constexpr TColor kShadowColor = 7631988;  // RGB(116, 116, 116)
 
@@ -233,10 +255,7 @@ TSpeedButton* TzxPrevForm::Button(TzxPrevBtnOption Option) const {
 // --- Binding -------------------------------------------------------------------------------
 
 void TzxPrevForm::FormCreate(TObject* /*Sender*/) {
-  for (TSpeedButton* b : {PrintBtn, PrinterSetBtn, FirstPageBtn, PriorPageBtn, NextPageBtn, LastPageBtn, ZoomDownBtn,
-                          ZoomUpBtn, PageWholeBtn, PageWidthBtn, HelpBtn, InfoBtn})
-    b->SetEnabled(false);
-  CloseBtn->SetEnabled(true);
+  for (const ButtonDesign& d : kButtons) (this->*d.Member)->SetEnabled(d.Rule == ButtonRule::Always);
   Image1->SetVisible(false);
   FPrev = nullptr;
   fgView = false;
@@ -316,6 +335,18 @@ void TzxPrevForm::ArrangeButtons() {
     // Themed buttons draw a wider frame; they overlap their right neighbour by 2 pixels. The
     // designed width is the base, so arranging again does not widen them further.
     if (themed) b->SetWidth(kButtons[i].Width + 3);
+  }
+}
+
+void TzxPrevForm::EnableButtonsForPage(int Page, int Count) {
+  for (const ButtonDesign& d : kButtons) {
+    switch (d.Rule) {
+      case ButtonRule::Page: SetButtonEnabled(this->*d.Member, Page > 0); break;
+      case ButtonRule::NotFirst: SetButtonEnabled(this->*d.Member, Page > 1); break;
+      case ButtonRule::NotLast: SetButtonEnabled(this->*d.Member, Page < Count); break;
+      case ButtonRule::Never:
+      case ButtonRule::Always: break;  // as FormCreate left them
+    }
   }
 }
 

@@ -121,6 +121,8 @@ class TzxPrevForm : public TForm {
   void ApplyFormSettings();
   void ArrangeButtons();
   void SetButtonEnabled(TSpeedButton* Button, bool Enable);
+  // The enabled states for page Page of Count, by each button's rule.
+  void EnableButtonsForPage(int Page, int Count);
   void InitView();
   void PlaceShade();
   void SetImageBounds();

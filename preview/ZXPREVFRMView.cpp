@@ -76,12 +76,7 @@ void TzxPrevForm::DrawMetaImage() {
   if (FPrev == nullptr) return;
 
   const int page = p.PageNumber(), count = p.PageCount();
-  for (TSpeedButton* b : {PrintBtn, PrinterSetBtn, PageWholeBtn, PageWidthBtn, ZoomDownBtn, ZoomUpBtn})
-    SetButtonEnabled(b, page > 0);
-  SetButtonEnabled(FirstPageBtn, page > 1);
-  SetButtonEnabled(PriorPageBtn, page > 1);
-  SetButtonEnabled(NextPageBtn, page < count);
-  SetButtonEnabled(LastPageBtn, page < count);
+  EnableButtonsForPage(page, count);
 
   String paper;
   if (p.NoPrinter())
