@@ -299,3 +299,34 @@ TEST_F(PreviewPrinting, AJobThatCannotBeWrittenIsAnErrorAndLeavesNoFile) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace preview_test;
+
+// Printing does not change what a settings component reports: its readers go on answering with
+// its own settings until it is edited again, whoever else used the printer object meanwhile.
+TEST_F(PreviewTest, SettingsComponentsKeepReportingTheirSettingsAfterPrinting) {
+  UseEpson();
+  for (bool ownedByThePreview : {true, false}) {
+    SCOPED_TRACE(ownedByThePreview ? "the preview's component" : "a component of its own");
+    std::unique_ptr<TzxSetPrinter> own(Create<TzxSetPrinter>(nullptr));
+    own->SetPrinterName(u"EPSON PM-3300C");
+    ASSERT_TRUE(own->SetPaperName(u"B5 (JIS) 182 x 257 mm"));
+    ASSERT_TRUE(own->SetBinName(u"手差し"));
+    auto prev = MakePreview();
+    if (ownedByThePreview) prev->SetzxSetPrinter(own.get());
+    prev->BeginDoc();
+    prev->TextOut(300, 300, u"Page1");
+    prev->EndDoc();
+    prev->Print();
+    EXPECT_EQ(own->PaperName(), u"B5 (JIS) 182 x 257 mm");
+    EXPECT_EQ(own->PaperNumber(), 13);
+    EXPECT_EQ(own->BinNumber(), 4);
+    EXPECT_EQ(own->BinName(), u"手差し");
+    prev.reset();
+    std::filesystem::remove_all(Jobs());
+  }
+}
+
+}  // namespace
