@@ -57,8 +57,4 @@ void WriteFileBytes(const WCHAR* fileName, const std::vector<BYTE>& bytes);
 // image's size from it: MulDiv(frame extent, szlDevice, szlMillimeters x 100) on each axis.
 RECT FramePixels(const ENHMETAHEADER& h);
 
-// A DIB carried in a record (header with colour table, and bits) checked against its own
-// header: null when sound, else what is wrong. Sound is not the same as drawable: compressed
-// bits are only checked for their stated size, and the player skips what it cannot draw.
-const char* DibProblem(const std::vector<BYTE>& bmi, const std::vector<BYTE>& bits);
 }  // namespace emf

@@ -314,21 +314,21 @@ std::vector<std::string> DrawnWithSizes(HENHMETAFILE mf) {
     const emf::RecordView r = mf->Record(i);
     switch (r.Type) {
       case EMR_EXTCREATEFONTINDIRECTW: {
-        emf::CreateFontRec c;
+        emf::Rec<EMR_EXTCREATEFONTINDIRECTW> c;
         emf::ReadRecord(r, c);
         fontHeight[c.Index] = c.Font.lfHeight;
         penWidth.erase(c.Index);
         break;
       }
       case EMR_CREATEPEN: {
-        emf::CreatePenRec c;
+        emf::Rec<EMR_CREATEPEN> c;
         emf::ReadRecord(r, c);
         penWidth[c.Index] = c.Pen.lopnWidth.X;
         fontHeight.erase(c.Index);
         break;
       }
       case EMR_SELECTOBJECT: {
-        emf::HandleRec h;
+        emf::Rec<EMR_SELECTOBJECT> h;
         emf::ReadRecord(r, h);
         if (fontHeight.count(h.Index)) font = fontHeight[h.Index];
         if (penWidth.count(h.Index)) pen = penWidth[h.Index];
