@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <numbers>
 #include <type_traits>
 #include <variant>
@@ -138,7 +139,6 @@ class Player {
  public:
   Player(HDC dc, const EnhMetaFile& mf, const Affine& frameToRect)
       : FDC(dc), FMf(mf), FFrameToRect(frameToRect), FFlatten(dc->Recorder() != nullptr) {
-    FObjects.resize(mf.Header().nHandles);
     const ENHMETAHEADER& h = mf.Header();
     FRefPxPerMm[0] = h.szlMillimeters.cx > 0 ? static_cast<double>(h.szlDevice.cx) / h.szlMillimeters.cx : 96 / 25.4;
     FRefPxPerMm[1] = h.szlMillimeters.cy > 0 ? static_cast<double>(h.szlDevice.cy) / h.szlMillimeters.cy : 96 / 25.4;
@@ -314,7 +314,12 @@ class Player {
     DWORD Pen = 0, Font = 0;
   };
   std::vector<SavedRecordState> FMapStack;
-  std::vector<PlayObject> FObjects;
+  // By object index: only those the records make, whatever slot count the header claims.
+  std::map<DWORD, PlayObject> FObjects;
+  PlayObject* Object(DWORD index) {
+    const auto it = FObjects.find(index);
+    return it == FObjects.end() ? nullptr : &it->second;
+  }
   double FRefPxPerMm[2];
   SIZE FRefSize, FRefMm;
   int FBaseLevel = 0;
@@ -415,7 +420,7 @@ void Player::Run() {
   }
 
   RestoreDC(FDC, FBaseLevel);
-  for (PlayObject& o : FObjects) Forget(o);
+  for (auto& [index, o] : FObjects) Forget(o);
 }
 
 void Player::MappingChanged() {
@@ -648,9 +653,10 @@ void Player::Forget(PlayObject& o) {
 }
 
 void Player::Store(DWORD index, PlayObject obj) {
-  if (index == 0 || index >= FObjects.size()) return;
-  Forget(FObjects[index]);
-  FObjects[index] = std::move(obj);
+  if (index == 0 || index >= FMf.Header().nHandles) return;
+  PlayObject& slot = FObjects[index];
+  Forget(slot);
+  slot = std::move(obj);
   // What the target has selected stays; a new object at the index is not selected yet.
   if (FPen == index) FPen = 0;
   if (FFont == index) FFont = 0;
@@ -663,8 +669,9 @@ void Player::Store(DWORD index, PlayObject obj) {
 void Player::UpToDate(PlayObject::Kind kind) {
   if (!FFlatten) return;  // the target maps the records' units itself
   const DWORD index = kind == PlayObject::Kind::Pen ? FPen : FFont;
-  if (index == 0 || index >= FObjects.size() || FObjects[index].What != kind) return;
-  const HGDIOBJ real = Realize(FObjects[index]);
+  PlayObject* o = index == 0 ? nullptr : Object(index);
+  if (!o || o->What != kind) return;
+  const HGDIOBJ real = Realize(*o);
   // Also after a RestoreDC that brought back one made for another mapping.
   if (real && GetCurrentObject(FDC, kind == PlayObject::Kind::Pen ? OBJ_PEN : OBJ_FONT) != real)
     SelectObject(FDC, real);
@@ -757,7 +764,7 @@ HGDIOBJ Player::Realize(PlayObject& o) {
 
 void Player::Play(const Rec<EMR_DELETEOBJECT>& r) {
   if (r.Index & StockObjectFlag) return;
-  if (r.Index < FObjects.size()) Forget(FObjects[r.Index]);
+  if (PlayObject* o = Object(r.Index)) Forget(*o);
   if (FPen == r.Index) FPen = 0;
   if (FFont == r.Index) FFont = 0;
 }
@@ -771,12 +778,12 @@ void Player::Play(const Rec<EMR_SELECTOBJECT>& r) {
     }
     return;
   }
-  if (r.Index >= FObjects.size()) return;
-  PlayObject& o = FObjects[r.Index];
-  if (HGDIOBJ real = Realize(o)) {
+  PlayObject* o = Object(r.Index);
+  if (!o) return;
+  if (HGDIOBJ real = Realize(*o)) {
     SelectObject(FDC, real);
-    if (o.What == PlayObject::Kind::Pen) FPen = r.Index;
-    if (o.What == PlayObject::Kind::Font) FFont = r.Index;
+    if (o->What == PlayObject::Kind::Pen) FPen = r.Index;
+    if (o->What == PlayObject::Kind::Font) FFont = r.Index;
   }
 }
 

@@ -86,7 +86,7 @@ EnhMetaFile::EnhMetaFile(std::vector<BYTE> bytes) : FBytes(std::move(bytes)) {
       Damaged("record %zu at byte %zu (size %" PRIu32 ") runs past the end at %" PRIu32, FOffsets.size(), at, size, nBytes);
     if (t == EMR_HEADER && at != 0) Damaged("a second header at byte %zu", at);
     if (t == EMR_EOF) sawEof = true;
-    FOffsets.push_back(at);
+    FOffsets.push_back(static_cast<std::uint32_t>(at));
     at += size;
   }
   if (!sawEof) Damaged("cut short: no end-of-file record");
