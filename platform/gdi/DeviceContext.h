@@ -107,6 +107,11 @@ class GdiRecorder {
   virtual void GdiAlphaBlend(int, int, int, int, const void*, const BITMAPINFO*, int, int, int, int) {}
 };
 
+// Saved states a context keeps at most; SaveDC fails beyond. Real drawing nests a few levels;
+// the bound keeps a file of nothing but saves (a metafile's SAVEDC records, 8 bytes each)
+// from turning into gigabytes of copied state: 4096 states are under a megabyte.
+inline constexpr std::size_t MaxSavedStates = 4096;
+
 namespace detail {
 class Surface;  // where pixels or vector output go (Cairo); internal to platform/gdi
 }

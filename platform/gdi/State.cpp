@@ -17,7 +17,7 @@ RECT Intersect(const RECT& a, const RECT& b) {
 }  // namespace
 
 int SaveDC(HDC dc) {
-  if (!IsValidDC(dc)) return 0;
+  if (!IsValidDC(dc) || dc->SavedStates().size() >= MaxSavedStates) return 0;
   dc->SavedStates().push_back(dc->State());
   if (GdiRecorder* r = dc->Recorder()) r->SaveDC();
   return static_cast<int>(dc->SavedStates().size());

@@ -14,7 +14,7 @@ const char* RecordName(DWORD type) {
   switch (type) {
 #define HARBOR_EMF_NAME(name, id, T) \
   case id:                           \
-    return #name;
+    return Rec<id>::Name;
     HARBOR_EMF_RECORDS(HARBOR_EMF_NAME)
 #undef HARBOR_EMF_NAME
     default:
@@ -39,6 +39,16 @@ void RecordReader::Fail(const char* name, const char* what) const {
   std::snprintf(buf, sizeof buf, "Damaged enhanced metafile: record %zu (%s, type %" PRIu32 ") at byte %zu, field '%s': %s",
                 FRec.Index, rn ? rn : "unknown", FRec.Type, FRec.Offset, name ? name : "?", what);
   throw EInvalidGraphic(std::string_view(buf));
+}
+
+void RecordReader::FailBitmap(const char* name, const char* problem) const {
+  const std::string what = std::string("bitmap ") + problem;
+  Fail(name, what.c_str());
+}
+
+void WrongRecordType(const RecordView& r, DWORD expected) {
+  throw EInvalidOperation("metafile record " + std::to_string(r.Index) + " is type " + std::to_string(r.Type) +
+                          ", read as type " + std::to_string(expected));
 }
 
 void RecordReader::PolyPoints(const char* name, std::vector<std::vector<POINT>>& polys, std::size_t pointSize) {
@@ -271,7 +281,7 @@ std::string DumpRecord(const RecordView& r) {
   else
     Appendf(line, "EMR_UNKNOWN(%" PRIu32 ")", r.Type);
   Appendf(line, " size=%" PRIu32, r.Size);
-  WithRecordStruct(r.Type, [&](auto& rec) {
+  WithRecord(r.Type, [&](auto& rec) {
     ReadRecord(r, rec);
     RecordDumper d(line);
     rec.Fields(d);

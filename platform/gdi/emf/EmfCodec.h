@@ -25,6 +25,11 @@ inline void StoreU32(BYTE* p, DWORD v) {
   p[3] = static_cast<BYTE>(v >> 24);
 }
 
+// A DIB carried in a record (header with colour table, and bits) checked against its own
+// header: null when sound, else what is wrong. Sound is not the same as drawable: compressed
+// bits are only checked for their stated size, and the player skips what it cannot draw.
+const char* DibProblem(const std::vector<BYTE>& bmi, const std::vector<BYTE>& bits);
+
 // Reads one record's fields. Every read is checked against the record's size; an offset array
 // must lie inside the record. Failure raises EInvalidGraphic naming the record and the field.
 class RecordReader {
@@ -124,16 +129,12 @@ class RecordReader {
     v.resize(static_cast<std::size_t>(n));
     for (std::size_t i = 0; i < v.size(); ++i) v[i] = static_cast<LONG>(LoadU32(FRec.Data + off + 4 * i));
   }
-  void OffBytes(const char* name, std::vector<BYTE>& v) {
-    DWORD off = 0, size = 0;
-    U32(name, off);
-    U32(name, size);
-    if (size == 0) {
-      v.clear();
-      return;
-    }
-    CheckRange(name, off, size);
-    v.assign(FRec.Data + off, FRec.Data + off + size);
+  // The bitmap must agree with its own header (an absent one, both sizes 0, is no bitmap).
+  void Dib(const char* infoName, std::vector<BYTE>& info, const char* bitsName, std::vector<BYTE>& bits) {
+    OffBytes(infoName, info);
+    OffBytes(bitsName, bits);
+    if (info.empty() && bits.empty()) return;
+    if (const char* problem = DibProblem(info, bits)) FailBitmap(infoName, problem);
   }
   void Optional() { FOptional = true; }
   void Reserved(std::size_t n) {
@@ -147,6 +148,18 @@ class RecordReader {
 
  private:
   [[noreturn]] void Fail(const char* name, const char* what) const;
+  [[noreturn]] void FailBitmap(const char* name, const char* problem) const;
+  void OffBytes(const char* name, std::vector<BYTE>& v) {
+    DWORD off = 0, size = 0;
+    U32(name, off);
+    U32(name, size);
+    if (size == 0) {
+      v.clear();
+      return;
+    }
+    CheckRange(name, off, size);
+    v.assign(FRec.Data + off, FRec.Data + off + size);
+  }
   BYTE At(std::size_t i) const { return FRec.Data[FPos + i]; }
   // Fixed fields end where the first offset data begins (other programs put the header's
   // description right after its short form).
@@ -247,7 +260,10 @@ class RecordWriter {
   void PolyPoints32(const char* n, const std::vector<std::vector<POINT>>& polys) { PolyPoints(n, polys, true); }
   void OffChars(const char* n, const String& s, std::uint64_t count);
   void OffLongs(const char* n, const std::vector<LONG>& v, std::uint64_t count);
-  void OffBytes(const char* n, const std::vector<BYTE>& v);
+  void Dib(const char* infoName, const std::vector<BYTE>& info, const char* bitsName, const std::vector<BYTE>& bits) {
+    OffBytes(infoName, info);
+    OffBytes(bitsName, bits);
+  }
   void Optional() {}
   void Reserved(std::size_t n) { FOut.insert(FOut.end(), n, BYTE(0)); }
 
@@ -260,6 +276,7 @@ class RecordWriter {
     StoreU32(FOut.data() + at, v);
   }
   void PolyPoints(const char* n, const std::vector<std::vector<POINT>>& polys, bool wide);
+  void OffBytes(const char* n, const std::vector<BYTE>& v);
   void Defer(std::vector<BYTE> bytes);  // an offset placeholder was just written
 
   struct Pending {
@@ -296,7 +313,10 @@ class RecordDumper {
   void PolyPoints32(const char* n, const std::vector<std::vector<POINT>>& polys) { PolyList(n, polys); }
   void OffChars(const char* n, const String& s, std::uint64_t);
   void OffLongs(const char* n, const std::vector<LONG>& v, std::uint64_t c) { Longs(n, v, c); }
-  void OffBytes(const char* n, const std::vector<BYTE>& v) { Bytes(n, v, v.size()); }
+  void Dib(const char* infoName, const std::vector<BYTE>& info, const char* bitsName, const std::vector<BYTE>& bits) {
+    Bytes(infoName, info, info.size());
+    Bytes(bitsName, bits, bits.size());
+  }
   void Optional() {}
   void Reserved(std::size_t) {}
 
@@ -307,19 +327,22 @@ class RecordDumper {
   std::string& FOut;
 };
 
-// Encodes one record; returns its size. maxHandle, if given, is raised to one past the highest
-// object index the record names.
-template <class T>
-DWORD WriteRecord(std::vector<BYTE>& out, DWORD type, const T& rec, DWORD* maxHandle = nullptr) {
-  RecordWriter w(out, type);
-  const_cast<T&>(rec).Fields(w);  // Fields is shared with the reader; the writer only reads
+// Encodes one record under its own type number; returns its size. maxHandle, if given, is
+// raised to one past the highest object index the record names.
+template <DWORD T>
+DWORD WriteRecord(std::vector<BYTE>& out, const Rec<T>& rec, DWORD* maxHandle = nullptr) {
+  RecordWriter w(out, T);
+  const_cast<Rec<T>&>(rec).Fields(w);  // Fields is shared with the reader; the writer only reads
   if (maxHandle && w.MaxHandle > *maxHandle) *maxHandle = w.MaxHandle;
   return w.Finish();
 }
 
-// Decodes one record of a known type into T (the struct the table gives for r.Type).
-template <class T>
-void ReadRecord(const RecordView& r, T& rec, std::vector<DWORD>* handles = nullptr) {
+// Decodes one record into its type; a view of another type raises EInvalidOperation (a
+// caller's mistake, not damage).
+[[noreturn]] void WrongRecordType(const RecordView& r, DWORD expected);
+template <DWORD T>
+void ReadRecord(const RecordView& r, Rec<T>& rec, std::vector<DWORD>* handles = nullptr) {
+  if (r.Type != T) WrongRecordType(r, T);
   RecordReader rd(r);
   rec.Fields(rd);
   if (handles) handles->insert(handles->end(), rd.Handles.begin(), rd.Handles.end());

@@ -15,7 +15,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <numbers>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -137,7 +139,6 @@ class Player {
  public:
   Player(HDC dc, const EnhMetaFile& mf, const Affine& frameToRect)
       : FDC(dc), FMf(mf), FFrameToRect(frameToRect), FFlatten(dc->Recorder() != nullptr) {
-    FObjects.resize(mf.Header().nHandles);
     const ENHMETAHEADER& h = mf.Header();
     FRefPxPerMm[0] = h.szlMillimeters.cx > 0 ? static_cast<double>(h.szlDevice.cx) / h.szlMillimeters.cx : 96 / 25.4;
     FRefPxPerMm[1] = h.szlMillimeters.cy > 0 ? static_cast<double>(h.szlDevice.cy) / h.szlMillimeters.cy : 96 / 25.4;
@@ -147,40 +148,93 @@ class Player {
 
   void Run();
 
-  // Record handlers, one per field struct (the record type picks the meaning where a struct is
-  // shared).
-  void Play(DWORD type, const NoFields&);
-  void Play(DWORD type, const U32Rec& r);
-  void Play(DWORD type, const I32Rec& r);
-  void Play(DWORD type, const ColorRec& r);
-  void Play(DWORD type, const PointRec& r);
-  void Play(DWORD type, const SizeRec& r);
-  void Play(DWORD type, const BoxRec& r);
-  void Play(DWORD type, const ScaleExtRec& r);
-  void Play(DWORD type, const RoundRectRec& r);
-  void Play(DWORD type, const ArcRec& r);
-  void Play(DWORD type, const HandleRec& r);
-  void Play(DWORD type, const XformRec& r);
-  void Play(DWORD type, const ModifyXformRec& r);
-  void Play(DWORD type, const Poly16Rec& r) { PlayPoly(type, r.Points); }
-  void Play(DWORD type, const Poly32Rec& r) { PlayPoly(type, r.Points); }
-  void Play(DWORD type, const PolyPoly16Rec& r) { PlayPolyPoly(type, r.Polys); }
-  void Play(DWORD type, const PolyPoly32Rec& r) { PlayPolyPoly(type, r.Polys); }
-  void Play(DWORD type, const ExtSelectClipRgnRec& r);
-  void Play(DWORD type, const CreatePenRec& r);
-  void Play(DWORD type, const ExtCreatePenRec& r);
-  void Play(DWORD type, const CreateBrushRec& r);
-  void Play(DWORD type, const CreatePatternBrushRec& r);
-  void Play(DWORD type, const CreateFontRec& r);
-  void Play(DWORD type, const ExtTextOutRec& r);
-  void Play(DWORD type, const StretchDIBitsRec& r);
-  void Play(DWORD, const BitBltRec& r) { PlayBlt(r, r.CxDest, r.CyDest); }
-  void Play(DWORD, const StretchBltRec& r) { PlayBlt(r.Blt, r.CxSrc, r.CySrc); }
-  void Play(DWORD type, const AlphaBlendRec& r);
-  void Play(DWORD, const GdiCommentRec&) {}
-  void Play(DWORD type, const BoundsOnlyRec& r);
-  void Play(DWORD, const EofRec&) {}
-  void Play(DWORD, const HeaderRec&) {}
+  // One handler per record kind played; the kinds read and not played are in NotPlayed
+  // below. A kind of the table in neither place does not compile.
+  // Mapping and attributes
+  void Play(const Rec<EMR_SETMAPMODE>& r);
+  void Play(const Rec<EMR_SETWINDOWEXTEX>& r) { SetExtent(FMap.WindowExt, r.Ext); }
+  void Play(const Rec<EMR_SETVIEWPORTEXTEX>& r) { SetExtent(FMap.ViewportExt, r.Ext); }
+  void Play(const Rec<EMR_SETWINDOWORGEX>& r) {
+    FMap.WindowOrg = r.Pt;
+    MappingChanged();
+  }
+  void Play(const Rec<EMR_SETVIEWPORTORGEX>& r) {
+    FMap.ViewportOrg = r.Pt;
+    MappingChanged();
+  }
+  void Play(const Rec<EMR_SCALEWINDOWEXTEX>& r) { ScaleExtent(FMap.WindowExt, r); }
+  void Play(const Rec<EMR_SCALEVIEWPORTEXTEX>& r) { ScaleExtent(FMap.ViewportExt, r); }
+  void Play(const Rec<EMR_SETWORLDTRANSFORM>& r);
+  void Play(const Rec<EMR_MODIFYWORLDTRANSFORM>& r);
+  void Play(const Rec<EMR_SETBKMODE>& r) { SetBkMode(FDC, static_cast<int>(r.Value)); }
+  void Play(const Rec<EMR_SETROP2>& r) { SetROP2(FDC, static_cast<int>(r.Value)); }
+  void Play(const Rec<EMR_SETSTRETCHBLTMODE>& r) { SetStretchBltMode(FDC, static_cast<int>(r.Value)); }
+  void Play(const Rec<EMR_SETTEXTALIGN>& r) {
+    FTextAlign = r.Value;
+    SetTextAlign(FDC, r.Value);
+  }
+  void Play(const Rec<EMR_SETARCDIRECTION>& r) { FClockwise = r.Value == AD_CLOCKWISE; }
+  void Play(const Rec<EMR_SETTEXTCOLOR>& r) { SetTextColor(FDC, r.Color & 0x00FFFFFF); }
+  void Play(const Rec<EMR_SETBKCOLOR>& r) { SetBkColor(FDC, r.Color & 0x00FFFFFF); }
+  void Play(const Rec<EMR_SAVEDC>&);
+  void Play(const Rec<EMR_RESTOREDC>& r);
+  // Clipping
+  void Play(const Rec<EMR_INTERSECTCLIPRECT>& r);
+  void Play(const Rec<EMR_EXTSELECTCLIPRGN>& r);
+  void Play(const Rec<EMR_SELECTCLIPPATH>& r);
+  // Objects
+  void Play(const Rec<EMR_SELECTOBJECT>& r);
+  void Play(const Rec<EMR_DELETEOBJECT>& r);
+  void Play(const Rec<EMR_CREATEPEN>& r);
+  void Play(const Rec<EMR_EXTCREATEPEN>& r);
+  void Play(const Rec<EMR_CREATEBRUSHINDIRECT>& r);
+  void Play(const Rec<EMR_CREATEMONOBRUSH>& r) { PatternBrush(r.Index); }
+  void Play(const Rec<EMR_CREATEDIBPATTERNBRUSHPT>& r) { PatternBrush(r.Index); }
+  void Play(const Rec<EMR_EXTCREATEFONTINDIRECTW>& r);
+  // Paths
+  void Play(const Rec<EMR_BEGINPATH>&) {
+    FPathOpen = true;
+    ClearPath();
+  }
+  void Play(const Rec<EMR_ENDPATH>&) { FPathOpen = false; }
+  void Play(const Rec<EMR_ABORTPATH>&) {
+    FPathOpen = false;
+    ClearPath();
+  }
+  void Play(const Rec<EMR_CLOSEFIGURE>&);
+  void Play(const Rec<EMR_FILLPATH>&) { DrawPath(true, false); }
+  void Play(const Rec<EMR_STROKEPATH>&) { DrawPath(false, true); }
+  void Play(const Rec<EMR_STROKEANDFILLPATH>&) { DrawPath(true, true); }
+  // Lines and shapes
+  void Play(const Rec<EMR_MOVETOEX>& r);
+  void Play(const Rec<EMR_LINETO>& r);
+  void Play(const Rec<EMR_POLYLINE>& r) { PlayPoly(r.Points, Poly::Line); }
+  void Play(const Rec<EMR_POLYLINE16>& r) { PlayPoly(r.Points, Poly::Line); }
+  void Play(const Rec<EMR_POLYLINETO>& r) { PlayPoly(r.Points, Poly::LineTo); }
+  void Play(const Rec<EMR_POLYLINETO16>& r) { PlayPoly(r.Points, Poly::LineTo); }
+  void Play(const Rec<EMR_POLYGON>& r) { PlayPoly(r.Points, Poly::Gon); }
+  void Play(const Rec<EMR_POLYGON16>& r) { PlayPoly(r.Points, Poly::Gon); }
+  void Play(const Rec<EMR_POLYBEZIER>& r) { PlayPoly(r.Points, Poly::Bezier); }
+  void Play(const Rec<EMR_POLYBEZIER16>& r) { PlayPoly(r.Points, Poly::Bezier); }
+  void Play(const Rec<EMR_POLYBEZIERTO>& r) { PlayPoly(r.Points, Poly::BezierTo); }
+  void Play(const Rec<EMR_POLYBEZIERTO16>& r) { PlayPoly(r.Points, Poly::BezierTo); }
+  void Play(const Rec<EMR_POLYPOLYLINE>& r) { PlayPolyPoly(r.Polys, false); }
+  void Play(const Rec<EMR_POLYPOLYLINE16>& r) { PlayPolyPoly(r.Polys, false); }
+  void Play(const Rec<EMR_POLYPOLYGON>& r) { PlayPolyPoly(r.Polys, true); }
+  void Play(const Rec<EMR_POLYPOLYGON16>& r) { PlayPolyPoly(r.Polys, true); }
+  void Play(const Rec<EMR_RECTANGLE>& r);
+  void Play(const Rec<EMR_ROUNDRECT>& r);
+  void Play(const Rec<EMR_ELLIPSE>& r);
+  void Play(const Rec<EMR_ARC>& r) { PlayArc(r, Arc::Open); }
+  void Play(const Rec<EMR_ARCTO>& r) { PlayArc(r, Arc::To); }
+  void Play(const Rec<EMR_CHORD>& r) { PlayArc(r, Arc::Chord); }
+  void Play(const Rec<EMR_PIE>& r) { PlayArc(r, Arc::Pie); }
+  // Text and bitmaps
+  void Play(const Rec<EMR_EXTTEXTOUTW>& r);
+  void Play(const Rec<EMR_STRETCHDIBITS>& r);
+  void Play(const Rec<EMR_BITBLT>& r) { PlayBlt(r, r.CxDest, r.CyDest); }
+  void Play(const Rec<EMR_STRETCHBLT>& r) { PlayBlt(r.Blt, r.CxSrc, r.CySrc); }
+  void Play(const Rec<EMR_ALPHABLEND>& r);
 
  private:
   // --- Coordinates ---
@@ -221,11 +275,22 @@ class Player {
   void UpToDate(PlayObject::Kind kind);
 
   // --- Drawing helpers ---
-  void PlayPoly(DWORD type, const std::vector<POINT>& pts);
-  void PlayPolyPoly(DWORD type, const std::vector<std::vector<POINT>>& polys);
+  enum class Poly { Line, LineTo, Gon, Bezier, BezierTo };
+  enum class Arc { Open, To, Chord, Pie };
+  void SetExtent(SIZE& ext, const SIZE& to);
+  void ScaleExtent(SIZE& ext, const ScaleExtFields& r);
+  void PatternBrush(DWORD index);
+  void ClearPath() {
+    FPath.clear();
+    FPathClosed.clear();
+  }
+  void DrawPath(bool fill, bool stroke);
+  void PlayPoly(const std::vector<POINT>& pts, Poly kind);
+  void PlayPolyPoly(const std::vector<std::vector<POINT>>& polys, bool polygon);
+  void PlayArc(const ArcFields& r, Arc kind);
   void FillPolygons(const std::vector<std::vector<POINT>>& polys);
   void StrokePolylines(const std::vector<std::vector<POINT>>& lines);
-  void PlayBlt(const BitBltRec& r, LONG cxSrc, LONG cySrc);
+  void PlayBlt(const BitBltFields& r, LONG cxSrc, LONG cySrc);
   void FillDest(const RECT& logical, HBRUSH brush);
   void StretchBits(LONG x, LONG y, LONG cx, LONG cy, LONG xs, LONG ys, LONG cxs, LONG cys,
                    const std::vector<BYTE>& bmi, const std::vector<BYTE>& bits, DWORD usage, DWORD rop);
@@ -249,7 +314,12 @@ class Player {
     DWORD Pen = 0, Font = 0;
   };
   std::vector<SavedRecordState> FMapStack;
-  std::vector<PlayObject> FObjects;
+  // By object index: only those the records make, whatever slot count the header claims.
+  std::map<DWORD, PlayObject> FObjects;
+  PlayObject* Object(DWORD index) {
+    const auto it = FObjects.find(index);
+    return it == FObjects.end() ? nullptr : &it->second;
+  }
   double FRefPxPerMm[2];
   SIZE FRefSize, FRefMm;
   int FBaseLevel = 0;
@@ -263,6 +333,30 @@ class Player {
   std::vector<std::vector<POINT>> FPath;  // figures in records' logical units
   std::vector<bool> FPathClosed;
 };
+
+// The kinds read (the file is checked as a whole when it is loaded) and deliberately not played.
+constexpr DWORD NotPlayed[] = {
+    EMR_HEADER,            // read when the file is loaded
+    EMR_EOF,               // ends the loop
+    EMR_SETMAPPERFLAGS,    // faces are matched by name and charset, not by aspect
+    EMR_SETPOLYFILLMODE,   // polygons are filled by the target's rule
+    EMR_SETBRUSHORGEX,     // hatches are aligned to the surface
+    EMR_SETMETARGN,        // no meta regions: the clip is one rectangle
+    EMR_EXCLUDECLIPRECT,   // a clip with a hole is more than a rectangle: drawn unclipped
+    EMR_SELECTPALETTE,     // true-colour targets only
+    EMR_REALIZEPALETTE,    // the same
+    EMR_SETMITERLIMIT,     // joins keep the renderer's limit
+    EMR_FLATTENPATH,       // paths are flattened as they are built
+    EMR_WIDENPATH,         // stroked paths are drawn with the pen instead
+    EMR_GDICOMMENT,        // private data of the writing program
+    EMR_SETICMMODE,        // no colour management
+    EMR_SETLAYOUT,         // right-to-left layouts are not drawn mirrored
+};
+constexpr bool IsNotPlayed(DWORD type) {
+  return std::find(std::begin(NotPlayed), std::end(NotPlayed), type) != std::end(NotPlayed);
+}
+template <class R>
+concept Playable = requires(Player& p, const R& r) { p.Play(r); };
 
 // --- Setup and the record loop ---
 
@@ -313,14 +407,20 @@ void Player::Run() {
   for (std::size_t i = 1; i < FMf.RecordCount(); ++i) {
     const RecordView r = FMf.Record(i);
     if (r.Type == EMR_EOF) break;
-    WithRecordStruct(r.Type, [&](auto& rec) {
-      ReadRecord(r, rec);
-      Play(r.Type, rec);
+    WithRecord(r.Type, [&](auto& rec) {
+      using R = std::remove_cvref_t<decltype(rec)>;
+      if constexpr (!IsNotPlayed(R::Type)) {
+        static_assert(Playable<R>, "a record kind of the table that the player neither plays nor lists as not played");
+        ReadRecord(r, rec);
+        Play(rec);
+      } else {
+        static_assert(!Playable<R>, "a record kind listed as not played has a handler");
+      }
     });
   }
 
   RestoreDC(FDC, FBaseLevel);
-  for (PlayObject& o : FObjects) Forget(o);
+  for (auto& [index, o] : FObjects) Forget(o);
 }
 
 void Player::MappingChanged() {
@@ -341,105 +441,62 @@ void Player::MappingChanged() {
 
 // --- Attributes and mapping ---
 
-void Player::Play(DWORD type, const NoFields&) {
-  switch (type) {
-    case EMR_SAVEDC:
-      if (SaveDC(FDC)) {
-        ++FSaves;
-        FMapStack.push_back({FMap, FPen, FFont});
-      }
-      break;
-    case EMR_BEGINPATH:
-      FPathOpen = true;
-      FPath.clear();
-      FPathClosed.clear();
-      break;
-    case EMR_ENDPATH:
-      FPathOpen = false;
-      break;
-    case EMR_ABORTPATH:
-      FPathOpen = false;
-      FPath.clear();
-      FPathClosed.clear();
-      break;
-    case EMR_CLOSEFIGURE:
-      if (!FPathClosed.empty()) {
-        FPathClosed.back() = true;
-        if (!FPath.back().empty()) FPos = FPath.back().front();
-      }
-      break;
-    default:
-      break;  // SETMETARGN, REALIZEPALETTE, FLATTENPATH, WIDENPATH: nothing to do for us
+void Player::Play(const Rec<EMR_SAVEDC>&) {
+  if (SaveDC(FDC)) {
+    ++FSaves;
+    FMapStack.push_back({FMap, FPen, FFont});
   }
 }
 
-void Player::Play(DWORD type, const U32Rec& r) {
-  const DWORD v = r.Value;
-  switch (type) {
-    case EMR_SETMAPMODE: {
-      const auto mode = static_cast<int>(v);
-      if (mode < MM_TEXT || mode > MM_ANISOTROPIC) return;
-      if (mode == FMap.MapMode) return;
-      FMap.MapMode = mode;
-      // The metric modes are fixed by the reference device the metafile was recorded for.
-      double perMm = 10;
-      switch (mode) {
-        case MM_TEXT: FMap.WindowExt = FMap.ViewportExt = {1, 1}; break;
-        case MM_HIMETRIC: perMm = 100; break;
-        case MM_LOENGLISH: perMm = 100 / 25.4; break;
-        case MM_HIENGLISH: perMm = 1000 / 25.4; break;
-        case MM_TWIPS: perMm = 1440 / 25.4; break;
-        default: break;
+void Player::Play(const Rec<EMR_CLOSEFIGURE>&) {
+  if (!FPathClosed.empty()) {
+    FPathClosed.back() = true;
+    if (!FPath.back().empty()) FPos = FPath.back().front();
+  }
+}
+
+void Player::Play(const Rec<EMR_SETMAPMODE>& r) {
+  const auto mode = static_cast<int>(r.Value);
+  if (mode < MM_TEXT || mode > MM_ANISOTROPIC) return;
+  if (mode == FMap.MapMode) return;
+  FMap.MapMode = mode;
+  // The metric modes are fixed by the reference device the metafile was recorded for.
+  double perMm = 10;
+  switch (mode) {
+    case MM_TEXT: FMap.WindowExt = FMap.ViewportExt = {1, 1}; break;
+    case MM_HIMETRIC: perMm = 100; break;
+    case MM_LOENGLISH: perMm = 100 / 25.4; break;
+    case MM_HIENGLISH: perMm = 1000 / 25.4; break;
+    case MM_TWIPS: perMm = 1440 / 25.4; break;
+    default: break;
+  }
+  if (mode != MM_TEXT && mode != MM_ANISOTROPIC) {
+    FMap.WindowExt = {std::max(1, ToInt(FRefMm.cx * perMm)), std::max(1, ToInt(FRefMm.cy * perMm))};
+    FMap.ViewportExt = {std::max(1, static_cast<int>(FRefSize.cx)), -std::max(1, static_cast<int>(FRefSize.cy))};
+  }
+  MappingChanged();
+}
+
+void Player::Play(const Rec<EMR_SELECTCLIPPATH>& r) {
+  if (!FPath.empty()) {
+    double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
+    const Affine toDevice = FMap.PageToDevice() * (FMap.Advanced ? ToAffine(FMap.World) : Affine{});
+    for (const auto& fig : FPath)
+      for (const POINT& p : fig) {
+        double x = p.X, y = p.Y;
+        toDevice.Apply(x, y);
+        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
       }
-      if (mode != MM_TEXT && mode != MM_ANISOTROPIC) {
-        FMap.WindowExt = {std::max(1, ToInt(FRefMm.cx * perMm)), std::max(1, ToInt(FRefMm.cy * perMm))};
-        FMap.ViewportExt = {std::max(1, static_cast<int>(FRefSize.cx)), -std::max(1, static_cast<int>(FRefSize.cy))};
-      }
-      MappingChanged();
-      return;
+    // The path's box: clip paths of other programs' files are mostly rectangles.
+    if (x0 <= x1) {
+      if (r.Value == RGN_COPY) ResetClip();
+      if (r.Value == RGN_COPY || r.Value == RGN_AND) IntersectDeviceRect(Normalized(x0, y0, x1, y1));
     }
-    case EMR_SETBKMODE:
-      SetBkMode(FDC, static_cast<int>(v));
-      return;
-    case EMR_SETROP2:
-      SetROP2(FDC, static_cast<int>(v));
-      return;
-    case EMR_SETSTRETCHBLTMODE:
-      SetStretchBltMode(FDC, static_cast<int>(v));
-      return;
-    case EMR_SETTEXTALIGN:
-      FTextAlign = v;
-      SetTextAlign(FDC, v);
-      return;
-    case EMR_SETARCDIRECTION:
-      FClockwise = v == AD_CLOCKWISE;
-      return;
-    case EMR_SELECTCLIPPATH:
-      if (!FPath.empty()) {
-        double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
-        const Affine toDevice = FMap.PageToDevice() * (FMap.Advanced ? ToAffine(FMap.World) : Affine{});
-        for (const auto& fig : FPath)
-          for (const POINT& p : fig) {
-            double x = p.X, y = p.Y;
-            toDevice.Apply(x, y);
-            x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
-          }
-        // The path's box: clip paths of other programs' files are mostly rectangles.
-        if (x0 <= x1) {
-          if (v == RGN_COPY) ResetClip();
-          if (v == RGN_COPY || v == RGN_AND) IntersectDeviceRect(Normalized(x0, y0, x1, y1));
-        }
-      }
-      FPath.clear();
-      FPathClosed.clear();
-      return;
-    default:
-      return;  // the attributes we do not draw with: fill mode, miter limit, colour management...
   }
+  ClearPath();
 }
 
-void Player::Play(DWORD type, const I32Rec& r) {
-  if (type != EMR_RESTOREDC) return;
+void Player::Play(const Rec<EMR_RESTOREDC>& r) {
   // Never below the playback's own save: the records cannot undo the target's state.
   const LONG n = r.Value;
   std::size_t back = 0;
@@ -457,47 +514,25 @@ void Player::Play(DWORD type, const I32Rec& r) {
   MappingChanged();
 }
 
-void Player::Play(DWORD type, const ColorRec& r) {
-  if (type == EMR_SETTEXTCOLOR) SetTextColor(FDC, r.Color & 0x00FFFFFF);
-  if (type == EMR_SETBKCOLOR) SetBkColor(FDC, r.Color & 0x00FFFFFF);
+void Player::Play(const Rec<EMR_MOVETOEX>& r) {
+  FPos = r.Pt;
+  if (InPath()) {
+    PathMoveTo(r.Pt);
+    return;
+  }
+  const POINT p = Map(r.Pt);
+  MoveToEx(FDC, p.X, p.Y, nullptr);
 }
 
-void Player::Play(DWORD type, const PointRec& r) {
-  switch (type) {
-    case EMR_SETWINDOWORGEX:
-      FMap.WindowOrg = r.Pt;
-      MappingChanged();
-      return;
-    case EMR_SETVIEWPORTORGEX:
-      FMap.ViewportOrg = r.Pt;
-      MappingChanged();
-      return;
-    case EMR_MOVETOEX:
-      FPos = r.Pt;
-      if (InPath()) {
-        PathMoveTo(r.Pt);
-        return;
-      }
-      {
-        const POINT p = Map(r.Pt);
-        MoveToEx(FDC, p.X, p.Y, nullptr);
-      }
-      return;
-    case EMR_LINETO:
-      if (InPath()) {
-        PathLineTo({r.Pt});
-        return;
-      }
-      FPos = r.Pt;
-      {
-        const POINT p = Map(r.Pt);
-        UpToDate(PlayObject::Kind::Pen);
-        LineTo(FDC, p.X, p.Y);
-      }
-      return;
-    default:
-      return;  // SETBRUSHORGEX: hatches are aligned to the surface anyway
+void Player::Play(const Rec<EMR_LINETO>& r) {
+  if (InPath()) {
+    PathLineTo({r.Pt});
+    return;
   }
+  FPos = r.Pt;
+  const POINT p = Map(r.Pt);
+  UpToDate(PlayObject::Kind::Pen);
+  LineTo(FDC, p.X, p.Y);
 }
 
 // In MM_ISOTROPIC a logical unit is as long in x as in y on the reference device.
@@ -514,19 +549,17 @@ void FixIsotropic(RecordMapping& m, const double pxPerMm[2]) {
   }
 }
 
-void Player::Play(DWORD type, const SizeRec& r) {
+void Player::SetExtent(SIZE& ext, const SIZE& to) {
   if (FMap.MapMode != MM_ISOTROPIC && FMap.MapMode != MM_ANISOTROPIC) return;
-  if (r.Ext.cx == 0 || r.Ext.cy == 0) return;
-  if (type == EMR_SETWINDOWEXTEX) FMap.WindowExt = r.Ext;
-  if (type == EMR_SETVIEWPORTEXTEX) FMap.ViewportExt = r.Ext;
+  if (to.cx == 0 || to.cy == 0) return;
+  ext = to;
   FixIsotropic(FMap, FRefPxPerMm);
   MappingChanged();
 }
 
-void Player::Play(DWORD type, const ScaleExtRec& r) {
+void Player::ScaleExtent(SIZE& e, const ScaleExtFields& r) {
   if (FMap.MapMode != MM_ISOTROPIC && FMap.MapMode != MM_ANISOTROPIC) return;
   if (r.XDenom == 0 || r.YDenom == 0) return;
-  SIZE& e = type == EMR_SCALEWINDOWEXTEX ? FMap.WindowExt : FMap.ViewportExt;
   const SIZE scaled{MulDiv(e.cx, r.XNum, r.XDenom), MulDiv(e.cy, r.YNum, r.YDenom)};
   if (scaled.cx == 0 || scaled.cy == 0 || scaled.cx == -1 || scaled.cy == -1) return;
   e = scaled;
@@ -534,14 +567,14 @@ void Player::Play(DWORD type, const ScaleExtRec& r) {
   MappingChanged();
 }
 
-void Player::Play(DWORD type, const XformRec& r) {
-  if (type != EMR_SETWORLDTRANSFORM || !Finite(r.Xform)) return;
+void Player::Play(const Rec<EMR_SETWORLDTRANSFORM>& r) {
+  if (!Finite(r.Xform)) return;
   FMap.World = r.Xform;
   FMap.Advanced = true;
   MappingChanged();
 }
 
-void Player::Play(DWORD, const ModifyXformRec& r) {
+void Player::Play(const Rec<EMR_MODIFYWORLDTRANSFORM>& r) {
   XFORM result;
   switch (r.Mode) {
     case MWT_IDENTITY: break;
@@ -580,66 +613,20 @@ void Player::IntersectDeviceRect(const RECT& d) {
   }
 }
 
-void Player::Play(DWORD type, const BoxRec& r) {
-  switch (type) {
-    case EMR_INTERSECTCLIPRECT: {
-      RECT b;
-      if (MapBox(r.Box, b)) {
-        IntersectClipRect(FDC, b.Left, b.Top, b.Right, b.Bottom);
-      } else {
-        // Turned by the records' transform: the box around it.
-        const std::vector<POINT> c = Map(BoxCorners(r.Box));
-        RECT bb{c[0].X, c[0].Y, c[0].X, c[0].Y};
-        for (const POINT& p : c) bb = {std::min(bb.Left, p.X), std::min(bb.Top, p.Y), std::max(bb.Right, p.X), std::max(bb.Bottom, p.Y)};
-        IntersectClipRect(FDC, bb.Left, bb.Top, bb.Right, bb.Bottom);
-      }
-      return;
-    }
-    case EMR_EXCLUDECLIPRECT:
-      return;  // a clip with a hole is more than a rectangle; drawn unclipped
-    case EMR_RECTANGLE: {
-      if (InPath()) {
-        PathMoveTo({r.Box.Left, r.Box.Top});
-        PathLineTo({{r.Box.Right, r.Box.Top}, {r.Box.Right, r.Box.Bottom}, {r.Box.Left, r.Box.Bottom}});
-        FPathClosed.back() = true;
-        return;
-      }
-      UpToDate(PlayObject::Kind::Pen);
-      RECT b;
-      if (MapBox(r.Box, b)) {
-        Rectangle(FDC, b.Left, b.Top, b.Right, b.Bottom);
-      } else {
-        const std::vector<POINT> c = Map(BoxCorners(r.Box));
-        Polygon(FDC, c.data(), 4);
-      }
-      return;
-    }
-    case EMR_ELLIPSE: {
-      if (!InPath()) UpToDate(PlayObject::Kind::Pen);
-      RECT b;
-      if (!InPath() && MapBox(r.Box, b)) {
-        Ellipse(FDC, b.Left, b.Top, b.Right, b.Bottom);
-        return;
-      }
-      const POINT start{r.Box.Right, (r.Box.Top + r.Box.Bottom) / 2};
-      std::vector<POINT> pts = ArcPoints(r.Box, start, start, false);
-      if (InPath()) {
-        if (pts.empty()) return;
-        PathMoveTo(pts.front());
-        PathLineTo(pts);
-        FPathClosed.back() = true;
-        return;
-      }
-      pts = Map(pts);
-      if (pts.size() >= 3) Polygon(FDC, pts.data(), static_cast<int>(pts.size()));
-      return;
-    }
-    default:
-      return;
+void Player::Play(const Rec<EMR_INTERSECTCLIPRECT>& r) {
+  RECT b;
+  if (MapBox(r.Box, b)) {
+    IntersectClipRect(FDC, b.Left, b.Top, b.Right, b.Bottom);
+  } else {
+    // Turned by the records' transform: the box around it.
+    const std::vector<POINT> c = Map(BoxCorners(r.Box));
+    RECT bb{c[0].X, c[0].Y, c[0].X, c[0].Y};
+    for (const POINT& p : c) bb = {std::min(bb.Left, p.X), std::min(bb.Top, p.Y), std::max(bb.Right, p.X), std::max(bb.Bottom, p.Y)};
+    IntersectClipRect(FDC, bb.Left, bb.Top, bb.Right, bb.Bottom);
   }
 }
 
-void Player::Play(DWORD, const ExtSelectClipRgnRec& r) {
+void Player::Play(const Rec<EMR_EXTSELECTCLIPRGN>& r) {
   if (r.DataSize == 0 || r.Data.empty()) {
     if (r.Mode == RGN_COPY) ResetClip();
     return;
@@ -666,9 +653,10 @@ void Player::Forget(PlayObject& o) {
 }
 
 void Player::Store(DWORD index, PlayObject obj) {
-  if (index == 0 || index >= FObjects.size()) return;
-  Forget(FObjects[index]);
-  FObjects[index] = std::move(obj);
+  if (index == 0 || index >= FMf.Header().nHandles) return;
+  PlayObject& slot = FObjects[index];
+  Forget(slot);
+  slot = std::move(obj);
   // What the target has selected stays; a new object at the index is not selected yet.
   if (FPen == index) FPen = 0;
   if (FFont == index) FFont = 0;
@@ -681,8 +669,9 @@ void Player::Store(DWORD index, PlayObject obj) {
 void Player::UpToDate(PlayObject::Kind kind) {
   if (!FFlatten) return;  // the target maps the records' units itself
   const DWORD index = kind == PlayObject::Kind::Pen ? FPen : FFont;
-  if (index == 0 || index >= FObjects.size() || FObjects[index].What != kind) return;
-  const HGDIOBJ real = Realize(FObjects[index]);
+  PlayObject* o = index == 0 ? nullptr : Object(index);
+  if (!o || o->What != kind) return;
+  const HGDIOBJ real = Realize(*o);
   // Also after a RestoreDC that brought back one made for another mapping.
   if (real && GetCurrentObject(FDC, kind == PlayObject::Kind::Pen ? OBJ_PEN : OBJ_FONT) != real)
     SelectObject(FDC, real);
@@ -773,15 +762,14 @@ HGDIOBJ Player::Realize(PlayObject& o) {
   return made;
 }
 
-void Player::Play(DWORD type, const HandleRec& r) {
-  if (type == EMR_DELETEOBJECT) {
-    if (r.Index & StockObjectFlag) return;
-    if (r.Index < FObjects.size()) Forget(FObjects[r.Index]);
-    if (FPen == r.Index) FPen = 0;
-    if (FFont == r.Index) FFont = 0;
-    return;
-  }
-  if (type != EMR_SELECTOBJECT) return;
+void Player::Play(const Rec<EMR_DELETEOBJECT>& r) {
+  if (r.Index & StockObjectFlag) return;
+  if (PlayObject* o = Object(r.Index)) Forget(*o);
+  if (FPen == r.Index) FPen = 0;
+  if (FFont == r.Index) FFont = 0;
+}
+
+void Player::Play(const Rec<EMR_SELECTOBJECT>& r) {
   if (r.Index & StockObjectFlag) {
     if (HGDIOBJ stock = GetStockObject(static_cast<int>(r.Index & ~StockObjectFlag))) {
       SelectObject(FDC, stock);
@@ -790,16 +778,16 @@ void Player::Play(DWORD type, const HandleRec& r) {
     }
     return;
   }
-  if (r.Index >= FObjects.size()) return;
-  PlayObject& o = FObjects[r.Index];
-  if (HGDIOBJ real = Realize(o)) {
+  PlayObject* o = Object(r.Index);
+  if (!o) return;
+  if (HGDIOBJ real = Realize(*o)) {
     SelectObject(FDC, real);
-    if (o.What == PlayObject::Kind::Pen) FPen = r.Index;
-    if (o.What == PlayObject::Kind::Font) FFont = r.Index;
+    if (o->What == PlayObject::Kind::Pen) FPen = r.Index;
+    if (o->What == PlayObject::Kind::Font) FFont = r.Index;
   }
 }
 
-void Player::Play(DWORD, const CreatePenRec& r) {
+void Player::Play(const Rec<EMR_CREATEPEN>& r) {
   PlayObject o;
   o.What = PlayObject::Kind::Pen;
   o.Pen = r.Pen;
@@ -810,7 +798,7 @@ void Player::Play(DWORD, const CreatePenRec& r) {
   Store(r.Index, o);
 }
 
-void Player::Play(DWORD, const ExtCreatePenRec& r) {
+void Player::Play(const Rec<EMR_EXTCREATEPEN>& r) {
   PlayObject o;
   o.What = PlayObject::Kind::Pen;
   UINT style = r.Style & PS_STYLE_MASK;
@@ -826,7 +814,7 @@ void Player::Play(DWORD, const ExtCreatePenRec& r) {
   Store(r.Index, o);
 }
 
-void Player::Play(DWORD, const CreateBrushRec& r) {
+void Player::Play(const Rec<EMR_CREATEBRUSHINDIRECT>& r) {
   PlayObject o;
   o.What = PlayObject::Kind::Brush;
   o.Brush.lbColor = r.Color & 0x00FFFFFF;
@@ -841,15 +829,15 @@ void Player::Play(DWORD, const CreateBrushRec& r) {
   Store(r.Index, o);
 }
 
-void Player::Play(DWORD, const CreatePatternBrushRec& r) {
+void Player::PatternBrush(DWORD index) {
   // Bitmap patterns are filled with a middle grey: we keep no pattern brushes.
   PlayObject o;
   o.What = PlayObject::Kind::Brush;
   o.Brush = LOGBRUSH{BS_SOLID, RGB(128, 128, 128), 0};
-  Store(r.Index, o);
+  Store(index, o);
 }
 
-void Player::Play(DWORD, const CreateFontRec& r) {
+void Player::Play(const Rec<EMR_EXTCREATEFONTINDIRECTW>& r) {
   PlayObject o;
   o.What = PlayObject::Kind::Font;
   o.Font = r.Font;
@@ -871,31 +859,28 @@ void Player::PathLineTo(const std::vector<POINT>& pts) {
   FPos = pts.back();
 }
 
-void Player::Play(DWORD type, const BoundsOnlyRec&) {
-  // FILLPATH, STROKEPATH, STROKEANDFILLPATH: the figures become polygons and polylines.
-  std::vector<std::vector<POINT>> fill, stroke;
+// FILLPATH, STROKEPATH, STROKEANDFILLPATH: the figures become polygons and polylines.
+void Player::DrawPath(bool fill, bool stroke) {
+  std::vector<std::vector<POINT>> fills, strokes;
   for (std::size_t i = 0; i < FPath.size(); ++i) {
     std::vector<POINT> mapped = Map(FPath[i]);
-    if (mapped.size() >= 2) fill.push_back(mapped);
+    if (mapped.size() >= 2) fills.push_back(mapped);
     if (FPathClosed[i] && !mapped.empty()) mapped.push_back(mapped.front());
-    if (mapped.size() >= 2) stroke.push_back(mapped);
+    if (mapped.size() >= 2) strokes.push_back(mapped);
   }
   UpToDate(PlayObject::Kind::Pen);
-  if (type == EMR_FILLPATH || type == EMR_STROKEANDFILLPATH) FillPolygons(fill);
-  if (type == EMR_STROKEPATH || type == EMR_STROKEANDFILLPATH) StrokePolylines(stroke);
-  FPath.clear();
-  FPathClosed.clear();
+  if (fill) FillPolygons(fills);
+  if (stroke) StrokePolylines(strokes);
+  ClearPath();
   FPathOpen = false;
 }
 
 // --- Lines and shapes ---
 
-void Player::PlayPoly(DWORD type, const std::vector<POINT>& pts) {
+void Player::PlayPoly(const std::vector<POINT>& pts, Poly kind) {
   if (pts.empty()) return;
-  const bool to = type == EMR_POLYLINETO || type == EMR_POLYLINETO16 || type == EMR_POLYBEZIERTO ||
-                  type == EMR_POLYBEZIERTO16;
-  const bool bezier = type == EMR_POLYBEZIER || type == EMR_POLYBEZIER16 || type == EMR_POLYBEZIERTO ||
-                      type == EMR_POLYBEZIERTO16;
+  const bool to = kind == Poly::LineTo || kind == Poly::BezierTo;
+  const bool bezier = kind == Poly::Bezier || kind == Poly::BezierTo;
   std::vector<POINT> line;
   POINT start = to ? CurrentPos() : pts.front();
   if (FFlatten || InPath()) start = to ? FPos : pts.front();
@@ -915,7 +900,7 @@ void Player::PlayPoly(DWORD type, const std::vector<POINT>& pts) {
     line.insert(line.end(), pts.begin() + static_cast<std::ptrdiff_t>(first), pts.end());
   }
 
-  const bool polygon = type == EMR_POLYGON || type == EMR_POLYGON16;
+  const bool polygon = kind == Poly::Gon;
   if (InPath()) {
     if (!to || FPath.empty() || FPathClosed.back()) PathMoveTo(line.front());
     PathLineTo(std::vector<POINT>(line.begin() + 1, line.end()));
@@ -957,8 +942,7 @@ void Player::StrokePolylines(const std::vector<std::vector<POINT>>& lines) {
     if (l.size() >= 2) Polyline(FDC, l.data(), static_cast<int>(l.size()));
 }
 
-void Player::PlayPolyPoly(DWORD type, const std::vector<std::vector<POINT>>& polys) {
-  const bool polygon = type == EMR_POLYPOLYGON || type == EMR_POLYPOLYGON16;
+void Player::PlayPolyPoly(const std::vector<std::vector<POINT>>& polys, bool polygon) {
   if (InPath()) {
     for (const auto& p : polys) {
       if (p.empty()) continue;
@@ -987,8 +971,45 @@ void Player::PlayPolyPoly(DWORD type, const std::vector<std::vector<POINT>>& pol
   StrokePolylines(mapped);
 }
 
-void Player::Play(DWORD type, const RoundRectRec& r) {
-  if (type != EMR_ROUNDRECT || InPath()) return;
+void Player::Play(const Rec<EMR_RECTANGLE>& r) {
+  if (InPath()) {
+    PathMoveTo({r.Box.Left, r.Box.Top});
+    PathLineTo({{r.Box.Right, r.Box.Top}, {r.Box.Right, r.Box.Bottom}, {r.Box.Left, r.Box.Bottom}});
+    FPathClosed.back() = true;
+    return;
+  }
+  UpToDate(PlayObject::Kind::Pen);
+  RECT b;
+  if (MapBox(r.Box, b)) {
+    Rectangle(FDC, b.Left, b.Top, b.Right, b.Bottom);
+  } else {
+    const std::vector<POINT> c = Map(BoxCorners(r.Box));
+    Polygon(FDC, c.data(), 4);
+  }
+}
+
+void Player::Play(const Rec<EMR_ELLIPSE>& r) {
+  if (!InPath()) UpToDate(PlayObject::Kind::Pen);
+  RECT b;
+  if (!InPath() && MapBox(r.Box, b)) {
+    Ellipse(FDC, b.Left, b.Top, b.Right, b.Bottom);
+    return;
+  }
+  const POINT start{r.Box.Right, (r.Box.Top + r.Box.Bottom) / 2};
+  std::vector<POINT> pts = ArcPoints(r.Box, start, start, false);
+  if (InPath()) {
+    if (pts.empty()) return;
+    PathMoveTo(pts.front());
+    PathLineTo(pts);
+    FPathClosed.back() = true;
+    return;
+  }
+  pts = Map(pts);
+  if (pts.size() >= 3) Polygon(FDC, pts.data(), static_cast<int>(pts.size()));
+}
+
+void Player::Play(const Rec<EMR_ROUNDRECT>& r) {
+  if (InPath()) return;
   UpToDate(PlayObject::Kind::Pen);
   RECT b;
   if (MapBox(r.Box, b)) {
@@ -1000,38 +1021,38 @@ void Player::Play(DWORD type, const RoundRectRec& r) {
   }
 }
 
-void Player::Play(DWORD type, const ArcRec& r) {
+void Player::PlayArc(const ArcFields& r, Arc kind) {
   std::vector<POINT> pts = ArcPoints(r.Box, r.Start, r.End, FClockwise);
   if (pts.empty()) return;
-  if (type == EMR_PIE) pts.push_back({ToInt((r.Box.Left + static_cast<double>(r.Box.Right)) / 2),
+  if (kind == Arc::Pie) pts.push_back({ToInt((r.Box.Left + static_cast<double>(r.Box.Right)) / 2),
                                       ToInt((r.Box.Top + static_cast<double>(r.Box.Bottom)) / 2)});
   if (InPath()) {
-    if (type == EMR_ARCTO) {
+    if (kind == Arc::To) {
       PathLineTo(pts);
     } else {
       PathMoveTo(pts.front());
       PathLineTo(pts);
-      if (type != EMR_ARC) FPathClosed.back() = true;
+      if (kind != Arc::Open) FPathClosed.back() = true;
     }
     return;
   }
-  if (type == EMR_ARCTO) {
+  if (kind == Arc::To) {
     pts.insert(pts.begin(), FFlatten ? FPos : CurrentPos());
     FPos = pts.back();
   }
   const std::vector<POINT> m = Map(pts);
   const int n = static_cast<int>(m.size());
   UpToDate(PlayObject::Kind::Pen);
-  if (type == EMR_CHORD || type == EMR_PIE)
+  if (kind == Arc::Chord || kind == Arc::Pie)
     Polygon(FDC, m.data(), n);
   else
     Polyline(FDC, m.data(), n);
-  if (type == EMR_ARCTO) MoveToEx(FDC, m.back().X, m.back().Y, nullptr);
+  if (kind == Arc::To) MoveToEx(FDC, m.back().X, m.back().Y, nullptr);
 }
 
 // --- Text ---
 
-void Player::Play(DWORD, const ExtTextOutRec& r) {
+void Player::Play(const Rec<EMR_EXTTEXTOUTW>& r) {
   // Text under a mapping that squeezes one axis a thousandfold is no text anyone wrote; the
   // glyph renderer is not given such matrices.
   const Affine surface = FDC->LogicalToSurface();
@@ -1103,7 +1124,7 @@ void Player::StretchBits(LONG x, LONG y, LONG cx, LONG cy, LONG xs, LONG ys, LON
                                reinterpret_cast<const BITMAPINFO*>(bmi.data()), bmi.size(), usage, rop);
 }
 
-void Player::Play(DWORD, const AlphaBlendRec& r) {
+void Player::Play(const Rec<EMR_ALPHABLEND>& r) {
   // Only source-over with per-pixel alpha is drawn; constant-alpha blends are skipped.
   if (r.Blend != kBlendSrcAlpha || r.UsageSrc != DIB_RGB_COLORS || r.Bmi.empty() || r.Bits.empty()) return;
   LONG x = r.XDest, y = r.YDest, cx = r.CxDest, cy = r.CyDest;
@@ -1113,7 +1134,7 @@ void Player::Play(DWORD, const AlphaBlendRec& r) {
                                r.CxSrc, r.CySrc);
 }
 
-void Player::Play(DWORD, const StretchDIBitsRec& r) {
+void Player::Play(const Rec<EMR_STRETCHDIBITS>& r) {
   StretchBits(r.XDest, r.YDest, r.CxDest, r.CyDest, r.XSrc, r.YSrc, r.CxSrc, r.CySrc, r.Bmi, r.Bits, r.Usage, r.Rop);
 }
 
@@ -1131,7 +1152,7 @@ void Player::FillDest(const RECT& logical, HBRUSH brush) {
   FillRect(FDC, &b, brush);
 }
 
-void Player::PlayBlt(const BitBltRec& r, LONG cxSrc, LONG cySrc) {
+void Player::PlayBlt(const BitBltFields& r, LONG cxSrc, LONG cySrc) {
   const RECT dest = Normalized(r.XDest, r.YDest, r.XDest + static_cast<double>(r.CxDest), r.YDest + static_cast<double>(r.CyDest));
   if (r.Bmi.empty()) {
     // No source: a fill by the raster operation.

@@ -85,48 +85,47 @@ EmfRecorder::EmfRecorder(DeviceContext& dc, const RECT* frame, const WCHAR* desc
   FSlots.resize(1);
 }
 
-template <class T>
-void EmfRecorder::Emit(DWORD type, const T& rec) {
+template <DWORD T>
+void EmfRecorder::Emit(const Rec<T>& rec) {
   if (FFinished) return;
-  WriteRecord(FBody, type, rec, &FMaxHandle);
+  WriteRecord(FBody, rec, &FMaxHandle);
   ++FRecords;
 }
 
-void EmfRecorder::EmitU32(DWORD type, DWORD value) { Emit(type, U32Rec{value}); }
 
-void EmfRecorder::SetMapMode(int mode) { EmitU32(EMR_SETMAPMODE, static_cast<DWORD>(mode)); }
-void EmfRecorder::SetWindowExtEx(int x, int y) { Emit(EMR_SETWINDOWEXTEX, SizeRec{{x, y}}); }
-void EmfRecorder::SetViewportExtEx(int x, int y) { Emit(EMR_SETVIEWPORTEXTEX, SizeRec{{x, y}}); }
-void EmfRecorder::SetWindowOrgEx(int x, int y) { Emit(EMR_SETWINDOWORGEX, PointRec{{x, y}}); }
-void EmfRecorder::SetViewportOrgEx(int x, int y) { Emit(EMR_SETVIEWPORTORGEX, PointRec{{x, y}}); }
-void EmfRecorder::SetWorldTransform(const XFORM& xf) { Emit(EMR_SETWORLDTRANSFORM, XformRec{xf}); }
+void EmfRecorder::SetMapMode(int mode) { Emit(Rec<EMR_SETMAPMODE>{static_cast<DWORD>(mode)}); }
+void EmfRecorder::SetWindowExtEx(int x, int y) { Emit(Rec<EMR_SETWINDOWEXTEX>{{x, y}}); }
+void EmfRecorder::SetViewportExtEx(int x, int y) { Emit(Rec<EMR_SETVIEWPORTEXTEX>{{x, y}}); }
+void EmfRecorder::SetWindowOrgEx(int x, int y) { Emit(Rec<EMR_SETWINDOWORGEX>{{x, y}}); }
+void EmfRecorder::SetViewportOrgEx(int x, int y) { Emit(Rec<EMR_SETVIEWPORTORGEX>{{x, y}}); }
+void EmfRecorder::SetWorldTransform(const XFORM& xf) { Emit(Rec<EMR_SETWORLDTRANSFORM>{xf}); }
 void EmfRecorder::ModifyWorldTransform(const XFORM& xf, DWORD mode) {
-  Emit(EMR_MODIFYWORLDTRANSFORM, ModifyXformRec{xf, mode});
+  Emit(Rec<EMR_MODIFYWORLDTRANSFORM>{xf, mode});
 }
 void EmfRecorder::IntersectClipRect(int left, int top, int right, int bottom) {
-  Emit(EMR_INTERSECTCLIPRECT, BoxRec{{left, top, right, bottom}});
+  Emit(Rec<EMR_INTERSECTCLIPRECT>{{left, top, right, bottom}});
 }
-void EmfRecorder::ResetClip() { Emit(EMR_EXTSELECTCLIPRGN, ExtSelectClipRgnRec{0, RGN_COPY, {}}); }
+void EmfRecorder::ResetClip() { Emit(Rec<EMR_EXTSELECTCLIPRGN>{0, RGN_COPY, {}}); }
 
 void EmfRecorder::SaveDC() {
-  Emit(EMR_SAVEDC, NoFields{});
+  Emit(Rec<EMR_SAVEDC>{});
   FDepth = FDC.SavedStates().size();
 }
 
 void EmfRecorder::RestoreDC(int) {
   // Levels are written relative: the player's context has its own save stack below ours.
   const std::size_t now = FDC.SavedStates().size();
-  if (now < FDepth) Emit(EMR_RESTOREDC, I32Rec{-static_cast<LONG>(FDepth - now)});
+  if (now < FDepth) Emit(Rec<EMR_RESTOREDC>{-static_cast<LONG>(FDepth - now)});
   FDepth = now;
   FlushDeletes();
 }
 
-void EmfRecorder::SetTextColor(COLORREF c) { Emit(EMR_SETTEXTCOLOR, ColorRec{c}); }
-void EmfRecorder::SetBkColor(COLORREF c) { Emit(EMR_SETBKCOLOR, ColorRec{c}); }
-void EmfRecorder::SetBkMode(int mode) { EmitU32(EMR_SETBKMODE, static_cast<DWORD>(mode)); }
-void EmfRecorder::SetTextAlign(UINT align) { EmitU32(EMR_SETTEXTALIGN, align); }
-void EmfRecorder::SetROP2(int rop2) { EmitU32(EMR_SETROP2, static_cast<DWORD>(rop2)); }
-void EmfRecorder::SetStretchBltMode(int mode) { EmitU32(EMR_SETSTRETCHBLTMODE, static_cast<DWORD>(mode)); }
+void EmfRecorder::SetTextColor(COLORREF c) { Emit(Rec<EMR_SETTEXTCOLOR>{c}); }
+void EmfRecorder::SetBkColor(COLORREF c) { Emit(Rec<EMR_SETBKCOLOR>{c}); }
+void EmfRecorder::SetBkMode(int mode) { Emit(Rec<EMR_SETBKMODE>{static_cast<DWORD>(mode)}); }
+void EmfRecorder::SetTextAlign(UINT align) { Emit(Rec<EMR_SETTEXTALIGN>{align}); }
+void EmfRecorder::SetROP2(int rop2) { Emit(Rec<EMR_SETROP2>{static_cast<DWORD>(rop2)}); }
+void EmfRecorder::SetStretchBltMode(int mode) { Emit(Rec<EMR_SETSTRETCHBLTMODE>{static_cast<DWORD>(mode)}); }
 
 // --- Objects ---
 
@@ -157,14 +156,13 @@ DWORD EmfRecorder::IndexOf(HGDIOBJ h) {
   const auto ih = static_cast<DWORD>(index);
   if (type == OBJ_PEN) {
     s.Pen = static_cast<const GdiPen*>(h)->Log;
-    Emit(EMR_CREATEPEN, CreatePenRec{ih, s.Pen});
+    Emit(Rec<EMR_CREATEPEN>{ih, s.Pen});
   } else if (type == OBJ_BRUSH) {
     s.Brush = static_cast<const GdiBrush*>(h)->Log;
-    Emit(EMR_CREATEBRUSHINDIRECT,
-         CreateBrushRec{ih, s.Brush.lbStyle, s.Brush.lbColor, static_cast<DWORD>(s.Brush.lbHatch)});
+    Emit(Rec<EMR_CREATEBRUSHINDIRECT>{ih, s.Brush.lbStyle, s.Brush.lbColor, static_cast<DWORD>(s.Brush.lbHatch)});
   } else {
     s.Font = static_cast<const GdiFont*>(h)->Log;
-    Emit(EMR_EXTCREATEFONTINDIRECTW, CreateFontRec{ih, s.Font});
+    Emit(Rec<EMR_EXTCREATEFONTINDIRECTW>{ih, s.Font});
   }
   return ih;
 }
@@ -175,10 +173,10 @@ void EmfRecorder::WriteSelect(HGDIOBJ h) {
   if (type != OBJ_PEN && type != OBJ_BRUSH && type != OBJ_FONT) return;
   if (h->IsStock()) {
     const int stock = StockIndexOf(h);
-    if (stock >= 0) Emit(EMR_SELECTOBJECT, HandleRec{StockObjectFlag | static_cast<DWORD>(stock)});
+    if (stock >= 0) Emit(Rec<EMR_SELECTOBJECT>{StockObjectFlag | static_cast<DWORD>(stock)});
     return;
   }
-  Emit(EMR_SELECTOBJECT, HandleRec{IndexOf(h)});
+  Emit(Rec<EMR_SELECTOBJECT>{IndexOf(h)});
 }
 
 void EmfRecorder::SelectObject(HGDIOBJ object) {
@@ -187,7 +185,7 @@ void EmfRecorder::SelectObject(HGDIOBJ object) {
 }
 
 void EmfRecorder::WriteDelete(DWORD index) {
-  Emit(EMR_DELETEOBJECT, HandleRec{index});
+  Emit(Rec<EMR_DELETEOBJECT>{index});
   FSlots[index] = Slot{};
 }
 
@@ -243,7 +241,7 @@ void EmfRecorder::Touch(const RECT& r) {
 
 void EmfRecorder::MoveToEx(int x, int y) {
   FPos = {x, y};
-  Emit(EMR_MOVETOEX, PointRec{{x, y}});
+  Emit(Rec<EMR_MOVETOEX>{{x, y}});
 }
 
 void EmfRecorder::LineTo(int x, int y) {
@@ -251,7 +249,7 @@ void EmfRecorder::LineTo(int x, int y) {
   const POINT ends[2] = {FPos, {x, y}};
   Touch(Extent(ends, 2, true));
   FPos = {x, y};
-  Emit(EMR_LINETO, PointRec{{x, y}});
+  Emit(Rec<EMR_LINETO>{{x, y}});
 }
 
 void EmfRecorder::Polyline(const POINT* points, int count) {
@@ -260,9 +258,9 @@ void EmfRecorder::Polyline(const POINT* points, int count) {
   const RECT b = Extent(points, n, true);
   Touch(b);
   if (Fits16(points, n))
-    Emit(EMR_POLYLINE16, Poly16Rec{b, static_cast<DWORD>(n), {points, points + n}});
+    Emit(Rec<EMR_POLYLINE16>{b, static_cast<DWORD>(n), {points, points + n}});
   else
-    Emit(EMR_POLYLINE, Poly32Rec{b, static_cast<DWORD>(n), {points, points + n}});
+    Emit(Rec<EMR_POLYLINE>{b, static_cast<DWORD>(n), {points, points + n}});
 }
 
 void EmfRecorder::Polygon(const POINT* points, int count) {
@@ -271,33 +269,33 @@ void EmfRecorder::Polygon(const POINT* points, int count) {
   const RECT b = Extent(points, n, true);
   Touch(b);
   if (Fits16(points, n))
-    Emit(EMR_POLYGON16, Poly16Rec{b, static_cast<DWORD>(n), {points, points + n}});
+    Emit(Rec<EMR_POLYGON16>{b, static_cast<DWORD>(n), {points, points + n}});
   else
-    Emit(EMR_POLYGON, Poly32Rec{b, static_cast<DWORD>(n), {points, points + n}});
+    Emit(Rec<EMR_POLYGON>{b, static_cast<DWORD>(n), {points, points + n}});
 }
 
 void EmfRecorder::Rectangle(int left, int top, int right, int bottom) {
   const POINT c[4] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
   Touch(Extent(c, 4, true));
-  Emit(EMR_RECTANGLE, BoxRec{{left, top, right, bottom}});
+  Emit(Rec<EMR_RECTANGLE>{{left, top, right, bottom}});
 }
 
 void EmfRecorder::RoundRect(int left, int top, int right, int bottom, int width, int height) {
   const POINT c[4] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
   Touch(Extent(c, 4, true));
-  Emit(EMR_ROUNDRECT, RoundRectRec{{left, top, right, bottom}, {width, height}});
+  Emit(Rec<EMR_ROUNDRECT>{{{left, top, right, bottom}, {width, height}}});
 }
 
 void EmfRecorder::Ellipse(int left, int top, int right, int bottom) {
   const POINT c[4] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
   Touch(Extent(c, 4, true));
-  Emit(EMR_ELLIPSE, BoxRec{{left, top, right, bottom}});
+  Emit(Rec<EMR_ELLIPSE>{{left, top, right, bottom}});
 }
 
 // A bitmap copy without a source: the current brush fills the rectangle.
 void EmfRecorder::PatternFill(const RECT& r) {
   const POINT c[4] = {{r.Left, r.Top}, {r.Right, r.Top}, {r.Right, r.Bottom}, {r.Left, r.Bottom}};
-  BitBltRec rec;
+  Rec<EMR_BITBLT> rec;
   rec.Bounds = Extent(c, 4, false);
   Touch(rec.Bounds);
   rec.XDest = r.Left;
@@ -305,7 +303,7 @@ void EmfRecorder::PatternFill(const RECT& r) {
   rec.CxDest = r.Right - r.Left;
   rec.CyDest = r.Bottom - r.Top;
   rec.Rop = PATCOPY;
-  Emit(EMR_BITBLT, rec);
+  Emit(rec);
 }
 
 void EmfRecorder::FillRect(const RECT& rect, HBRUSH brush) {
@@ -334,7 +332,7 @@ void EmfRecorder::ExtTextOutW(int x, int y, UINT options, const RECT* rect, cons
                               const int* dx) {
   if (count < 0 || (count > 0 && !text)) return;
   const auto n = static_cast<std::size_t>(count);
-  ExtTextOutRec rec;
+  Rec<EMR_EXTTEXTOUTW> rec;
   const DcState& st = FDC.State();
   rec.GraphicsMode = static_cast<DWORD>(st.GraphicsMode);
   if (st.GraphicsMode == GM_COMPATIBLE) {
@@ -393,7 +391,7 @@ void EmfRecorder::ExtTextOutW(int x, int y, UINT options, const RECT* rect, cons
     const int along = (st.TextAlign & TA_CENTER) == TA_CENTER ? 0 : (st.TextAlign & TA_RIGHT) ? -adv : adv;
     FPos = {ClampToInt(origin.X + along * ca), ClampToInt(origin.Y + along * sa)};
   }
-  Emit(EMR_EXTTEXTOUTW, rec);
+  Emit(rec);
 }
 
 void EmfRecorder::StretchDIBits(int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc,
@@ -403,7 +401,7 @@ void EmfRecorder::StretchDIBits(int xDest, int yDest, int destWidth, int destHei
   detail::DibLayout layout;
   if (!info || !bits || !detail::GetDibLayout(info, detail::kUnknownSize, detail::kUnknownSize, usage, layout)) return;
   const std::size_t infoBytes = layout.InfoBytes, bitsBytes = layout.BitsBytes;
-  StretchDIBitsRec rec;
+  Rec<EMR_STRETCHDIBITS> rec;
   const POINT c[2] = {{xDest, yDest}, {xDest + destWidth, yDest + destHeight}};
   rec.Bounds = Extent(c, 2, false);
   Touch(rec.Bounds);
@@ -421,7 +419,7 @@ void EmfRecorder::StretchDIBits(int xDest, int yDest, int destWidth, int destHei
   rec.Rop = rop;
   rec.CxDest = destWidth;
   rec.CyDest = destHeight;
-  Emit(EMR_STRETCHDIBITS, rec);
+  Emit(rec);
 }
 
 void EmfRecorder::GdiAlphaBlend(int xDest, int yDest, int destWidth, int destHeight, const void* bits,
@@ -429,7 +427,7 @@ void EmfRecorder::GdiAlphaBlend(int xDest, int yDest, int destWidth, int destHei
   detail::DibLayout layout;
   if (!info || !bits || !detail::GetDibLayout(info, detail::kUnknownSize, detail::kUnknownSize, DIB_RGB_COLORS, layout))
     return;
-  AlphaBlendRec rec;
+  Rec<EMR_ALPHABLEND> rec;
   const POINT c[2] = {{xDest, yDest}, {xDest + destWidth, yDest + destHeight}};
   rec.Bounds = Extent(c, 2, false);
   Touch(rec.Bounds);
@@ -445,7 +443,7 @@ void EmfRecorder::GdiAlphaBlend(int xDest, int yDest, int destWidth, int destHei
   rec.Bmi.assign(ib, ib + layout.InfoBytes);
   const auto* bb = static_cast<const BYTE*>(bits);
   rec.Bits.assign(bb, bb + layout.BitsBytes);
-  Emit(EMR_ALPHABLEND, rec);
+  Emit(rec);
 }
 
 // --- The end ---
@@ -453,11 +451,11 @@ void EmfRecorder::GdiAlphaBlend(int xDest, int yDest, int destWidth, int destHei
 std::vector<BYTE> EmfRecorder::Finish() {
   for (std::size_t i = 1; i < FSlots.size(); ++i)
     if (FSlots[i].Used) WriteDelete(static_cast<DWORD>(i));
-  Emit(EMR_EOF, EofRec{});
+  Emit(Rec<EMR_EOF>{});
   FFinished = true;
 
   const DeviceCaps& caps = FDC.Caps();
-  HeaderRec h;
+  Rec<EMR_HEADER> h;
   h.Device = {caps.HorzRes, caps.VertRes};
   h.Millimeters = {caps.HorzSizeMM, caps.VertSizeMM};
   // A reference without a size in millimetres: derive it from the resolution.
@@ -485,10 +483,10 @@ std::vector<BYTE> EmfRecorder::Finish() {
   h.Records = FRecords + 1;
 
   std::vector<BYTE> out;
-  WriteRecord(out, EMR_HEADER, h);
+  WriteRecord(out, h);
   h.Bytes = static_cast<DWORD>(out.size() + FBody.size());
   out.clear();
-  WriteRecord(out, EMR_HEADER, h);
+  WriteRecord(out, h);
   out.insert(out.end(), FBody.begin(), FBody.end());
   FBody.clear();
   FBody.shrink_to_fit();

@@ -73,8 +73,7 @@ class EmfRecorder final : public GdiRecorder {
     bool DeletePending = false;
   };
 
-  template <class T> void Emit(DWORD type, const T& rec);
-  void EmitU32(DWORD type, DWORD value);
+  template <DWORD T> void Emit(const Rec<T>& rec);
   // Select h in the metafile, creating it first if it has no index yet.
   void WriteSelect(HGDIOBJ h);
   DWORD IndexOf(HGDIOBJ h);

@@ -1,11 +1,13 @@
 #pragma once
 // The enhanced-metafile records we write and read, in one table.
 //
-// HARBOR_EMF_RECORDS lists every record kind with its type number and the struct that holds
-// its fields. Each struct names its fields once, in file order, through Fields(v); the writer,
-// the reader (which validates as it goes), the dumper and the player's dispatch are visitors
-// over that list. Adding a record means one table line, a struct (or reusing one) and, if it
-// draws, a Play overload. Types not in the table are skipped on reading.
+// HARBOR_EMF_RECORDS lists every record kind with its type number and the field group that
+// holds its fields. Each kind is a type of its own, emf::Rec<EMR_X>, whose Type is its number:
+// the writer takes the number from the record it is given, so no record can be written under
+// another kind's number. Field groups name their fields once, in file order, through
+// Fields(v); the writer, the reader (which validates as it goes), the dumper and the player's
+// dispatch are visitors over that list. Types not in the table are skipped on reading.
+// docs/architecture.md says what adding a record takes.
 //
 // Visitor vocabulary (what Fields may call):
 //   U32 I32 U16 U8 F32 Color Handle Count  scalars (Count: an element count named later)
@@ -13,11 +15,14 @@
 //   Points16 Points32 Longs Bytes          inline arrays of a count read earlier
 //   PolyPoints16 PolyPoints32              polygon count, point total, per-polygon counts, points
 //   OffChars OffLongs                      arrays elsewhere in the record: offset here, count earlier
-//   OffBytes                               offset and byte size here, bytes elsewhere
+//   Dib                                    a bitmap: offset and size of its header block, offset
+//                                          and size of its bits, both elsewhere; the reader checks
+//                                          the bitmap against its own header wherever one appears
 //   Optional                               the fields after it may be missing in other programs' files
 //   Reserved(n)                            n zero bytes we write and never read
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/base/String.h"
@@ -31,100 +36,100 @@ namespace emf {
 struct NoFields {
   template <class V> void Fields(V&) {}
 };
-struct U32Rec {
+struct U32Fields {
   DWORD Value = 0;
   template <class V> void Fields(V& v) { v.U32("value", Value); }
 };
-struct I32Rec {
+struct I32Fields {
   LONG Value = 0;
   template <class V> void Fields(V& v) { v.I32("value", Value); }
 };
-struct ColorRec {
+struct ColorFields {
   COLORREF Color = 0;
   template <class V> void Fields(V& v) { v.Color("color", Color); }
 };
-struct PointRec {
+struct PointFields {
   POINT Pt;
   template <class V> void Fields(V& v) { v.Point("point", Pt); }
 };
-struct SizeRec {
+struct SizeFields {
   SIZE Ext;
   template <class V> void Fields(V& v) { v.Size("size", Ext); }
 };
 // Box: inclusive-exclusive rectangle in logical units, as the drawing call had it.
-struct BoxRec {
+struct BoxFields {
   RECT Box;
   template <class V> void Fields(V& v) { v.Rect("box", Box); }
 };
-struct ScaleExtRec {
+struct ScaleExtFields {
   LONG XNum = 1, XDenom = 1, YNum = 1, YDenom = 1;
   template <class V> void Fields(V& v) {
     v.I32("xnum", XNum); v.I32("xdenom", XDenom); v.I32("ynum", YNum); v.I32("ydenom", YDenom);
   }
 };
-struct RoundRectRec {
+struct RoundRectFields {
   RECT Box;
   SIZE Corner;
   template <class V> void Fields(V& v) { v.Rect("box", Box); v.Size("corner", Corner); }
 };
 // ARC, ARCTO, CHORD, PIE.
-struct ArcRec {
+struct ArcFields {
   RECT Box;
   POINT Start, End;
   template <class V> void Fields(V& v) { v.Rect("box", Box); v.Point("start", Start); v.Point("end", End); }
 };
-struct HandleRec {
+struct HandleFields {
   DWORD Index = 0;
   template <class V> void Fields(V& v) { v.Handle("ih", Index); }
 };
-struct XformRec {
+struct XformFields {
   XFORM Xform;
   template <class V> void Fields(V& v) { v.Xform("xform", Xform); }
 };
-struct ModifyXformRec {
+struct ModifyXformFields {
   XFORM Xform;
   DWORD Mode = MWT_IDENTITY;
   template <class V> void Fields(V& v) { v.Xform("xform", Xform); v.U32("mode", Mode); }
 };
 // Bounds of drawing records are device pixels of the reference device, inclusive.
-struct Poly16Rec {
+struct Poly16Fields {
   RECT Bounds;
   DWORD Count = 0;
   std::vector<POINT> Points;
   template <class V> void Fields(V& v) { v.Rect("bounds", Bounds); v.Count("count", Count); v.Points16("points", Points, Count); }
 };
-struct Poly32Rec {
+struct Poly32Fields {
   RECT Bounds;
   DWORD Count = 0;
   std::vector<POINT> Points;
   template <class V> void Fields(V& v) { v.Rect("bounds", Bounds); v.Count("count", Count); v.Points32("points", Points, Count); }
 };
-struct PolyPoly16Rec {
+struct PolyPoly16Fields {
   RECT Bounds;
   std::vector<std::vector<POINT>> Polys;
   template <class V> void Fields(V& v) { v.Rect("bounds", Bounds); v.PolyPoints16("polys", Polys); }
 };
-struct PolyPoly32Rec {
+struct PolyPoly32Fields {
   RECT Bounds;
   std::vector<std::vector<POINT>> Polys;
   template <class V> void Fields(V& v) { v.Rect("bounds", Bounds); v.PolyPoints32("polys", Polys); }
 };
 inline constexpr DWORD RGN_AND = 1, RGN_OR = 2, RGN_XOR = 3, RGN_DIFF = 4, RGN_COPY = 5;
 // The region travels as its raw RGNDATA (device units); EmfRegionRects reads it.
-struct ExtSelectClipRgnRec {
+struct ExtSelectClipRgnFields {
   DWORD DataSize = 0;
   DWORD Mode = RGN_COPY;
   std::vector<BYTE> Data;
   template <class V> void Fields(V& v) { v.Count("rgnsize", DataSize); v.U32("mode", Mode); v.Bytes("rgndata", Data, DataSize); }
 };
-struct CreatePenRec {
+struct CreatePenFields {
   DWORD Index = 0;
   LOGPEN Pen;
   template <class V> void Fields(V& v) {
     v.Handle("ih", Index); v.U32("style", Pen.lopnStyle); v.Point("width", Pen.lopnWidth); v.Color("color", Pen.lopnColor);
   }
 };
-struct ExtCreatePenRec {
+struct ExtCreatePenFields {
   DWORD Index = 0;
   std::vector<BYTE> Bmi, Bits;  // pattern of DIB pattern pens; we draw them solid
   DWORD Style = PS_SOLID, Width = 0, BrushStyle = BS_SOLID;
@@ -132,12 +137,12 @@ struct ExtCreatePenRec {
   DWORD Hatch = 0, StyleCount = 0;
   std::vector<LONG> StyleEntries;
   template <class V> void Fields(V& v) {
-    v.Handle("ih", Index); v.OffBytes("bmi", Bmi); v.OffBytes("bits", Bits);
+    v.Handle("ih", Index); v.Dib("bmi", Bmi, "bits", Bits);
     v.U32("style", Style); v.U32("width", Width); v.U32("brushstyle", BrushStyle); v.Color("color", Color);
     v.U32("hatch", Hatch); v.Count("nstyles", StyleCount); v.Longs("styles", StyleEntries, StyleCount);
   }
 };
-struct CreateBrushRec {
+struct CreateBrushFields {
   DWORD Index = 0;
   DWORD Style = BS_SOLID;
   COLORREF Color = 0;
@@ -145,13 +150,13 @@ struct CreateBrushRec {
   template <class V> void Fields(V& v) { v.Handle("ih", Index); v.U32("style", Style); v.Color("color", Color); v.U32("hatch", Hatch); }
 };
 // CREATEDIBPATTERNBRUSHPT and CREATEMONOBRUSH.
-struct CreatePatternBrushRec {
+struct CreatePatternBrushFields {
   DWORD Index = 0;
   DWORD Usage = DIB_RGB_COLORS;
   std::vector<BYTE> Bmi, Bits;
-  template <class V> void Fields(V& v) { v.Handle("ih", Index); v.U32("usage", Usage); v.OffBytes("bmi", Bmi); v.OffBytes("bits", Bits); }
+  template <class V> void Fields(V& v) { v.Handle("ih", Index); v.U32("usage", Usage); v.Dib("bmi", Bmi, "bits", Bits); }
 };
-struct CreateFontRec {
+struct CreateFontFields {
   DWORD Index = 0;
   LOGFONTW Font;
   template <class V> void Fields(V& v) {
@@ -168,7 +173,7 @@ struct CreateFontRec {
   }
 };
 inline constexpr UINT ETO_PDY = 0x2000;  // dx holds x and y advances
-struct ExtTextOutRec {
+struct ExtTextOutFields {
   RECT Bounds;
   DWORD GraphicsMode = GM_COMPATIBLE;
   float ExScale = 0, EyScale = 0;
@@ -185,7 +190,7 @@ struct ExtTextOutRec {
     v.OffLongs("dx", Dx, (Options & ETO_PDY) ? 2 * static_cast<std::uint64_t>(Chars) : Chars);
   }
 };
-struct StretchDIBitsRec {
+struct StretchDIBitsFields {
   RECT Bounds;
   LONG XDest = 0, YDest = 0, XSrc = 0, YSrc = 0, CxSrc = 0, CySrc = 0;
   std::vector<BYTE> Bmi, Bits;
@@ -193,12 +198,12 @@ struct StretchDIBitsRec {
   LONG CxDest = 0, CyDest = 0;
   template <class V> void Fields(V& v) {
     v.Rect("bounds", Bounds); v.I32("xdest", XDest); v.I32("ydest", YDest); v.I32("xsrc", XSrc);
-    v.I32("ysrc", YSrc); v.I32("cxsrc", CxSrc); v.I32("cysrc", CySrc); v.OffBytes("bmi", Bmi);
-    v.OffBytes("bits", Bits); v.U32("usage", Usage); v.U32("rop", Rop); v.I32("cxdest", CxDest); v.I32("cydest", CyDest);
+    v.I32("ysrc", YSrc); v.I32("cxsrc", CxSrc); v.I32("cysrc", CySrc); v.Dib("bmi", Bmi, "bits", Bits);
+    v.U32("usage", Usage); v.U32("rop", Rop); v.I32("cxdest", CxDest); v.I32("cydest", CyDest);
   }
 };
 // BITBLT without a source is a pattern fill (FillRect, FrameRect); with one, a bitmap copy.
-struct BitBltRec {
+struct BitBltFields {
   RECT Bounds;
   LONG XDest = 0, YDest = 0, CxDest = 0, CyDest = 0;
   DWORD Rop = PATCOPY;
@@ -211,11 +216,11 @@ struct BitBltRec {
     v.Rect("bounds", Bounds); v.I32("xdest", XDest); v.I32("ydest", YDest); v.I32("cxdest", CxDest);
     v.I32("cydest", CyDest); v.U32("rop", Rop); v.I32("xsrc", XSrc); v.I32("ysrc", YSrc);
     v.Xform("xformsrc", XformSrc); v.Color("bksrc", BkColorSrc); v.U32("usage", UsageSrc);
-    v.OffBytes("bmi", Bmi); v.OffBytes("bits", Bits);
+    v.Dib("bmi", Bmi, "bits", Bits);
   }
 };
-struct StretchBltRec {
-  BitBltRec Blt;
+struct StretchBltFields {
+  BitBltFields Blt;
   LONG CxSrc = 0, CySrc = 0;
   template <class V> void Fields(V& v) { Blt.Fields(v); v.I32("cxsrc", CxSrc); v.I32("cysrc", CySrc); }
 };
@@ -223,7 +228,7 @@ struct StretchBltRec {
 // We write source-over with per-pixel premultiplied alpha (AC_SRC_OVER, flags 0, constant
 // alpha 255, AC_SRC_ALPHA) and play only that.
 inline constexpr DWORD kBlendSrcAlpha = 0x01FF0000;
-struct AlphaBlendRec {
+struct AlphaBlendFields {
   RECT Bounds;
   LONG XDest = 0, YDest = 0, CxDest = 0, CyDest = 0;
   DWORD Blend = kBlendSrcAlpha;
@@ -237,24 +242,24 @@ struct AlphaBlendRec {
     v.Rect("bounds", Bounds); v.I32("xdest", XDest); v.I32("ydest", YDest); v.I32("cxdest", CxDest);
     v.I32("cydest", CyDest); v.U32("blend", Blend); v.I32("xsrc", XSrc); v.I32("ysrc", YSrc);
     v.Xform("xformsrc", XformSrc); v.Color("bksrc", BkColorSrc); v.U32("usage", UsageSrc);
-    v.OffBytes("bmi", Bmi); v.OffBytes("bits", Bits); v.I32("cxsrc", CxSrc); v.I32("cysrc", CySrc);
+    v.Dib("bmi", Bmi, "bits", Bits); v.I32("cxsrc", CxSrc); v.I32("cysrc", CySrc);
   }
 };
-struct GdiCommentRec {
+struct GdiCommentFields {
   DWORD DataSize = 0;
   std::vector<BYTE> Data;
   template <class V> void Fields(V& v) { v.Count("size", DataSize); v.Bytes("data", Data, DataSize); }
 };
 // The attribute records we read and ignore carry at most a few scalars; we keep none of them.
-struct BoundsOnlyRec {
+struct BoundsOnlyFields {
   RECT Bounds;
   template <class V> void Fields(V& v) { v.Rect("bounds", Bounds); }
 };
-struct EofRec {
+struct EofFields {
   DWORD PalEntries = 0, OffPalEntries = 0, SizeLast = 20;
   template <class V> void Fields(V& v) { v.U32("npal", PalEntries); v.U32("offpal", OffPalEntries); v.U32("sizelast", SizeLast); }
 };
-struct HeaderRec {
+struct HeaderFields {
   RECT Bounds{0, 0, -1, -1};
   RECT Frame{0, 0, -1, -1};
   DWORD Signature = 0x464D4520;  // " EMF"
@@ -280,99 +285,115 @@ struct HeaderRec {
 
 }  // namespace emf
 
-// X(name, type number, field struct). Written by the recorder: HEADER, EOF, the mapping and
+// X(name, type number, field group). Written by the recorder: HEADER, EOF, the mapping and
 // attribute setters, SAVEDC/RESTOREDC, INTERSECTCLIPRECT, EXTSELECTCLIPRGN (reset),
 // object creation/selection/deletion, MOVETOEX, LINETO, POLYLINE(16), POLYGON(16), RECTANGLE,
 // ROUNDRECT, ELLIPSE, EXTTEXTOUTW, STRETCHDIBITS, ALPHABLEND, BITBLT (pattern fills) and the world
 // transform records. The rest is read so that other programs' files play.
 #define HARBOR_EMF_RECORDS(X)                              \
-  X(EMR_HEADER, 1, emf::HeaderRec)                         \
-  X(EMR_POLYBEZIER, 2, emf::Poly32Rec)                     \
-  X(EMR_POLYGON, 3, emf::Poly32Rec)                        \
-  X(EMR_POLYLINE, 4, emf::Poly32Rec)                       \
-  X(EMR_POLYBEZIERTO, 5, emf::Poly32Rec)                   \
-  X(EMR_POLYLINETO, 6, emf::Poly32Rec)                     \
-  X(EMR_POLYPOLYLINE, 7, emf::PolyPoly32Rec)               \
-  X(EMR_POLYPOLYGON, 8, emf::PolyPoly32Rec)                \
-  X(EMR_SETWINDOWEXTEX, 9, emf::SizeRec)                   \
-  X(EMR_SETWINDOWORGEX, 10, emf::PointRec)                 \
-  X(EMR_SETVIEWPORTEXTEX, 11, emf::SizeRec)                \
-  X(EMR_SETVIEWPORTORGEX, 12, emf::PointRec)               \
-  X(EMR_SETBRUSHORGEX, 13, emf::PointRec)                  \
-  X(EMR_EOF, 14, emf::EofRec)                              \
-  X(EMR_SETMAPPERFLAGS, 16, emf::U32Rec)                   \
-  X(EMR_SETMAPMODE, 17, emf::U32Rec)                       \
-  X(EMR_SETBKMODE, 18, emf::U32Rec)                        \
-  X(EMR_SETPOLYFILLMODE, 19, emf::U32Rec)                  \
-  X(EMR_SETROP2, 20, emf::U32Rec)                          \
-  X(EMR_SETSTRETCHBLTMODE, 21, emf::U32Rec)                \
-  X(EMR_SETTEXTALIGN, 22, emf::U32Rec)                     \
-  X(EMR_SETTEXTCOLOR, 24, emf::ColorRec)                   \
-  X(EMR_SETBKCOLOR, 25, emf::ColorRec)                     \
-  X(EMR_MOVETOEX, 27, emf::PointRec)                       \
+  X(EMR_HEADER, 1, emf::HeaderFields)                         \
+  X(EMR_POLYBEZIER, 2, emf::Poly32Fields)                     \
+  X(EMR_POLYGON, 3, emf::Poly32Fields)                        \
+  X(EMR_POLYLINE, 4, emf::Poly32Fields)                       \
+  X(EMR_POLYBEZIERTO, 5, emf::Poly32Fields)                   \
+  X(EMR_POLYLINETO, 6, emf::Poly32Fields)                     \
+  X(EMR_POLYPOLYLINE, 7, emf::PolyPoly32Fields)               \
+  X(EMR_POLYPOLYGON, 8, emf::PolyPoly32Fields)                \
+  X(EMR_SETWINDOWEXTEX, 9, emf::SizeFields)                   \
+  X(EMR_SETWINDOWORGEX, 10, emf::PointFields)                 \
+  X(EMR_SETVIEWPORTEXTEX, 11, emf::SizeFields)                \
+  X(EMR_SETVIEWPORTORGEX, 12, emf::PointFields)               \
+  X(EMR_SETBRUSHORGEX, 13, emf::PointFields)                  \
+  X(EMR_EOF, 14, emf::EofFields)                              \
+  X(EMR_SETMAPPERFLAGS, 16, emf::U32Fields)                   \
+  X(EMR_SETMAPMODE, 17, emf::U32Fields)                       \
+  X(EMR_SETBKMODE, 18, emf::U32Fields)                        \
+  X(EMR_SETPOLYFILLMODE, 19, emf::U32Fields)                  \
+  X(EMR_SETROP2, 20, emf::U32Fields)                          \
+  X(EMR_SETSTRETCHBLTMODE, 21, emf::U32Fields)                \
+  X(EMR_SETTEXTALIGN, 22, emf::U32Fields)                     \
+  X(EMR_SETTEXTCOLOR, 24, emf::ColorFields)                   \
+  X(EMR_SETBKCOLOR, 25, emf::ColorFields)                     \
+  X(EMR_MOVETOEX, 27, emf::PointFields)                       \
   X(EMR_SETMETARGN, 28, emf::NoFields)                     \
-  X(EMR_EXCLUDECLIPRECT, 29, emf::BoxRec)                  \
-  X(EMR_INTERSECTCLIPRECT, 30, emf::BoxRec)                \
-  X(EMR_SCALEVIEWPORTEXTEX, 31, emf::ScaleExtRec)          \
-  X(EMR_SCALEWINDOWEXTEX, 32, emf::ScaleExtRec)            \
+  X(EMR_EXCLUDECLIPRECT, 29, emf::BoxFields)                  \
+  X(EMR_INTERSECTCLIPRECT, 30, emf::BoxFields)                \
+  X(EMR_SCALEVIEWPORTEXTEX, 31, emf::ScaleExtFields)          \
+  X(EMR_SCALEWINDOWEXTEX, 32, emf::ScaleExtFields)            \
   X(EMR_SAVEDC, 33, emf::NoFields)                         \
-  X(EMR_RESTOREDC, 34, emf::I32Rec)                        \
-  X(EMR_SETWORLDTRANSFORM, 35, emf::XformRec)              \
-  X(EMR_MODIFYWORLDTRANSFORM, 36, emf::ModifyXformRec)     \
-  X(EMR_SELECTOBJECT, 37, emf::HandleRec)                  \
-  X(EMR_CREATEPEN, 38, emf::CreatePenRec)                  \
-  X(EMR_CREATEBRUSHINDIRECT, 39, emf::CreateBrushRec)      \
-  X(EMR_DELETEOBJECT, 40, emf::HandleRec)                  \
-  X(EMR_ELLIPSE, 42, emf::BoxRec)                          \
-  X(EMR_RECTANGLE, 43, emf::BoxRec)                        \
-  X(EMR_ROUNDRECT, 44, emf::RoundRectRec)                  \
-  X(EMR_ARC, 45, emf::ArcRec)                              \
-  X(EMR_CHORD, 46, emf::ArcRec)                            \
-  X(EMR_PIE, 47, emf::ArcRec)                              \
-  X(EMR_SELECTPALETTE, 48, emf::U32Rec)                    \
+  X(EMR_RESTOREDC, 34, emf::I32Fields)                        \
+  X(EMR_SETWORLDTRANSFORM, 35, emf::XformFields)              \
+  X(EMR_MODIFYWORLDTRANSFORM, 36, emf::ModifyXformFields)     \
+  X(EMR_SELECTOBJECT, 37, emf::HandleFields)                  \
+  X(EMR_CREATEPEN, 38, emf::CreatePenFields)                  \
+  X(EMR_CREATEBRUSHINDIRECT, 39, emf::CreateBrushFields)      \
+  X(EMR_DELETEOBJECT, 40, emf::HandleFields)                  \
+  X(EMR_ELLIPSE, 42, emf::BoxFields)                          \
+  X(EMR_RECTANGLE, 43, emf::BoxFields)                        \
+  X(EMR_ROUNDRECT, 44, emf::RoundRectFields)                  \
+  X(EMR_ARC, 45, emf::ArcFields)                              \
+  X(EMR_CHORD, 46, emf::ArcFields)                            \
+  X(EMR_PIE, 47, emf::ArcFields)                              \
+  X(EMR_SELECTPALETTE, 48, emf::U32Fields)                    \
   X(EMR_REALIZEPALETTE, 52, emf::NoFields)                 \
-  X(EMR_LINETO, 54, emf::PointRec)                         \
-  X(EMR_ARCTO, 55, emf::ArcRec)                            \
-  X(EMR_SETARCDIRECTION, 57, emf::U32Rec)                  \
-  X(EMR_SETMITERLIMIT, 58, emf::U32Rec)                    \
+  X(EMR_LINETO, 54, emf::PointFields)                         \
+  X(EMR_ARCTO, 55, emf::ArcFields)                            \
+  X(EMR_SETARCDIRECTION, 57, emf::U32Fields)                  \
+  X(EMR_SETMITERLIMIT, 58, emf::U32Fields)                    \
   X(EMR_BEGINPATH, 59, emf::NoFields)                      \
   X(EMR_ENDPATH, 60, emf::NoFields)                        \
   X(EMR_CLOSEFIGURE, 61, emf::NoFields)                    \
-  X(EMR_FILLPATH, 62, emf::BoundsOnlyRec)                  \
-  X(EMR_STROKEANDFILLPATH, 63, emf::BoundsOnlyRec)         \
-  X(EMR_STROKEPATH, 64, emf::BoundsOnlyRec)                \
+  X(EMR_FILLPATH, 62, emf::BoundsOnlyFields)                  \
+  X(EMR_STROKEANDFILLPATH, 63, emf::BoundsOnlyFields)         \
+  X(EMR_STROKEPATH, 64, emf::BoundsOnlyFields)                \
   X(EMR_FLATTENPATH, 65, emf::NoFields)                    \
   X(EMR_WIDENPATH, 66, emf::NoFields)                      \
-  X(EMR_SELECTCLIPPATH, 67, emf::U32Rec)                   \
+  X(EMR_SELECTCLIPPATH, 67, emf::U32Fields)                   \
   X(EMR_ABORTPATH, 68, emf::NoFields)                      \
-  X(EMR_GDICOMMENT, 70, emf::GdiCommentRec)                \
-  X(EMR_EXTSELECTCLIPRGN, 75, emf::ExtSelectClipRgnRec)    \
-  X(EMR_BITBLT, 76, emf::BitBltRec)                        \
-  X(EMR_STRETCHBLT, 77, emf::StretchBltRec)                \
-  X(EMR_STRETCHDIBITS, 81, emf::StretchDIBitsRec)          \
-  X(EMR_EXTCREATEFONTINDIRECTW, 82, emf::CreateFontRec)    \
-  X(EMR_EXTTEXTOUTW, 84, emf::ExtTextOutRec)               \
-  X(EMR_POLYBEZIER16, 85, emf::Poly16Rec)                  \
-  X(EMR_POLYGON16, 86, emf::Poly16Rec)                     \
-  X(EMR_POLYLINE16, 87, emf::Poly16Rec)                    \
-  X(EMR_POLYBEZIERTO16, 88, emf::Poly16Rec)                \
-  X(EMR_POLYLINETO16, 89, emf::Poly16Rec)                  \
-  X(EMR_POLYPOLYLINE16, 90, emf::PolyPoly16Rec)            \
-  X(EMR_POLYPOLYGON16, 91, emf::PolyPoly16Rec)             \
-  X(EMR_CREATEMONOBRUSH, 93, emf::CreatePatternBrushRec)   \
-  X(EMR_CREATEDIBPATTERNBRUSHPT, 94, emf::CreatePatternBrushRec) \
-  X(EMR_EXTCREATEPEN, 95, emf::ExtCreatePenRec)            \
-  X(EMR_SETICMMODE, 98, emf::U32Rec)                       \
-  X(EMR_ALPHABLEND, 114, emf::AlphaBlendRec)              \
-  X(EMR_SETLAYOUT, 115, emf::U32Rec)
+  X(EMR_GDICOMMENT, 70, emf::GdiCommentFields)                \
+  X(EMR_EXTSELECTCLIPRGN, 75, emf::ExtSelectClipRgnFields)    \
+  X(EMR_BITBLT, 76, emf::BitBltFields)                        \
+  X(EMR_STRETCHBLT, 77, emf::StretchBltFields)                \
+  X(EMR_STRETCHDIBITS, 81, emf::StretchDIBitsFields)          \
+  X(EMR_EXTCREATEFONTINDIRECTW, 82, emf::CreateFontFields)    \
+  X(EMR_EXTTEXTOUTW, 84, emf::ExtTextOutFields)               \
+  X(EMR_POLYBEZIER16, 85, emf::Poly16Fields)                  \
+  X(EMR_POLYGON16, 86, emf::Poly16Fields)                     \
+  X(EMR_POLYLINE16, 87, emf::Poly16Fields)                    \
+  X(EMR_POLYBEZIERTO16, 88, emf::Poly16Fields)                \
+  X(EMR_POLYLINETO16, 89, emf::Poly16Fields)                  \
+  X(EMR_POLYPOLYLINE16, 90, emf::PolyPoly16Fields)            \
+  X(EMR_POLYPOLYGON16, 91, emf::PolyPoly16Fields)             \
+  X(EMR_CREATEMONOBRUSH, 93, emf::CreatePatternBrushFields)   \
+  X(EMR_CREATEDIBPATTERNBRUSHPT, 94, emf::CreatePatternBrushFields) \
+  X(EMR_EXTCREATEPEN, 95, emf::ExtCreatePenFields)            \
+  X(EMR_SETICMMODE, 98, emf::U32Fields)                       \
+  X(EMR_ALPHABLEND, 114, emf::AlphaBlendFields)              \
+  X(EMR_SETLAYOUT, 115, emf::U32Fields)
 
 enum : DWORD {
-#define HARBOR_EMF_ENUM(name, id, T) name = id,
+#define HARBOR_EMF_ENUM(name, id, F) name = id,
   HARBOR_EMF_RECORDS(HARBOR_EMF_ENUM)
 #undef HARBOR_EMF_ENUM
 };
 
 namespace emf {
+
+// The record of type number T: its field group, its number and its name. Only the table's
+// numbers have one.
+template <DWORD T>
+struct Rec;
+#define HARBOR_EMF_REC(name, id, F)                  \
+  template <>                                        \
+  struct Rec<id> : F {                               \
+    static constexpr DWORD Type = id;                \
+    static constexpr const char* Name = #name;       \
+  };
+HARBOR_EMF_RECORDS(HARBOR_EMF_REC)
+#undef HARBOR_EMF_REC
+
+template <class R>
+concept Record = requires { R::Type; } && std::is_same_v<R, Rec<R::Type>>;
 
 // One record of a metafile's bytes (type and size already checked against the file).
 struct RecordView {
@@ -386,14 +407,13 @@ struct RecordView {
 // The record's name ("EMR_POLYLINE16"), or null for a type outside the table.
 const char* RecordName(DWORD type);
 
-// Calls fn(rec) with a default-constructed field struct of the given type; false for a type
-// outside the table.
+// Calls fn(rec) with a default-constructed Rec<type>; false for a type outside the table.
 template <class Fn>
-bool WithRecordStruct(DWORD type, Fn&& fn) {
+bool WithRecord(DWORD type, Fn&& fn) {
   switch (type) {
-#define HARBOR_EMF_CASE(name, id, T) \
+#define HARBOR_EMF_CASE(name, id, F) \
   case id: {                         \
-    T rec{};                         \
+    Rec<id> rec{};                   \
     fn(rec);                         \
     return true;                     \
   }

@@ -43,23 +43,6 @@ void CheckHandles(const emf::RecordView& r, const std::vector<DWORD>& handles, D
   }
 }
 
-void CheckDib(const emf::RecordView& r, const std::vector<BYTE>& bmi, const std::vector<BYTE>& bits) {
-  if (bmi.empty() && bits.empty()) return;
-  if (const char* problem = emf::DibProblem(bmi, bits))
-    Damaged("record %zu (%s) at byte %zu: bitmap %s", r.Index, emf::RecordName(r.Type), r.Offset, problem);
-}
-
-// Records with bitmaps are checked beyond their fields: the DIB must agree with itself.
-template <class T>
-void CheckContents(const emf::RecordView&, const T&) {}
-void CheckContents(const emf::RecordView& r, const emf::StretchDIBitsRec& rec) { CheckDib(r, rec.Bmi, rec.Bits); }
-void CheckContents(const emf::RecordView& r, const emf::BitBltRec& rec) { CheckDib(r, rec.Bmi, rec.Bits); }
-void CheckContents(const emf::RecordView& r, const emf::StretchBltRec& rec) { CheckContents(r, rec.Blt); }
-void CheckContents(const emf::RecordView& r, const emf::AlphaBlendRec& rec) { CheckDib(r, rec.Bmi, rec.Bits); }
-void CheckContents(const emf::RecordView& r, const emf::CreatePatternBrushRec& rec) {
-  CheckDib(r, rec.Bmi, rec.Bits);
-}
-
 std::mutex& TableMutex() {
   static std::mutex m;
   return m;
@@ -103,12 +86,12 @@ EnhMetaFile::EnhMetaFile(std::vector<BYTE> bytes) : FBytes(std::move(bytes)) {
       Damaged("record %zu at byte %zu (size %" PRIu32 ") runs past the end at %" PRIu32, FOffsets.size(), at, size, nBytes);
     if (t == EMR_HEADER && at != 0) Damaged("a second header at byte %zu", at);
     if (t == EMR_EOF) sawEof = true;
-    FOffsets.push_back(at);
+    FOffsets.push_back(static_cast<std::uint32_t>(at));
     at += size;
   }
   if (!sawEof) Damaged("cut short: no end-of-file record");
 
-  emf::HeaderRec h;
+  emf::Rec<EMR_HEADER> h;
   emf::ReadRecord(Record(0), h);
   if (h.Handles == 0) Damaged("the header has no object slots (at least the metafile's own one is required)");
 
@@ -116,10 +99,8 @@ EnhMetaFile::EnhMetaFile(std::vector<BYTE> bytes) : FBytes(std::move(bytes)) {
   for (std::size_t i = 1; i < FOffsets.size(); ++i) {
     const emf::RecordView r = Record(i);
     handles.clear();
-    emf::WithRecordStruct(r.Type, [&](auto& rec) {
-      emf::ReadRecord(r, rec, &handles);
-      CheckContents(r, rec);
-    });
+    // Reading checks every field, bitmaps against their own headers included.
+    emf::WithRecord(r.Type, [&](auto& rec) { emf::ReadRecord(r, rec, &handles); });
     CheckHandles(r, handles, h.Handles);
   }
 

@@ -8,6 +8,7 @@
 // skipped, records may carry bytes after their fields, the header may be the short form, and
 // bitmaps in compressions we do not draw are skipped when played, and the header's record
 // count is not trusted (Header().nRecords is the number of records found).
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,7 +31,8 @@ class EnhMetaFile {
 
  private:
   std::vector<BYTE> FBytes;
-  std::vector<std::size_t> FOffsets;  // of every record, header first, EOF last
+  // Of every record, header first, EOF last; 32 bits, as the header's byte count is.
+  std::vector<std::uint32_t> FOffsets;
   ENHMETAHEADER FHeader;
   String FDescription;
 };
@@ -57,8 +59,4 @@ void WriteFileBytes(const WCHAR* fileName, const std::vector<BYTE>& bytes);
 // image's size from it: MulDiv(frame extent, szlDevice, szlMillimeters x 100) on each axis.
 RECT FramePixels(const ENHMETAHEADER& h);
 
-// A DIB carried in a record (header with colour table, and bits) checked against its own
-// header: null when sound, else what is wrong. Sound is not the same as drawable: compressed
-// bits are only checked for their stated size, and the player skips what it cannot draw.
-const char* DibProblem(const std::vector<BYTE>& bmi, const std::vector<BYTE>& bits);
 }  // namespace emf

@@ -121,6 +121,24 @@ TEST(State, RestoreDcLevelsAbsoluteAndRelative) {
   EXPECT_FALSE(RestoreDC(dc, -1));
 }
 
+TEST(State, SaveStackIsBoundedAndStaysUsableAtItsBound) {
+  auto ref = CreateReferenceContext(ScreenCaps());
+  HDC dc = ref.get();
+  const int bound = static_cast<int>(MaxSavedStates);
+  for (int k = 1; k <= bound; ++k) {
+    SetTextColor(dc, static_cast<COLORREF>(k));
+    ASSERT_EQ(SaveDC(dc), k);
+  }
+  SetTextColor(dc, 0xABCDEF);
+  EXPECT_EQ(SaveDC(dc), 0) << "one save beyond the bound";
+  EXPECT_EQ(GetTextColor(dc), 0xABCDEFu) << "a refused save changes nothing";
+  ASSERT_TRUE(RestoreDC(dc, -1));
+  EXPECT_EQ(GetTextColor(dc), static_cast<COLORREF>(bound));
+  EXPECT_EQ(SaveDC(dc), bound) << "room again after a restore";
+  ASSERT_TRUE(RestoreDC(dc, 1));
+  EXPECT_EQ(GetTextColor(dc), 1u);
+}
+
 TEST(State, ClipIsFixedInDevicePixelsAndAnEmptyClipDrawsNothing) {
   ImageTarget target(40, 40);
   HDC dc = target.DC();

@@ -100,7 +100,7 @@ TEST(EmfAlphaBlend, PlayedGivesThePixelsDrawnDirectlyAlsoScaledAndThroughAnother
   ASSERT_TRUE(nested);
   const std::size_t at = FindRecord(*nested, EMR_ALPHABLEND);
   ASSERT_NE(at, 0u);
-  emf::AlphaBlendRec r;
+  emf::Rec<EMR_ALPHABLEND> r;
   emf::ReadRecord(nested->Record(at), r);
   EXPECT_EQ(r.XDest, 16);
   EXPECT_EQ(r.CxDest, 32);
@@ -122,7 +122,7 @@ TEST(EmfAlphaBlend, RecordHasThePublicLayoutAndRoundTripsThroughReaderAndDumper)
   EXPECT_EQ(LoadU32(v.Data + 96), 64u);          // cbBitsSrc
   EXPECT_EQ(LoadU32(v.Data + 100), 4u);          // cxSrc
 
-  emf::AlphaBlendRec r;
+  emf::Rec<EMR_ALPHABLEND> r;
   emf::ReadRecord(v, r);
   EXPECT_EQ(r.XDest, 8);
   EXPECT_EQ(r.CyDest, 16);
@@ -130,7 +130,7 @@ TEST(EmfAlphaBlend, RecordHasThePublicLayoutAndRoundTripsThroughReaderAndDumper)
   ASSERT_EQ(r.Bits.size(), 64u);
   EXPECT_EQ(std::memcmp(r.Bits.data(), s.px.data(), 64), 0);
   std::vector<BYTE> again;
-  emf::WriteRecord(again, EMR_ALPHABLEND, r);
+  emf::WriteRecord(again, r);
   EXPECT_EQ(again, std::vector<BYTE>(v.Data, v.Data + v.Size));
 
   const std::string dump = DumpEnhMetaFile(mf.get());

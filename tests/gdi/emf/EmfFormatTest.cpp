@@ -76,7 +76,12 @@ class Filler {
     for (std::uint64_t i = 0; i < n; ++i) s.push_back(static_cast<char16_t>(u'あ' + FRng() % 80));
   }
   void OffLongs(const char* name, std::vector<LONG>& v, std::uint64_t n) { Longs(name, v, n); }
-  void OffBytes(const char* name, std::vector<BYTE>& v) { Bytes(name, v, FRng() % 7); }
+  // Random bytes are no sound bitmap (the reader refuses them): bitmaps stay absent here and
+  // have their own cases.
+  void Dib(const char*, std::vector<BYTE>& info, const char*, std::vector<BYTE>& bits) {
+    info.clear();
+    bits.clear();
+  }
   void Optional() {}
   void Reserved(std::size_t) {}
 
@@ -89,18 +94,18 @@ class Filler {
 // A file around one body of records (each already encoded), with a sound header.
 std::vector<BYTE> Wrap(const std::vector<BYTE>& body, DWORD bodyRecords, DWORD handles) {
   std::vector<BYTE> tail = body;
-  emf::WriteRecord(tail, EMR_EOF, emf::EofRec{});
-  emf::HeaderRec h;
+  emf::WriteRecord(tail, emf::Rec<EMR_EOF>{});
+  emf::Rec<EMR_HEADER> h;
   h.Frame = {0, 0, 1000, 1000};
   h.Device = {1000, 1000};
   h.Millimeters = {100, 100};
   h.Handles = static_cast<WORD>(handles);
   h.Records = bodyRecords + 2;
   std::vector<BYTE> head;
-  emf::WriteRecord(head, EMR_HEADER, h);
+  emf::WriteRecord(head, h);
   h.Bytes = static_cast<DWORD>(head.size() + tail.size());
   head.clear();
-  emf::WriteRecord(head, EMR_HEADER, h);
+  emf::WriteRecord(head, h);
   head.insert(head.end(), tail.begin(), tail.end());
   return head;
 }
@@ -112,20 +117,16 @@ std::string BodyDump(HENHMETAFILE mf) {
 }
 
 TEST(EmfRecordTable, EveryKindRoundTripsThroughBytes) {
-  // Bitmaps in records must be sound DIBs to load; the filler's random bytes are not, so those
-  // fields are emptied (their encoding is the same OffBytes as the pens' pattern fields).
   for (DWORD type : emf::RecordTypes()) {
     if (type == EMR_HEADER || type == EMR_EOF) continue;
     for (unsigned seed = 1; seed <= 3; ++seed) {
       SCOPED_TRACE(std::string(emf::RecordName(type)) + " seed " + std::to_string(seed));
       std::vector<BYTE> body;
       DWORD maxHandle = 1;
-      emf::WithRecordStruct(type, [&](auto& rec) {
+      emf::WithRecord(type, [&](auto& rec) {
         Filler f(seed * 1000 + type);
         rec.Fields(f);
-        if constexpr (requires { rec.Bits; }) rec.Bmi.clear(), rec.Bits.clear();
-        if constexpr (requires { rec.Blt; }) rec.Blt.Bmi.clear(), rec.Blt.Bits.clear();
-        emf::WriteRecord(body, type, rec, &maxHandle);
+        emf::WriteRecord(body, rec, &maxHandle);
       });
       const std::vector<BYTE> file = Wrap(body, 1, maxHandle);
       EmfHandle mf(SetEnhMetaFileBits(static_cast<UINT>(file.size()), file.data()));
@@ -135,15 +136,93 @@ TEST(EmfRecordTable, EveryKindRoundTripsThroughBytes) {
 
       // Decoding and encoding again gives the same bytes, and the dump shows the fields.
       std::vector<BYTE> again;
-      emf::WithRecordStruct(type, [&](auto& rec) {
+      emf::WithRecord(type, [&](auto& rec) {
         emf::ReadRecord(mf->Record(1), rec);
-        emf::WriteRecord(again, type, rec);
+        emf::WriteRecord(again, rec);
       });
       EXPECT_EQ(again, body);
       const std::string dump = BodyDump(mf.get());
       EXPECT_EQ(dump.rfind(emf::RecordName(type), 0), 0u) << dump;
     }
   }
+}
+
+// Fills like Filler and puts the given bitmap into every bitmap field.
+class BitmapFiller : public Filler {
+ public:
+  BitmapFiller(unsigned seed, std::vector<BYTE> info, std::vector<BYTE> bits)
+      : Filler(seed), FInfo(std::move(info)), FBits(std::move(bits)) {}
+  void Dib(const char*, std::vector<BYTE>& info, const char*, std::vector<BYTE>& bits) {
+    info = FInfo;
+    bits = FBits;
+    ++Seen;
+  }
+  int Seen = 0;
+
+ private:
+  std::vector<BYTE> FInfo, FBits;
+};
+
+std::vector<BYTE> InfoHeader(LONG width, LONG height, WORD bitCount) {
+  std::vector<BYTE> h(40, 0);
+  StoreU32(&h[0], 40);
+  StoreU32(&h[4], static_cast<DWORD>(width));
+  StoreU32(&h[8], static_cast<DWORD>(height));
+  h[12] = 1;
+  h[14] = static_cast<BYTE>(bitCount);
+  return h;
+}
+
+TEST(EmfRecordTable, EveryBitmapFieldIsCheckedAgainstItsHeader) {
+  // A 2 x 2 24-bit bitmap needs two rows of 8 bytes: with them it loads, with one it is refused,
+  // whichever record carries it.
+  int kinds = 0;
+  for (DWORD type : emf::RecordTypes()) {
+    for (const bool sound : {true, false}) {
+      SCOPED_TRACE(std::string(emf::RecordName(type)) + (sound ? " sound" : " short"));
+      std::vector<BYTE> body;
+      DWORD maxHandle = 1;
+      int seen = 0;
+      emf::WithRecord(type, [&](auto& rec) {
+        BitmapFiller f(type, InfoHeader(2, 2, 24), std::vector<BYTE>(sound ? 16 : 8, 0x7F));
+        rec.Fields(f);
+        seen = f.Seen;
+        emf::WriteRecord(body, rec, &maxHandle);
+      });
+      if (seen == 0) break;
+      if (sound) ++kinds;
+      const std::vector<BYTE> file = Wrap(body, 1, maxHandle);
+      if (sound) {
+        EmfHandle mf(SetEnhMetaFileBits(static_cast<UINT>(file.size()), file.data()));
+        EXPECT_TRUE(mf);
+      } else {
+        try {
+          DeleteEnhMetaFile(SetEnhMetaFileBits(static_cast<UINT>(file.size()), file.data()));
+          ADD_FAILURE() << "loaded";
+        } catch (const EInvalidGraphic& e) {
+          EXPECT_NE(std::string(e.what()).find("bitmap bits are fewer"), std::string::npos) << e.what();
+        }
+      }
+    }
+  }
+  // STRETCHDIBITS, BITBLT, STRETCHBLT, ALPHABLEND, the two pattern brushes, EXTCREATEPEN.
+  EXPECT_EQ(kinds, 7);
+}
+
+TEST(EmfRecordTable, ARecordIsReadOnlyAsItsOwnKind) {
+  std::vector<BYTE> body;
+  emf::WriteRecord(body, emf::Rec<EMR_SETMAPMODE>{MM_LOMETRIC});
+  const std::vector<BYTE> file = Wrap(body, 1, 1);
+  EmfHandle mf(SetEnhMetaFileBits(static_cast<UINT>(file.size()), file.data()));
+  ASSERT_TRUE(mf);
+  emf::Rec<EMR_SETBKMODE> wrong;
+  EXPECT_THROW(emf::ReadRecord(mf->Record(1), wrong), EInvalidOperation);
+  emf::Rec<EMR_SETMAPMODE> right;
+  emf::ReadRecord(mf->Record(1), right);
+  EXPECT_EQ(right.Value, static_cast<DWORD>(MM_LOMETRIC));
+  // And the writer has no form that takes a number: the kind is the type.
+  static_assert(!std::is_convertible_v<emf::Rec<EMR_SETWINDOWORGEX>, emf::Rec<EMR_MOVETOEX>>);
+  static_assert(emf::Rec<EMR_SETMAPMODE>::Type == 17 && emf::Rec<EMR_MOVETOEX>::Type == 27);
 }
 
 TEST(EmfRecordTable, NamesAndTypesAgree) {
@@ -159,7 +238,7 @@ TEST(EmfRecordTable, NamesAndTypesAgree) {
 
 TEST(EmfRecordTable, TextRecordLaysOutStringAndAdvancesAtOffsets) {
   // A known record checked byte by byte against the file layout other readers expect.
-  emf::ExtTextOutRec r;
+  emf::Rec<EMR_EXTTEXTOUTW> r;
   r.Bounds = {1, 2, 3, 4};
   r.Reference = {100, 200};
   r.Chars = 3;
@@ -168,7 +247,7 @@ TEST(EmfRecordTable, TextRecordLaysOutStringAndAdvancesAtOffsets) {
   r.Options = ETO_CLIPPED;
   r.Rect = {5, 6, 7, 8};
   std::vector<BYTE> b;
-  const DWORD size = emf::WriteRecord(b, EMR_EXTTEXTOUTW, r);
+  const DWORD size = emf::WriteRecord(b, r);
   ASSERT_EQ(size, b.size());
   EXPECT_EQ(LoadU32(&b[0]), 84u);
   EXPECT_EQ(size, 76u + 8u + 12u);  // fixed part, three chars padded to 8, three advances
@@ -193,12 +272,12 @@ struct Damage {
 std::vector<BYTE> SoundFile(std::size_t* polyAt = nullptr, std::size_t* dibAt = nullptr) {
   std::vector<BYTE> body;
   DWORD records = 0;
-  emf::WriteRecord(body, EMR_CREATEPEN, emf::CreatePenRec{1, LOGPEN{PS_SOLID, {3, 0}, RGB(1, 2, 3)}});
+  emf::WriteRecord(body, emf::Rec<EMR_CREATEPEN>{1, LOGPEN{PS_SOLID, {3, 0}, RGB(1, 2, 3)}});
   ++records;
   if (polyAt) *polyAt = body.size();
-  emf::WriteRecord(body, EMR_POLYLINE16, emf::Poly16Rec{{0, 0, 10, 10}, 3, {{0, 0}, {5, 5}, {10, 0}}});
+  emf::WriteRecord(body, emf::Rec<EMR_POLYLINE16>{{{0, 0, 10, 10}, 3, {{0, 0}, {5, 5}, {10, 0}}}});
   ++records;
-  emf::StretchDIBitsRec dib;
+  emf::Rec<EMR_STRETCHDIBITS> dib;
   dib.CxSrc = dib.CySrc = dib.CxDest = dib.CyDest = 2;
   BITMAPINFOHEADER ih;
   ih.biWidth = 2;
@@ -208,13 +287,13 @@ std::vector<BYTE> SoundFile(std::size_t* polyAt = nullptr, std::size_t* dibAt = 
   std::memcpy(dib.Bmi.data(), &ih, 40);
   dib.Bits.assign(16, 0x7F);
   if (dibAt) *dibAt = body.size();
-  emf::WriteRecord(body, EMR_STRETCHDIBITS, dib);
+  emf::WriteRecord(body, dib);
   ++records;
-  emf::ExtTextOutRec t;
+  emf::Rec<EMR_EXTTEXTOUTW> t;
   t.Chars = 2;
   t.Text = u"ab";
   t.Dx = {5, 5};
-  emf::WriteRecord(body, EMR_EXTTEXTOUTW, t);
+  emf::WriteRecord(body, t);
   ++records;
   return Wrap(body, records, 2);
 }
@@ -294,12 +373,12 @@ TEST(EmfReader, AcceptsWhatOtherProgramsWrite) {
   std::vector<BYTE> body;
   body.insert(body.end(), {0x7B, 0, 0, 0, 16, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8});  // type 123
   const std::size_t movePos = body.size();
-  emf::WriteRecord(body, EMR_MOVETOEX, emf::PointRec{{7, 9}});
+  emf::WriteRecord(body, emf::Rec<EMR_MOVETOEX>{{7, 9}});
   body.insert(body.begin() + static_cast<std::ptrdiff_t>(movePos) + 16, {0, 0, 0, 0});
   StoreU32(&body[movePos + 4], 20);
 
   std::vector<BYTE> tail = body;
-  emf::WriteRecord(tail, EMR_EOF, emf::EofRec{});
+  emf::WriteRecord(tail, emf::Rec<EMR_EOF>{});
   // Short header: 88 fixed bytes, description "ab\0\0" at offset 88.
   std::vector<BYTE> h(96, 0);
   StoreU32(&h[0], EMR_HEADER);
@@ -467,9 +546,9 @@ TEST(EmfRecording, RecordedBytesReloadToTheSameDump) {
   std::vector<BYTE> rebuilt;
   for (std::size_t i = 0; i < again->RecordCount(); ++i) {
     const emf::RecordView r = again->Record(i);
-    emf::WithRecordStruct(r.Type, [&](auto& rec) {
+    emf::WithRecord(r.Type, [&](auto& rec) {
       emf::ReadRecord(r, rec);
-      emf::WriteRecord(rebuilt, r.Type, rec);
+      emf::WriteRecord(rebuilt, rec);
     });
   }
   EXPECT_EQ(rebuilt, bytes);

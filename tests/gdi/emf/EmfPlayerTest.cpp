@@ -3,9 +3,15 @@
 // target's own state and clip survive playback.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/base/Rounding.h"
 #include "platform/gdi/Gdi.h"
@@ -314,21 +320,21 @@ std::vector<std::string> DrawnWithSizes(HENHMETAFILE mf) {
     const emf::RecordView r = mf->Record(i);
     switch (r.Type) {
       case EMR_EXTCREATEFONTINDIRECTW: {
-        emf::CreateFontRec c;
+        emf::Rec<EMR_EXTCREATEFONTINDIRECTW> c;
         emf::ReadRecord(r, c);
         fontHeight[c.Index] = c.Font.lfHeight;
         penWidth.erase(c.Index);
         break;
       }
       case EMR_CREATEPEN: {
-        emf::CreatePenRec c;
+        emf::Rec<EMR_CREATEPEN> c;
         emf::ReadRecord(r, c);
         penWidth[c.Index] = c.Pen.lopnWidth.X;
         fontHeight.erase(c.Index);
         break;
       }
       case EMR_SELECTOBJECT: {
-        emf::HandleRec h;
+        emf::Rec<EMR_SELECTOBJECT> h;
         emf::ReadRecord(r, h);
         if (fontHeight.count(h.Index)) font = fontHeight[h.Index];
         if (penWidth.count(h.Index)) pen = penWidth[h.Index];
@@ -513,6 +519,65 @@ TEST(EmfForeign, OfficeSuiteFilePlays) {
     for (int x = 360; x < 600; ++x)
       if (t.Pixel(x, y) != 0xFFFFFF) ++textInk;
   EXPECT_GT(textInk, 1000) << "text";
+}
+
+// Virtual memory of this process in bytes, from /proc/self/status; 0 when unknown.
+std::size_t VirtualBytes() {
+  std::ifstream in("/proc/self/status");
+  std::string key;
+  while (in >> key) {
+    if (key == "VmSize:") {
+      std::size_t kb = 0;
+      in >> kb;
+      return kb * 1024;
+    }
+    in.ignore(1 << 16, '\n');
+  }
+  return 0;
+}
+
+TEST(EmfPlayback, ThreeMillionSavesPlayInMemoryInProportionToTheFile) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address-space limit";
+#endif
+  // 24 MB of EMR_SAVEDC records (and as many restores of one level each at the end, which
+  // give back what the saves took). Each save copied the whole context state, so this file
+  // took over a gigabyte; the context's bounded stack keeps the player near the file's size.
+  constexpr std::size_t saves = 3'000'000;
+  EmfBuilder b;
+  for (std::size_t i = 0; i < saves; ++i) b.Add(emf::Rec<EMR_SAVEDC>{});
+  b.Add(emf::Rec<EMR_SELECTOBJECT>{Stock(BLACK_BRUSH)});
+  b.Add(emf::Rec<EMR_SELECTOBJECT>{Stock(NULL_PEN)});
+  b.Add(emf::Rec<EMR_RECTANGLE>{{{100, 100, 900, 900}}});
+  for (std::size_t i = 0; i < 16; ++i) b.Add(emf::Rec<EMR_RESTOREDC>{-1});
+  const std::vector<BYTE> file = b.File();
+  ASSERT_GT(file.size(), 8 * saves);
+
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The loaded copy and its record index come to about one and a half times the file.
+    const std::size_t limit = VirtualBytes() + 3 * file.size() + (64u << 20);
+    const rlimit r{limit, limit};
+    if (VirtualBytes() == 0 || setrlimit(RLIMIT_AS, &r) != 0) _exit(3);
+    try {
+      EmfHandle mf(SetEnhMetaFileBits(static_cast<UINT>(file.size()), file.data()));
+      ImageTarget t(100, 100);
+      const RECT dest{0, 0, 100, 100};
+      if (!mf || !PlayEnhMetaFile(t.DC(), mf.get(), &dest)) _exit(4);
+      // What the records drew is there, and the target's stack is back where it was.
+      if (t.Pixel(50, 50) != 0x000000 || t.Pixel(5, 5) != 0xFFFFFF) _exit(5);
+      if (!t.DC()->SavedStates().empty()) _exit(6);
+    } catch (const std::bad_alloc&) {
+      _exit(7);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "3: no limit could be set, 4: not played, 5: not drawn, "
+                                       "6: the target's saves left behind, 7: out of memory";
 }
 
 }  // namespace

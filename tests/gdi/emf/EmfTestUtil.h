@@ -161,8 +161,8 @@ inline long InkedPixels(const ImageTarget& t) {
 // Appends records and counts them; File() puts the header and EMR_EOF around them.
 class EmfBuilder {
  public:
-  template <class T> EmfBuilder& Add(DWORD type, const T& rec) {
-    emf::WriteRecord(FBody, type, rec, &FMaxHandle);
+  template <DWORD T> EmfBuilder& Add(const emf::Rec<T>& rec) {
+    emf::WriteRecord(FBody, rec, &FMaxHandle);
     ++FRecords;
     return *this;
   }
@@ -173,8 +173,8 @@ class EmfBuilder {
   }
   std::vector<BYTE> File(SIZE devicePx = {1000, 1000}, SIZE mm = {100, 100}) const {
     std::vector<BYTE> tail = FBody;
-    emf::WriteRecord(tail, EMR_EOF, emf::EofRec{});
-    emf::HeaderRec h;
+    emf::WriteRecord(tail, emf::Rec<EMR_EOF>{});
+    emf::Rec<EMR_HEADER> h;
     h.Frame = {0, 0, mm.cx * 100, mm.cy * 100};
     h.Bounds = {0, 0, devicePx.cx - 1, devicePx.cy - 1};
     h.Device = devicePx;
@@ -182,10 +182,10 @@ class EmfBuilder {
     h.Handles = static_cast<WORD>(FMaxHandle);
     h.Records = FRecords + 2;
     std::vector<BYTE> head;
-    emf::WriteRecord(head, EMR_HEADER, h);
+    emf::WriteRecord(head, h);
     h.Bytes = static_cast<DWORD>(head.size() + tail.size());
     head.clear();
-    emf::WriteRecord(head, EMR_HEADER, h);
+    emf::WriteRecord(head, h);
     head.insert(head.end(), tail.begin(), tail.end());
     return head;
   }
@@ -224,71 +224,71 @@ inline std::vector<BYTE> ForeignRecordsFile() {
   using namespace emf;
   using emf::StoreU32;
   EmfBuilder b;
-  b.Add(EMR_SETICMMODE, U32Rec{1}).Add(EMR_SETMITERLIMIT, U32Rec{10}).Add(EMR_SETPOLYFILLMODE, U32Rec{1});
-  b.Add(EMR_GDICOMMENT, GdiCommentRec{8, {'E', 'M', 'F', '+', 1, 2, 3, 4}});
+  b.Add(Rec<EMR_SETICMMODE>{1}).Add(Rec<EMR_SETMITERLIMIT>{10}).Add(Rec<EMR_SETPOLYFILLMODE>{1});
+  b.Add(Rec<EMR_GDICOMMENT>{8, {'E', 'M', 'F', '+', 1, 2, 3, 4}});
   b.Raw({200, 0, 0, 0, 12, 0, 0, 0, 1, 2, 3, 4});  // a type we do not know
 
   // 1. A square with a square hole.
-  b.Add(EMR_CREATEBRUSHINDIRECT, CreateBrushRec{1, BS_SOLID, RGB(255, 0, 0), 0});
-  b.Add(EMR_SELECTOBJECT, HandleRec{1}).Add(EMR_SELECTOBJECT, HandleRec{Stock(NULL_PEN)});
-  b.Add(EMR_POLYPOLYGON16, PolyPoly16Rec{{}, {{{100, 100}, {400, 100}, {400, 400}, {100, 400}},
-                                               {{200, 200}, {300, 200}, {300, 300}, {200, 300}}}});
+  b.Add(Rec<EMR_CREATEBRUSHINDIRECT>{1, BS_SOLID, RGB(255, 0, 0), 0});
+  b.Add(Rec<EMR_SELECTOBJECT>{1}).Add(Rec<EMR_SELECTOBJECT>{Stock(NULL_PEN)});
+  b.Add(Rec<EMR_POLYPOLYGON16>{{{}, {{{100, 100}, {400, 100}, {400, 400}, {100, 400}},
+                                               {{200, 200}, {300, 200}, {300, 300}, {200, 300}}}}});
   // 2. A path with a curve, filled red and outlined by a wide blue geometric pen.
-  ExtCreatePenRec pen;
+  Rec<EMR_EXTCREATEPEN> pen;
   pen.Index = 2;
   pen.Style = 0x00010000 | PS_SOLID;
   pen.Width = 20;
   pen.Color = RGB(0, 0, 255);
-  b.Add(EMR_EXTCREATEPEN, pen).Add(EMR_SELECTOBJECT, HandleRec{2});
-  b.Add(EMR_BEGINPATH, NoFields{}).Add(EMR_MOVETOEX, PointRec{{500, 100}});
-  b.Add(EMR_POLYBEZIERTO16, Poly16Rec{{}, 3, {{600, 50}, {800, 150}, {900, 100}}});
-  b.Add(EMR_LINETO, PointRec{{900, 400}}).Add(EMR_LINETO, PointRec{{500, 400}});
-  b.Add(EMR_CLOSEFIGURE, NoFields{}).Add(EMR_ENDPATH, NoFields{}).Add(EMR_STROKEANDFILLPATH, BoundsOnlyRec{});
+  b.Add(pen).Add(Rec<EMR_SELECTOBJECT>{2});
+  b.Add(Rec<EMR_BEGINPATH>{}).Add(Rec<EMR_MOVETOEX>{{500, 100}});
+  b.Add(Rec<EMR_POLYBEZIERTO16>{{{}, 3, {{600, 50}, {800, 150}, {900, 100}}}});
+  b.Add(Rec<EMR_LINETO>{{900, 400}}).Add(Rec<EMR_LINETO>{{500, 400}});
+  b.Add(Rec<EMR_CLOSEFIGURE>{}).Add(Rec<EMR_ENDPATH>{}).Add(Rec<EMR_STROKEANDFILLPATH>{});
   // 3. A metric mode, y growing upwards from the bottom edge: device (100..200, 700..800).
-  b.Add(EMR_SAVEDC, NoFields{}).Add(EMR_SETMAPMODE, U32Rec{MM_LOMETRIC}).Add(EMR_SETVIEWPORTORGEX, PointRec{{0, 1000}});
-  b.Add(EMR_SELECTOBJECT, HandleRec{Stock(BLACK_BRUSH)}).Add(EMR_SELECTOBJECT, HandleRec{Stock(NULL_PEN)});
-  b.Add(EMR_RECTANGLE, BoxRec{{100, 300, 200, 200}}).Add(EMR_RESTOREDC, I32Rec{-1});
+  b.Add(Rec<EMR_SAVEDC>{}).Add(Rec<EMR_SETMAPMODE>{MM_LOMETRIC}).Add(Rec<EMR_SETVIEWPORTORGEX>{{0, 1000}});
+  b.Add(Rec<EMR_SELECTOBJECT>{Stock(BLACK_BRUSH)}).Add(Rec<EMR_SELECTOBJECT>{Stock(NULL_PEN)});
+  b.Add(Rec<EMR_RECTANGLE>{{100, 300, 200, 200}}).Add(Rec<EMR_RESTOREDC>{-1});
   // 4. A world transform turning a quarter: the box (0,0)-(200,50) lands on (650..700, 500..700).
-  b.Add(EMR_SAVEDC, NoFields{});
-  b.Add(EMR_SETWORLDTRANSFORM, XformRec{XFORM{0, 1, -1, 0, 700, 500}});
-  b.Add(EMR_MODIFYWORLDTRANSFORM, ModifyXformRec{XFORM{}, MWT_LEFTMULTIPLY});
-  b.Add(EMR_SELECTOBJECT, HandleRec{Stock(GRAY_BRUSH)}).Add(EMR_SELECTOBJECT, HandleRec{Stock(NULL_PEN)});
-  b.Add(EMR_RECTANGLE, BoxRec{{0, 0, 200, 50}}).Add(EMR_RESTOREDC, I32Rec{-1});
+  b.Add(Rec<EMR_SAVEDC>{});
+  b.Add(Rec<EMR_SETWORLDTRANSFORM>{XFORM{0, 1, -1, 0, 700, 500}});
+  b.Add(Rec<EMR_MODIFYWORLDTRANSFORM>{XFORM{}, MWT_LEFTMULTIPLY});
+  b.Add(Rec<EMR_SELECTOBJECT>{Stock(GRAY_BRUSH)}).Add(Rec<EMR_SELECTOBJECT>{Stock(NULL_PEN)});
+  b.Add(Rec<EMR_RECTANGLE>{{0, 0, 200, 50}}).Add(Rec<EMR_RESTOREDC>{-1});
   // 5. A clip region (device 800..900, 600..700), then a pattern fill larger than it.
   std::vector<BYTE> rgn(48, 0);
   const DWORD rgnWords[] = {32, 1, 1, 16, 800, 600, 900, 700, 800, 600, 900, 700};
   for (int i = 0; i < 12; ++i) StoreU32(&rgn[4 * i], rgnWords[i]);
-  b.Add(EMR_EXTSELECTCLIPRGN, ExtSelectClipRgnRec{48, RGN_COPY, rgn});
-  b.Add(EMR_SELECTOBJECT, HandleRec{Stock(BLACK_BRUSH)});
-  BitBltRec fill;
+  b.Add(Rec<EMR_EXTSELECTCLIPRGN>{48, RGN_COPY, rgn});
+  b.Add(Rec<EMR_SELECTOBJECT>{Stock(BLACK_BRUSH)});
+  Rec<EMR_BITBLT> fill;
   fill.XDest = 750, fill.YDest = 550, fill.CxDest = 200, fill.CyDest = 200, fill.Rop = PATCOPY;
-  b.Add(EMR_BITBLT, fill).Add(EMR_EXTSELECTCLIPRGN, ExtSelectClipRgnRec{0, RGN_COPY, {}});
+  b.Add(fill).Add(Rec<EMR_EXTSELECTCLIPRGN>{0, RGN_COPY, {}});
   // 6. A stretched blit of a 2 x 2 bitmap (red, white / blue, green) onto (100..200, 800..900).
-  StretchBltRec blt;
+  Rec<EMR_STRETCHBLT> blt;
   blt.Blt.XDest = 100, blt.Blt.YDest = 800, blt.Blt.CxDest = 100, blt.Blt.CyDest = 100, blt.Blt.Rop = SRCCOPY;
   blt.CxSrc = 2, blt.CySrc = 2;
   MakeDib(2, 2, {0xFF0000, 0xFFFFFF, 0x0000FF, 0x00FF00}, blt.Blt.Bmi, blt.Blt.Bits);
-  b.Add(EMR_STRETCHBLT, blt);
+  b.Add(blt);
   // 7. A chord: the upper half of the ellipse in (300..500, 800..1000), black.
-  b.Add(EMR_SELECTOBJECT, HandleRec{Stock(BLACK_BRUSH)});
-  b.Add(EMR_CHORD, ArcRec{{300, 800, 500, 1000}, {500, 900}, {300, 900}});
+  b.Add(Rec<EMR_SELECTOBJECT>{Stock(BLACK_BRUSH)});
+  b.Add(Rec<EMR_CHORD>{{{300, 800, 500, 1000}, {500, 900}, {300, 900}}});
   // 8. A pattern brush, filled as grey: (550..650, 800..900).
-  CreatePatternBrushRec pattern;
+  Rec<EMR_CREATEDIBPATTERNBRUSHPT> pattern;
   pattern.Index = 3;
   MakeDib(1, 1, {0x123456}, pattern.Bmi, pattern.Bits);
-  b.Add(EMR_CREATEDIBPATTERNBRUSHPT, pattern).Add(EMR_SELECTOBJECT, HandleRec{3});
-  b.Add(EMR_RECTANGLE, BoxRec{{550, 800, 650, 900}});
+  b.Add(pattern).Add(Rec<EMR_SELECTOBJECT>{3});
+  b.Add(Rec<EMR_RECTANGLE>{{550, 800, 650, 900}});
   // 9. Isotropic: a window of 100 x 100 on a viewport of 200 x 100 keeps units square, so the
   //    box (0,0)-(50,50) from (900, 900) covers (900..950, 900..950), not 900..1000.
-  b.Add(EMR_SAVEDC, NoFields{}).Add(EMR_SETMAPMODE, U32Rec{MM_ISOTROPIC});
-  b.Add(EMR_SETWINDOWEXTEX, SizeRec{{100, 100}}).Add(EMR_SETVIEWPORTEXTEX, SizeRec{{200, 100}});
-  b.Add(EMR_SETVIEWPORTORGEX, PointRec{{900, 900}}).Add(EMR_SELECTOBJECT, HandleRec{Stock(BLACK_BRUSH)});
-  b.Add(EMR_RECTANGLE, BoxRec{{0, 0, 50, 50}}).Add(EMR_RESTOREDC, I32Rec{-1});
+  b.Add(Rec<EMR_SAVEDC>{}).Add(Rec<EMR_SETMAPMODE>{MM_ISOTROPIC});
+  b.Add(Rec<EMR_SETWINDOWEXTEX>{{100, 100}}).Add(Rec<EMR_SETVIEWPORTEXTEX>{{200, 100}});
+  b.Add(Rec<EMR_SETVIEWPORTORGEX>{{900, 900}}).Add(Rec<EMR_SELECTOBJECT>{Stock(BLACK_BRUSH)});
+  b.Add(Rec<EMR_RECTANGLE>{{0, 0, 50, 50}}).Add(Rec<EMR_RESTOREDC>{-1});
   // 10. Lines in every form: a 32-bit polyline, a polyline-to, two polylines at once.
-  b.Add(EMR_SELECTOBJECT, HandleRec{Stock(BLACK_PEN)});
-  b.Add(EMR_POLYLINE, Poly32Rec{{}, 2, {{20, 20}, {980, 20}}});
-  b.Add(EMR_MOVETOEX, PointRec{{20, 40}}).Add(EMR_POLYLINETO16, Poly16Rec{{}, 1, {{980, 40}}});
-  b.Add(EMR_POLYPOLYLINE16, PolyPoly16Rec{{}, {{{20, 60}, {980, 60}}, {{20, 80}, {980, 80}}}});
-  b.Add(EMR_DELETEOBJECT, HandleRec{1}).Add(EMR_DELETEOBJECT, HandleRec{2}).Add(EMR_DELETEOBJECT, HandleRec{3});
+  b.Add(Rec<EMR_SELECTOBJECT>{Stock(BLACK_PEN)});
+  b.Add(Rec<EMR_POLYLINE>{{{}, 2, {{20, 20}, {980, 20}}}});
+  b.Add(Rec<EMR_MOVETOEX>{{20, 40}}).Add(Rec<EMR_POLYLINETO16>{{{}, 1, {{980, 40}}}});
+  b.Add(Rec<EMR_POLYPOLYLINE16>{{{}, {{{20, 60}, {980, 60}}, {{20, 80}, {980, 80}}}}});
+  b.Add(Rec<EMR_DELETEOBJECT>{1}).Add(Rec<EMR_DELETEOBJECT>{2}).Add(Rec<EMR_DELETEOBJECT>{3});
   return b.File();
 }

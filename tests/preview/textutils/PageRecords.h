@@ -62,25 +62,25 @@ inline Page Read(HENHMETAFILE mf) {
     const emf::RecordView r = file.Record(i);
     switch (r.Type) {
       case EMR_EXTCREATEFONTINDIRECTW: {
-        emf::CreateFontRec f;
+        emf::Rec<EMR_EXTCREATEFONTINDIRECTW> f;
         emf::ReadRecord(r, f);
         objects[f.Index] = Object{true, false, f.Font, {}};
         break;
       }
       case EMR_CREATEPEN: {
-        emf::CreatePenRec p;
+        emf::Rec<EMR_CREATEPEN> p;
         emf::ReadRecord(r, p);
         objects[p.Index] = Object{false, true, {}, Pen{p.Pen.lopnStyle, p.Pen.lopnWidth.X, p.Pen.lopnColor}};
         break;
       }
       case EMR_EXTCREATEPEN: {
-        emf::ExtCreatePenRec p;
+        emf::Rec<EMR_EXTCREATEPEN> p;
         emf::ReadRecord(r, p);
         objects[p.Index] = Object{false, true, {}, Pen{p.Style, static_cast<int>(p.Width), p.Color}};
         break;
       }
       case EMR_SELECTOBJECT: {
-        emf::HandleRec h;
+        emf::Rec<EMR_SELECTOBJECT> h;
         emf::ReadRecord(r, h);
         if (auto it = objects.find(h.Index); it != objects.end()) {
           if (it->second.IsFont) font = it->second.Font;
@@ -88,32 +88,37 @@ inline Page Read(HENHMETAFILE mf) {
         }
         break;
       }
-      case EMR_DELETEOBJECT:
-      case EMR_CREATEBRUSHINDIRECT: {
-        emf::HandleRec h;  // both begin with the object index
+      case EMR_DELETEOBJECT: {
+        emf::Rec<EMR_DELETEOBJECT> h;
         emf::ReadRecord(r, h);
         objects.erase(h.Index);
         break;
       }
+      case EMR_CREATEBRUSHINDIRECT: {
+        emf::Rec<EMR_CREATEBRUSHINDIRECT> b;
+        emf::ReadRecord(r, b);
+        objects.erase(b.Index);
+        break;
+      }
       case EMR_SETBKMODE: {
-        emf::U32Rec m;
+        emf::Rec<EMR_SETBKMODE> m;
         emf::ReadRecord(r, m);
         bkMode = static_cast<int>(m.Value);
         break;
       }
       case EMR_EXTTEXTOUTW: {
-        emf::ExtTextOutRec t;
+        emf::Rec<EMR_EXTTEXTOUTW> t;
         emf::ReadRecord(r, t);
         page.Texts.push_back(Text{t.Reference.X, t.Reference.Y, t.Text, t.Dx, t.Options, font, bkMode});
         break;
       }
       case EMR_POLYLINE16:
       case EMR_POLYLINE: {
-        emf::Poly16Rec p;
+        emf::Rec<EMR_POLYLINE16> p;
         if (r.Type == EMR_POLYLINE16) {
           emf::ReadRecord(r, p);
         } else {
-          emf::Poly32Rec p32;
+          emf::Rec<EMR_POLYLINE> p32;
           emf::ReadRecord(r, p32);
           p.Points = p32.Points;
         }
@@ -121,13 +126,13 @@ inline Page Read(HENHMETAFILE mf) {
         break;
       }
       case EMR_MOVETOEX: {
-        emf::PointRec p;
+        emf::Rec<EMR_MOVETOEX> p;
         emf::ReadRecord(r, p);
         current = p.Pt;
         break;
       }
       case EMR_LINETO: {
-        emf::PointRec p;
+        emf::Rec<EMR_LINETO> p;
         emf::ReadRecord(r, p);
         page.Lines.push_back(Line{current, p.Pt, pen});
         current = p.Pt;
