@@ -425,7 +425,9 @@ void TzxPrevForm::FormResize(TObject* /*Sender*/) {
   switch (FPrev->ZoomType()) {
     case ztWholePage: PageWholeBtnClick(this); break;
     case ztPageWidth: PageWidthBtnClick(this); break;
-    case ztOther: break;  // a zoomed picture keeps its size
+    case ztOther:  // a zoomed picture keeps its size, but stays where the scroll bars reach it
+      if (Image1->Visible()) KeepPageReachable(nullptr);
+      break;
   }
 }
 
