@@ -126,6 +126,11 @@ class TzxPrevForm : public TForm {
   void InitView();
   void PlaceShade();
   void SetImageBounds();
+  struct TPageFocus {
+    double X, Y;
+  };
+  TPageFocus FocusedPoint() const;
+  void KeepPageReachable(const TPageFocus* Focus);
   void ShowFittedPicture();
   void MovePicture(TControl* Source, int DX, int DY);
   void CaptureWindow(TBitmap& Target);

@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QStyle>
 
+#include <cmath>
 #include <algorithm>
 #include <string>
 
@@ -669,6 +670,12 @@ int TVisualScreen::Width() const {
 int TVisualScreen::Height() const {
   const QScreen* s = QGuiApplication::primaryScreen();
   return s ? s->geometry().height() : 0;
+}
+
+int TVisualScreen::PixelRatio() const {
+  const QScreen* s = QGuiApplication::primaryScreen();
+  const qreal ratio = s ? s->devicePixelRatio() : 1.0;
+  return std::clamp(static_cast<int>(std::ceil(ratio - 1e-6)), 1, 4);
 }
 
 TRect TVisualScreen::WorkAreaRect() const { return ToRect(ScreenArea()); }
