@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "platform/base/Exceptions.h"
+#include "platform/vcl/Filer.h"
 #include "tests/printer/PrinterFixtures.h"
 
 using namespace printer_test;
@@ -234,6 +235,47 @@ TEST_F(SetPrinterStream, SaveKeepsAReadOnlyFileAndFollowsALink) {
   ASSERT_TRUE(other->LoadFromFile(Utf8ToString(target.string())));
   EXPECT_EQ(other->PaperNumber(), DMPAPER_B5);
   EXPECT_EQ(std::distance(fs::directory_iterator(Folder() / "shared"), fs::directory_iterator()), 1);
+}
+
+// A device-mode block is at most as long as its two 16-bit size fields can say (the record's
+// dmSize plus the driver's dmDriverExtra): anything longer is a damaged file, refused as such.
+TEST_F(SetPrinterStream, DeviceBlocksLongerThanAnyDriverMakesAreRefused) {
+  UsePrinters(Epson());
+  const std::vector<std::uint8_t> block = *MakeSettings<TTestSetPrinter>(u"EPSON PM-3300C")->SavedSettings();
+  ASSERT_EQ(block.size(), 578u);
+  auto fileWith = [&](std::size_t size) {
+    std::vector<std::uint8_t> dev = block;
+    dev.resize(size, 0);
+    TMemoryStream s;
+    {
+      TWriter w(s);
+      w.WriteSignature();
+      w.WriteStr(u"TzxSetPrinter");
+      w.WriteStr(u"Default");
+      w.WriteStr(u"PrinterName");
+      w.WriteString(u"EPSON PM-3300C");
+      w.WriteStr(u"DevDataSize");
+      w.WriteInteger(static_cast<std::int64_t>(size));
+      w.WriteStr(u"ADevData");
+      w.WriteBinary(dev.data(), dev.size());
+      w.WriteListEnd();
+      w.WriteListEnd();
+    }
+    return s.Bytes();
+  };
+  const struct {
+    std::size_t size;
+    bool loads;
+  } cases[] = {{578, true}, {2 * 0xFFFF, true}, {2 * 0xFFFF + 1, false}, {std::size_t{8} << 20, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    WriteFileBytes(Folder() / "block.prn", fileWith(c.size));
+    auto sp = MakeSettings<TTestSetPrinter>(u"EPSON PM-3300C");
+    EXPECT_EQ(sp->LoadFromFile(FileName("block.prn")), c.loads);
+    if (c.loads) {
+      EXPECT_EQ(sp->SavedSize(), 578) << "the driver's own block is in force";
+    }
+  }
 }
 
 }  // namespace
