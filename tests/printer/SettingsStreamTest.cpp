@@ -278,4 +278,27 @@ TEST_F(SetPrinterStream, DeviceBlocksLongerThanAnyDriverMakesAreRefused) {
   }
 }
 
+// A settings file of another writer with the printer's Japanese name as a single-byte string,
+// Shift-JIS or UTF-8, selects that printer.
+TEST_F(SetPrinterStream, JapanesePrinterNamesInSingleByteStringsSelectThePrinter) {
+  UsePrinters(Epson() + Plain("経理部プリンタ"));
+  const std::vector<std::uint8_t> sjis = {0x8C, 0x6F, 0x97, 0x9D, 0x95, 0x94, 0x83, 0x76,
+                                          0x83, 0x8A, 0x83, 0x93, 0x83, 0x5E};
+  const std::vector<std::uint8_t> utf8 = Bytes("\xE7\xB5\x8C\xE7\x90\x86\xE9\x83\xA8\xE3\x83\x97\xE3\x83\xAA\xE3\x83\xB3\xE3\x82\xBF");
+  for (const auto& name : {sjis, utf8}) {
+    std::vector<std::uint8_t> file = Bytes("TPF0");
+    Append(file, Str("TzxSetPrinter"));
+    Append(file, Str("Default"));
+    Append(file, Str("PrinterName"));
+    Append(file, {0x06, static_cast<std::uint8_t>(name.size())});
+    Append(file, name);
+    Append(file, {0x00, 0x00});
+    WriteFileBytes(Folder() / "other-writer.prn", file);
+    auto sp = MakeSettings(u"EPSON PM-3300C");
+    ASSERT_TRUE(sp->LoadFromFile(FileName("other-writer.prn")));
+    EXPECT_EQ(sp->PrinterName(), u"経理部プリンタ");
+    EXPECT_EQ(String(Printer()->Printers()[Printer()->PrinterIndex()]), u"経理部プリンタ");
+  }
+}
+
 }  // namespace
