@@ -324,6 +324,8 @@ TEST_F(PreviewTest, SettingsComponentsKeepReportingTheirSettingsAfterPrinting) {
     EXPECT_EQ(own->PaperNumber(), 13);
     EXPECT_EQ(own->BinNumber(), 4);
     EXPECT_EQ(own->BinName(), u"手差し");
+    EXPECT_EQ(own->PaperWidth(), 5159);
+    EXPECT_EQ(own->PaperHeight(), 7285);
     prev.reset();
     std::filesystem::remove_all(Jobs());
   }
