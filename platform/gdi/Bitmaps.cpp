@@ -422,12 +422,12 @@ BOOL GdiAlphaBlendChecked(HDC dc, int xDest, int yDest, int destWidth, int destH
   if (visible && scope.Active()) {
     cairo_t* cr = scope.Cr();
     const Affine toSurface = dc->State().Playback * toDevice;
-    Conversion conv;
-    if (!PlanConversion(cr, toSurface, part, conv)) {
-    } else if (cairo_surface_t* image = Convert(d, info, static_cast<const unsigned char*>(bits), conv, true)) {
-      cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-      PaintImage(cr, *dc, toSurface, image, conv);
-      cairo_surface_destroy(image);
+    if (Conversion conv; PlanConversion(cr, toSurface, part, conv)) {
+      if (cairo_surface_t* image = Convert(d, info, static_cast<const unsigned char*>(bits), conv, true)) {
+        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+        PaintImage(cr, *dc, toSurface, image, conv);
+        cairo_surface_destroy(image);
+      }
     }
   }
   if (GdiRecorder* r = dc->Recorder())
