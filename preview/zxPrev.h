@@ -330,6 +330,11 @@ class TCustomzxPrev : public TComponent {
   static void FixFontWidth(TCanvas* ACanvas);
   void DrawPageBackground(TCanvas* ACanvas, int W, int H);
   void ClearPages();
+  // Postal-code fields of one-pass pages: laid over a page each time its image is made, since
+  // the preview and the print need them differently (zxPrevZip.cpp).
+  struct TZipField;
+  void PutZip(bool Large, const String& Zip, int OffsetX, int OffsetY, bool PrtOut, int DispOffsetY);
+  void DrawZipFields(int Page);
   std::unique_ptr<TMetafile> CopyPageImage() const;
   void StorePage();
   HDC ReferenceDevice();
@@ -354,6 +359,8 @@ class TCustomzxPrev : public TComponent {
   TzxPrevBtnOptions FBtnOptions;
   std::unique_ptr<TMetafile> FMetaImage;
   std::vector<std::unique_ptr<TMetafile>> MetaImageList;
+  std::vector<std::vector<std::shared_ptr<const TZipField>>> FZipFields;  // by page, one-pass mode
+  bool FMakingPageImage = false;  // a one-pass page image is being made from the stored page
   std::unique_ptr<TMetafileCanvas> FCanvas;
   int MetaW = 0, MetaH = 0;
   TPrevProc FProcName;
