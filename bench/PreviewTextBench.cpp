@@ -2,6 +2,7 @@
 // as a long text report records it.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -78,5 +79,46 @@ void BM_StringListOutColumns(benchmark::State& state) {
   state.counters["pages"] = benchmark::Counter(static_cast<double>(pages), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_StringListOutColumns)->Unit(benchmark::kMillisecond);
+
+// One paragraph with no line break, 1 MB against 60 MB of text, poured into one page: the
+// page holds the same rows either way; what the 60 MB line costs beyond them is taking the
+// paragraph once and handing its rest back once (a copy and a move of the text, no work per
+// row). "ratio" = time for 60 MB / time for 1 MB, both measured in every iteration.
+String LongLine(std::size_t bytes) {
+  String line;
+  for (std::size_t i = 0; line.size() * 2 < bytes; i = (i + 1) % Paragraphs().size()) line += Paragraphs()[i];
+  line.resize(bytes / 2);
+  return line;
+}
+
+void BM_LongLineOnePage(benchmark::State& state) {
+  setenv("HARBOR_PRINTER_BACKEND", "none", 1);
+  ResetPrinterForTests();
+  std::unique_ptr<TzxPrev> prev(Create<TzxPrev>(nullptr));
+  const String small = LongLine(std::size_t{1} << 20), large = LongLine(std::size_t{60} << 20);
+  double smallTime = 0, largeTime = 0;
+  prev->BeginDoc();
+  prev->FontName(u"ＭＳ 明朝");
+  prev->FontSize(10.5);
+  auto onePage = [&](const String& text) {
+    state.PauseTiming();
+    TStringList sl;
+    sl.Add(text);
+    prev->NewPage();
+    state.ResumeTiming();
+    const auto t0 = std::chrono::steady_clock::now();
+    prev->StringListOut(sl, {foJustify}, 150, 2000, 200, 2750, 50, 2);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  };
+  for (auto _ : state) {
+    smallTime += onePage(small);
+    largeTime += onePage(large);
+  }
+  prev->EndDoc();
+  state.counters["1MB_ms"] = smallTime * 1000 / static_cast<double>(state.iterations());
+  state.counters["60MB_ms"] = largeTime * 1000 / static_cast<double>(state.iterations());
+  state.counters["ratio"] = smallTime > 0 ? largeTime / smallTime : 0;
+}
+BENCHMARK(BM_LongLineOnePage)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

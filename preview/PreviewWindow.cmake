@@ -8,6 +8,7 @@ harbor_library(preview_window
     ZXPREVFRM.cpp
     ZXPREVFRMView.cpp
     ZXPREVFRMCommands.cpp
+    ZXPREVFRMGlyphs.cpp
     zxPrevShow.cpp
   PUBLIC_DEPS preview platform_vcl_forms
 )

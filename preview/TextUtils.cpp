@@ -137,12 +137,17 @@ bool IsBreakChar(char16_t C) { return IsSpaceChar(C) || C >= 256; }
 bool IsLineStartProhibited(char16_t C) { return LineStartProhibited.find(C) != std::u16string_view::npos; }
 bool IsLineEndProhibited(char16_t C) { return LineEndProhibited.find(C) != std::u16string_view::npos; }
 
-void FitTextLine(const String& S, HFONT Font, int Resolution, double Height, double Width,
-                 TFormatOptions Options, int& Offset, int& Count, TDXArray& DX, String& Rest) {
+namespace {
+
+// FitTextLine on a view: gives the count and where the rest starts instead of the rest. The
+// work is in proportion to the characters scanned up to the break, not to the length of S, so
+// a paragraph of many megabytes costs per line what a short one does.
+void FitLine(std::u16string_view S, HFONT Font, int Resolution, double Height, double Width,
+             TFormatOptions Options, int& Offset, std::size_t& Count, TDXArray& DX, std::size_t& BreakPos) {
   const std::size_t n = S.size();
   Offset = 0;
-  std::vector<double> w(n, 0.0);  // accepted widths, kerning on the left character
-  std::vector<std::uint8_t> brk(n, 0);  // may break after, extra space goes before
+  std::vector<double> w;  // accepted widths, kerning on the left character
+  std::vector<std::uint8_t> brk;  // may break after, extra space goes before
   const double absHeight = std::fabs(Height);
   const double limit = Width * kRefEm / absHeight;
   std::size_t count = n, breakPos = n;
@@ -170,18 +175,22 @@ void FitTextLine(const String& S, HFONT Font, int Resolution, double Height, dou
         break;
       }
       sum += k + cw;
-      w[i] = cw;
+      w.push_back(cw);
       if (i > 0) w[i - 1] += k;
       if (IsBreakChar(c) && i > 0 && seenNonSpace) {
-        brk[i] = 1;
+        brk.push_back(1);
         lastBreak = i + 1;
       } else {
-        brk[i] = 0;
+        brk.push_back(0);
       }
       if (!IsSpaceChar(c)) seenNonSpace = true;
     }
   }
   if (count == 0 && n > 0) count = 1;  // a character wider than the line still goes on it
+  if (w.size() < count) {  // that character was not accepted: it has no width of its own
+    w.resize(count, 0.0);
+    brk.resize(count, 0);
+  }
   if (breakPos == 0 && n > 0) breakPos = 1;
 
   auto placed = [&] {
@@ -218,6 +227,16 @@ void FitTextLine(const String& S, HFONT Font, int Resolution, double Height, dou
     DX[j] = RoundDots(toDots(cum) - static_cast<double>(done));
     done += DX[j];
   }
+  Count = count;
+  BreakPos = breakPos;
+}
+
+}  // namespace
+
+void FitTextLine(const String& S, HFONT Font, int Resolution, double Height, double Width,
+                 TFormatOptions Options, int& Offset, int& Count, TDXArray& DX, String& Rest) {
+  std::size_t count = 0, breakPos = 0;
+  FitLine(S, Font, Resolution, Height, Width, Options, Offset, count, DX, breakPos);
   Count = static_cast<int>(count);
   Rest = S.substr(breakPos);
 }
@@ -251,26 +270,33 @@ void SpreadOverGaps(TDXArray& DX, int Gaps, int Shift) {
   }
 }
 
-TWrappedLine WrapLine(const String& S, HFONT Font, int Resolution, double Height, double Width,
-                      TFormatOptions Options, int KinsokuCnt, const TTextWidth& TextWidth) {
-  TWrappedLine line;
-  int count = 0;
-  FitTextLine(S, Font, Resolution, Height, Width, Options, line.Offset, count, line.DX, line.Rest);
-  const std::size_t fitted = static_cast<std::size_t>(count);
-  line.Dropped = S.substr(fitted, S.size() - line.Rest.size() - fitted);
+namespace {
+
+// WrapLine for the line that starts at S[Pos]; returns where the next line starts in S. A
+// tail handed on is written just in front of that point, over characters already laid out,
+// so the rest is always a suffix of S and no row copies it.
+std::size_t WrapLineAt(String& S, std::size_t Pos, HFONT Font, int Resolution, double Height, double Width,
+                       TFormatOptions Options, int KinsokuCnt, const TTextWidth& TextWidth, TWrappedLine& line) {
+  const std::u16string_view s = std::u16string_view(S).substr(Pos);
+  std::size_t fitted = 0, breakPos = 0;
+  FitLine(s, Font, Resolution, Height, Width, Options, line.Offset, fitted, line.DX, breakPos);
+  int count = static_cast<int>(fitted);
+  line.Dropped = String(s.substr(fitted, breakPos - fitted));
+  std::size_t next = Pos + breakPos;
   int shift = 0;
-  line.Tail = TakeLineEndRun(S, count, KinsokuCnt);
+  line.Tail = TakeLineEndRun(s, count, KinsokuCnt);
   if (!line.Tail.empty()) {
-    line.Rest.insert(0, line.Tail);
     shift = TextWidth(line.Tail);
     line.DX.resize(static_cast<std::size_t>(count));
-    line.Text = S.substr(0, static_cast<std::size_t>(count));
+    line.Text = String(s.substr(0, static_cast<std::size_t>(count)));
+    next -= line.Tail.size();  // still past the characters drawn: the first one is never handed on
+    std::copy(line.Tail.begin(), line.Tail.end(), S.begin() + static_cast<std::ptrdiff_t>(next));
   } else {
-    const String head = TakeLineStartRun(line.Rest, count, KinsokuCnt);
-    line.Text = S.substr(0, fitted);
+    const String head = TakeLineStartRun(s.substr(breakPos), count, KinsokuCnt);
+    line.Text = String(s.substr(0, fitted));
     if (!head.empty()) {
       line.Pulled = static_cast<int>(head.size());
-      line.Rest.erase(0, head.size());
+      next += head.size();
       shift = -TextWidth(head);
       line.Text += head;
       // The pulled marks sit close together; the last one needs no advance.
@@ -280,6 +306,17 @@ TWrappedLine WrapLine(const String& S, HFONT Font, int Resolution, double Height
     }
   }
   if (count > 1 && shift != 0) SpreadOverGaps(line.DX, count - line.Pulled - 1, shift);
+  return next;
+}
+
+}  // namespace
+
+TWrappedLine WrapLine(const String& S, HFONT Font, int Resolution, double Height, double Width,
+                      TFormatOptions Options, int KinsokuCnt, const TTextWidth& TextWidth) {
+  TWrappedLine line;
+  String s = S;
+  const std::size_t next = WrapLineAt(s, 0, Font, Resolution, Height, Width, Options, KinsokuCnt, TextWidth, line);
+  line.Rest = s.substr(next);
   return line;
 }
 
@@ -297,15 +334,18 @@ int WrapColumn(TStringList& SL, HFONT Font, int Resolution, double Height, doubl
       SL.Delete(0);
       continue;
     }
-    while (!s.empty()) {
+    // The paragraph is laid out in place; only what is left when the column is full is copied.
+    std::size_t pos = 0;
+    while (pos < s.size()) {
       if (full()) {
-        SL.SetStrings(0, s);
+        s.erase(0, pos);
+        SL.SetStrings(0, std::move(s));
         return row;
       }
-      TWrappedLine line = WrapLine(s, Font, Resolution, Height, Width, Options, KinsokuCnt, TextWidth);
+      TWrappedLine line;
+      pos = WrapLineAt(s, pos, Font, Resolution, Height, Width, Options, KinsokuCnt, TextWidth, line);
       Draw(row, line);
       ++row;
-      s = std::move(line.Rest);
     }
     SL.Delete(0);
   }

@@ -75,7 +75,9 @@ void SpreadOverGaps(TDXArray& DX, int Gaps, int Shift);
 // Fills a column with the paragraphs of SL (one per entry) while the row's top, RowH x row,
 // stays within Avail; Draw gets each drawn line with its row number. An empty paragraph is an
 // empty row. Paragraphs drawn completely are removed from SL; when the column is full the one
-// in progress is replaced by what was not drawn. Returns the number of rows used.
+// in progress is replaced by what was not drawn. Returns the number of rows used. The lines
+// Draw gets carry no Rest: a paragraph is laid out in place, at a cost in proportion to what
+// is drawn, however long it is.
 using TDrawWrappedLine = std::function<void(int Row, const TWrappedLine& Line)>;
 int WrapColumn(TStringList& SL, HFONT Font, int Resolution, double Height, double Width,
                TFormatOptions Options, int RowH, int Avail, int KinsokuCnt, const TTextWidth& TextWidth,

@@ -7,13 +7,18 @@
 
 #include "platform/vcl/forms/ComCtrls.h"
 #include "platform/vcl/forms/Dialogs.h"
-#include "platform/vcl/forms/Glyphs.h"
 #include "platform/vcl/forms/Menus.h"
+#include "preview/ZXPREVFRMGlyphs.h"
 #include "printer/zxSetPrinter.h"
 
 namespace {
 
+// When DrawMetaImage enables a button: while a page is shown, past the first page, before
+// the last page; never (no command behind it); always (closing needs no page).
+enum class ButtonRule { Page, NotFirst, NotLast, Never, Always };
+
 struct ButtonDesign {
+  TzxPrevBtnOption Option;
   TSpeedButton* TzxPrevForm::*Member;
   const char16_t* Name;
   int Left;
@@ -21,29 +26,46 @@ struct ButtonDesign {
   const char16_t* Caption;
   const char16_t* Hint;
   void (TzxPrevForm::*Handler)(TObject*);
-  TStockGlyph Glyph;
+  TzxPrevGlyph Glyph;
+  ButtonRule Rule;
 };
 
-// In the order of TzxPrevBtnOption. Only the print button's left matters: the others are
-// packed after it.
-const ButtonDesign kButtons[] = {
-    {&TzxPrevForm::PrintBtn, u"PrintBtn", 5, 80, u"印刷 (&P)", u"印刷", &TzxPrevForm::PrintBtnClick, sgPrint},
-    {&TzxPrevForm::PrinterSetBtn, u"PrinterSetBtn", 86, 80, u"プリンタ設定", u"プリンタと用紙の設定保存",
-     &TzxPrevForm::PrinterSetBtnClick, sgPrinterSetup},
-    {&TzxPrevForm::FirstPageBtn, u"FirstPageBtn", 168, 52, u"先頭頁", u"先頭頁", &TzxPrevForm::FirstPageBtnClick, sgFirstPage},
-    {&TzxPrevForm::PriorPageBtn, u"PriorPageBtn", 222, 52, u"前頁", u"前頁", &TzxPrevForm::PriorPageBtnClick, sgPriorPage},
-    {&TzxPrevForm::NextPageBtn, u"NextPageBtn", 276, 52, u"次頁", u"次頁", &TzxPrevForm::NextPageBtnClick, sgNextPage},
-    {&TzxPrevForm::LastPageBtn, u"LastPageBtn", 329, 52, u"最終頁", u"最終頁", &TzxPrevForm::LastPageBtnClick, sgLastPage},
-    {&TzxPrevForm::ZoomDownBtn, u"ZoomDownBtn", 382, 52, u"縮小", u"縮小", &TzxPrevForm::ZoomDownBtnClick, sgZoomDown},
-    {&TzxPrevForm::ZoomUpBtn, u"ZoomUpBtn", 434, 52, u"拡大", u"拡大", &TzxPrevForm::ZoomUpBtnClick, sgZoomUp},
-    {&TzxPrevForm::PageWholeBtn, u"PageWholeBtn", 487, 52, u"全体", u"全体表示", &TzxPrevForm::PageWholeBtnClick, sgPageWhole},
-    {&TzxPrevForm::PageWidthBtn, u"PageWidthBtn", 540, 52, u"頁幅", u"横幅基準表示", &TzxPrevForm::PageWidthBtnClick, sgPageWidth},
-    {&TzxPrevForm::HelpBtn, u"HelpBtn", 593, 52, u"ヘルプ", u"ヘルプ", nullptr, sgHelp},
-    {&TzxPrevForm::InfoBtn, u"InfoBtn", 646, 52, u"情報", u"バージョン情報", nullptr, sgInfo},
-    {&TzxPrevForm::CloseBtn, u"CloseBtn", 699, 52, u"閉じる", u"閉じる", &TzxPrevForm::CloseBtnClick, sgClose},
+// One row per option of zxPrevButtons.h, in its order. Only the print button's left matters:
+// the others are packed after it.
+constexpr ButtonDesign kButtons[] = {
+    {boPrintBtn, &TzxPrevForm::PrintBtn, u"PrintBtn", 5, 80, u"印刷 (&P)", u"印刷", &TzxPrevForm::PrintBtnClick, pgPrint,
+     ButtonRule::Page},
+    {boPrinterSetBtn, &TzxPrevForm::PrinterSetBtn, u"PrinterSetBtn", 86, 80, u"プリンタ設定", u"プリンタと用紙の設定保存",
+     &TzxPrevForm::PrinterSetBtnClick, pgPrinterSetup, ButtonRule::Page},
+    {boFirstPageBtn, &TzxPrevForm::FirstPageBtn, u"FirstPageBtn", 168, 52, u"先頭頁", u"先頭頁",
+     &TzxPrevForm::FirstPageBtnClick, pgFirstPage, ButtonRule::NotFirst},
+    {boPriorPageBtn, &TzxPrevForm::PriorPageBtn, u"PriorPageBtn", 222, 52, u"前頁", u"前頁",
+     &TzxPrevForm::PriorPageBtnClick, pgPriorPage, ButtonRule::NotFirst},
+    {boNextPageBtn, &TzxPrevForm::NextPageBtn, u"NextPageBtn", 276, 52, u"次頁", u"次頁", &TzxPrevForm::NextPageBtnClick,
+     pgNextPage, ButtonRule::NotLast},
+    {boLastPageBtn, &TzxPrevForm::LastPageBtn, u"LastPageBtn", 329, 52, u"最終頁", u"最終頁",
+     &TzxPrevForm::LastPageBtnClick, pgLastPage, ButtonRule::NotLast},
+    {boZoomDownBtn, &TzxPrevForm::ZoomDownBtn, u"ZoomDownBtn", 382, 52, u"縮小", u"縮小", &TzxPrevForm::ZoomDownBtnClick,
+     pgZoomDown, ButtonRule::Page},
+    {boZoomUpBtn, &TzxPrevForm::ZoomUpBtn, u"ZoomUpBtn", 434, 52, u"拡大", u"拡大", &TzxPrevForm::ZoomUpBtnClick, pgZoomUp,
+     ButtonRule::Page},
+    {boPageWholeBtn, &TzxPrevForm::PageWholeBtn, u"PageWholeBtn", 487, 52, u"全体", u"全体表示",
+     &TzxPrevForm::PageWholeBtnClick, pgPageWhole, ButtonRule::Page},
+    {boPageWidthBtn, &TzxPrevForm::PageWidthBtn, u"PageWidthBtn", 540, 52, u"頁幅", u"横幅基準表示",
+     &TzxPrevForm::PageWidthBtnClick, pgPageWidth, ButtonRule::Page},
+    {boHelpBtn, &TzxPrevForm::HelpBtn, u"HelpBtn", 593, 52, u"ヘルプ", u"ヘルプ", nullptr, pgHelp, ButtonRule::Never},
+    {boInfoBtn, &TzxPrevForm::InfoBtn, u"InfoBtn", 646, 52, u"情報", u"バージョン情報", nullptr, pgInfo, ButtonRule::Never},
+    {boCloseBtn, &TzxPrevForm::CloseBtn, u"CloseBtn", 699, 52, u"閉じる", u"閉じる", &TzxPrevForm::CloseBtnClick, pgClose,
+     ButtonRule::Always},
 };
 constexpr int kButtonCount = static_cast<int>(std::size(kButtons));
-static_assert(kButtonCount == boCloseBtn + 1);
+
+constexpr bool RowsFollowTheOptions() {
+  for (int i = 0; i < kButtonCount; ++i)
+    if (kButtons[i].Option != i) return false;
+  return kButtonCount == kzxPrevBtnCount;
+}
+static_assert(RowsFollowTheOptions(), "one row per button option, in the options' order");
 
 constexpr TColor kShadowColor = 7631988;  // RGB(116, 116, 116)
 
@@ -92,6 +114,8 @@ void TzxPrevForm::BuildControls() {
   CoolBar1->SetBounds(0, 0, 878, 54);
   CoolBar1->SetColor(clBtnFace);
 
+  // Pictures are drawn for the screen's pixel ratio, not scaled up from the plain size.
+  const int scale = VisualScreen()->PixelRatio();
   for (int i = 0; i < kButtonCount; ++i) {
     const ButtonDesign& d = kButtons[i];
     TSpeedButton* b = Create<TSpeedButton>(this);
@@ -106,8 +130,9 @@ void TzxPrevForm::BuildControls() {
     b->SetSpacing(2);
     b->SetNumGlyphs(2);
     TBitmap glyph;
-    LoadStockGlyph(glyph, d.Glyph, 24, 2);
+    LoadPrevGlyph(glyph, d.Glyph, 24, 2, scale);
     b->SetGlyph(&glyph);
+    b->SetGlyphScale(scale);
     if (d.Handler != nullptr) {
       const auto handler = d.Handler;
       b->OnClick = [this, handler](TObject* Sender) { (this->*handler)(Sender); };
@@ -189,13 +214,13 @@ void TzxPrevForm::BuildControls() {
     const char16_t* Name;
     const char16_t* Caption;
     void (TzxPrevForm::*Handler)(TObject*);
-    TStockGlyph Glyph;
+    TzxPrevGlyph Glyph;
   };
   const ItemDesign items[] = {
-      {&TzxPrevForm::N1, u"N1", u"現在の頁をコピー", &TzxPrevForm::ActionPageCopyExecute, sgCopyPage},
-      {&TzxPrevForm::N2, u"N2", u"画面をコピー", &TzxPrevForm::ActionDispCopyExecute, sgCopyScreen},
-      {&TzxPrevForm::N3, u"N3", u"画面ハードコピー", &TzxPrevForm::ActionHardCopyExecute, sgHardCopy},
-      {&TzxPrevForm::N4, u"N4", u"キャンセル", nullptr, sgCancel},
+      {&TzxPrevForm::N1, u"N1", u"現在の頁をコピー", &TzxPrevForm::ActionPageCopyExecute, pgCopyPage},
+      {&TzxPrevForm::N2, u"N2", u"画面をコピー", &TzxPrevForm::ActionDispCopyExecute, pgCopyScreen},
+      {&TzxPrevForm::N3, u"N3", u"画面ハードコピー", &TzxPrevForm::ActionHardCopyExecute, pgHardCopy},
+      {&TzxPrevForm::N4, u"N4", u"キャンセル", nullptr, pgCancel},
   };
   for (int i = 0; i < 4; ++i) {
     const ItemDesign& d = items[i];
@@ -203,7 +228,8 @@ void TzxPrevForm::BuildControls() {
     this->*d.Member = item;
     item->SetName(d.Name);
     item->SetCaption(d.Caption);
-    LoadStockGlyph(*item->Bitmap(), d.Glyph, 16, 1);
+    LoadPrevGlyph(*item->Bitmap(), d.Glyph, 16, 1, scale);
+    item->SetBitmapScale(scale);
     if (d.Handler != nullptr) {
       const auto handler = d.Handler;
       item->OnClick = [this, handler](TObject* Sender) { (this->*handler)(Sender); };
@@ -233,10 +259,7 @@ TSpeedButton* TzxPrevForm::Button(TzxPrevBtnOption Option) const {
 // --- Binding -------------------------------------------------------------------------------
 
 void TzxPrevForm::FormCreate(TObject* /*Sender*/) {
-  for (TSpeedButton* b : {PrintBtn, PrinterSetBtn, FirstPageBtn, PriorPageBtn, NextPageBtn, LastPageBtn, ZoomDownBtn,
-                          ZoomUpBtn, PageWholeBtn, PageWidthBtn, HelpBtn, InfoBtn})
-    b->SetEnabled(false);
-  CloseBtn->SetEnabled(true);
+  for (const ButtonDesign& d : kButtons) (this->*d.Member)->SetEnabled(d.Rule == ButtonRule::Always);
   Image1->SetVisible(false);
   FPrev = nullptr;
   fgView = false;
@@ -319,6 +342,18 @@ void TzxPrevForm::ArrangeButtons() {
   }
 }
 
+void TzxPrevForm::EnableButtonsForPage(int Page, int Count) {
+  for (const ButtonDesign& d : kButtons) {
+    switch (d.Rule) {
+      case ButtonRule::Page: SetButtonEnabled(this->*d.Member, Page > 0); break;
+      case ButtonRule::NotFirst: SetButtonEnabled(this->*d.Member, Page > 1); break;
+      case ButtonRule::NotLast: SetButtonEnabled(this->*d.Member, Page < Count); break;
+      case ButtonRule::Never:
+      case ButtonRule::Always: break;  // as FormCreate left them
+    }
+  }
+}
+
 void TzxPrevForm::SetButtonEnabled(TSpeedButton* Button, bool Enable) {
   if (ThemeServicesEnabled()) {
     if (Enable)
@@ -390,7 +425,9 @@ void TzxPrevForm::FormResize(TObject* /*Sender*/) {
   switch (FPrev->ZoomType()) {
     case ztWholePage: PageWholeBtnClick(this); break;
     case ztPageWidth: PageWidthBtnClick(this); break;
-    case ztOther: break;  // a zoomed picture keeps its size
+    case ztOther:  // a zoomed picture keeps its size, but stays where the scroll bars reach it
+      if (Image1->Visible()) KeepPageReachable(nullptr);
+      break;
   }
 }
 

@@ -121,9 +121,16 @@ class TzxPrevForm : public TForm {
   void ApplyFormSettings();
   void ArrangeButtons();
   void SetButtonEnabled(TSpeedButton* Button, bool Enable);
+  // The enabled states for page Page of Count, by each button's rule.
+  void EnableButtonsForPage(int Page, int Count);
   void InitView();
   void PlaceShade();
   void SetImageBounds();
+  struct TPageFocus {
+    double X, Y;
+  };
+  TPageFocus FocusedPoint() const;
+  void KeepPageReachable(const TPageFocus* Focus);
   void ShowFittedPicture();
   void MovePicture(TControl* Source, int DX, int DY);
   void CaptureWindow(TBitmap& Target);

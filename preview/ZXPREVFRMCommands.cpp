@@ -94,11 +94,9 @@ void TzxPrevForm::PrintBtnClick(TObject* /*Sender*/) {
             break;
           case prSelection: break;  // 0 and 0: all pages
         }
-        try {
-          p.Print();
-        } catch (const std::exception&) {
-          // A failed print leaves the preview as it was; the user sees that nothing came out.
-        }
+        // A failed print goes on to the caller (from the button: the error box of the event
+        // loop); the preview is put back as it was either way.
+        p.Print();
       },
       [&] {
         // The dialog's choice was for this print only.

@@ -76,12 +76,7 @@ void TzxPrevForm::DrawMetaImage() {
   if (FPrev == nullptr) return;
 
   const int page = p.PageNumber(), count = p.PageCount();
-  for (TSpeedButton* b : {PrintBtn, PrinterSetBtn, PageWholeBtn, PageWidthBtn, ZoomDownBtn, ZoomUpBtn})
-    SetButtonEnabled(b, page > 0);
-  SetButtonEnabled(FirstPageBtn, page > 1);
-  SetButtonEnabled(PriorPageBtn, page > 1);
-  SetButtonEnabled(NextPageBtn, page < count);
-  SetButtonEnabled(LastPageBtn, page < count);
+  EnableButtonsForPage(page, count);
 
   String paper;
   if (p.NoPrinter())
@@ -95,10 +90,15 @@ void TzxPrevForm::DrawMetaImage() {
 
 void TzxPrevForm::PlaceShade() {
   if (!Image1->Visible()) return;
-  const int l = Image1->Left(), t = Image1->Top(), w = Image1->Width(), h = Image1->Height();
-  Shape2->SetBounds(l + 2, t + 2, w + 2, h + 2);
-  Shape1->Pen()->SetColor(clBlack);
-  Shape1->SetBounds(l - 1, t - 1, w + 1, h + 1);
+  // Placing a shape can change the scroll range and so scroll every child, the picture too:
+  // place them again from where the picture then stands.
+  for (int pass = 0; pass < 3; ++pass) {
+    const int l = Image1->Left(), t = Image1->Top(), w = Image1->Width(), h = Image1->Height();
+    Shape2->SetBounds(l + 2, t + 2, w + 2, h + 2);
+    Shape1->Pen()->SetColor(clBlack);
+    Shape1->SetBounds(l - 1, t - 1, w + 1, h + 1);
+    if (Image1->Left() == l && Image1->Top() == t) break;
+  }
   if (FPrev != nullptr && FPrev->OnResize) FPrev->OnResize(this, FPrev->PageNumber());
 }
 
@@ -192,15 +192,50 @@ void TzxPrevForm::PageWidthBtnClick(TObject* /*Sender*/) {
   ShowFittedPicture();
 }
 
+// The point of the page under the middle of the view, as fractions of the picture's size.
+TzxPrevForm::TPageFocus TzxPrevForm::FocusedPoint() const {
+  const int w = Image1->Width(), h = Image1->Height();
+  if (w <= 0 || h <= 0) return {0.5, 0.5};
+  const double fx = (ScrollBox1->ClientWidth() / 2.0 - Image1->Left()) / w;
+  const double fy = (ScrollBox1->ClientHeight() / 2.0 - Image1->Top()) / h;
+  return {std::clamp(fx, 0.0, 1.0), std::clamp(fy, 0.0, 1.0)};
+}
+
+// The stored position is where the picture stood in the view when it was stored; the view
+// may have scrolled since. Placed there again, the picture can start above or left of what
+// the scroll bars reach, and its top rows are lost. Move it back into the scrollable range,
+// scroll the focused point to the middle as far as the page allows, and store where the
+// picture now stands.
+void TzxPrevForm::KeepPageReachable(const TPageFocus* Focus) {
+  TControlScrollBar& h = *ScrollBox1->HorzScrollBar();
+  TControlScrollBar& v = *ScrollBox1->VertScrollBar();
+  const int left = Image1->Left() + h.Position(), top = Image1->Top() + v.Position();
+  const int dx = std::max(0, -left), dy = std::max(0, -top);
+  if (dx != 0 || dy != 0) {
+    Image1->SetBounds(Image1->Left() + dx, Image1->Top() + dy, Image1->Width(), Image1->Height());
+    PlaceShade();
+  }
+  if (Focus != nullptr) {
+    const int x = Image1->Left() + h.Position() + static_cast<int>(Focus->X * Image1->Width());
+    const int y = Image1->Top() + v.Position() + static_cast<int>(Focus->Y * Image1->Height());
+    h.SetPosition(std::max(0, x - ScrollBox1->ClientWidth() / 2));
+    v.SetPosition(std::max(0, y - ScrollBox1->ClientHeight() / 2));
+  }
+  ImgLeft = Image1->Left();
+  ImgTop = Image1->Top();
+}
+
 void TzxPrevForm::ZoomDownBtnClick(TObject* /*Sender*/) {
   if (FPrev == nullptr) return;
   FPrev->SetZoomType(ztOther);
   ScrollBox1->HorzScrollBar()->SetVisible(true);
   ScrollBox1->VertScrollBar()->SetVisible(true);
   if (Image1->Width() > 100) {
+    const TPageFocus focus = FocusedPoint();
     ImgWidth = static_cast<int>(static_cast<std::int64_t>(ImgWidth) * 90 / 100);
     ImgHeight = HeightFor(FPrev->ViewPaperRatio(), ImgWidth);
     SetImageBounds();
+    KeepPageReachable(&focus);
     PlaceShade();
     Application()->ProcessMessages();
     SetButtonEnabled(ZoomDownBtn, true);
@@ -217,11 +252,13 @@ void TzxPrevForm::ZoomUpBtnClick(TObject* /*Sender*/) {
   ScrollBox1->VertScrollBar()->SetVisible(true);
   if (Image1->Width() < 2 * VisualScreen()->Width() && Image1->Height() < 3 * VisualScreen()->Height()) {
     // Where the picture is now: scrolling and dragging have moved it.
+    const TPageFocus focus = FocusedPoint();
     ImgLeft = Image1->Left();
     ImgTop = Image1->Top();
     ImgWidth = static_cast<int>(static_cast<std::int64_t>(ImgWidth) * 100 / 90);
     ImgHeight = HeightFor(FPrev->ViewPaperRatio(), ImgWidth);
     SetImageBounds();
+    KeepPageReachable(&focus);
     PlaceShade();
     Application()->ProcessMessages();
   } else {

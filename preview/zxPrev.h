@@ -22,6 +22,7 @@
 #include "platform/vcl/FormTypes.h"
 #include "platform/vcl/Graphics.h"
 #include "preview/TextUtils.h"
+#include "preview/zxPrevButtons.h"
 
 class TzxSetPrinter;
 class TReader;
@@ -30,9 +31,22 @@ class TWriter;
 enum TzxPrevZoomType { ztWholePage, ztPageWidth, ztOther };
 // One pass; on demand by the drawing procedure; nothing recorded yet.
 enum TzxPrevDrawType { dtCont, dtStat, dtNone };
-enum TzxPrevBtnOption { boPrintBtn, boPrinterSetBtn, boFirstPageBtn, boPriorPageBtn, boNextPageBtn, boLastPageBtn,
-                        boZoomDownBtn, boZoomUpBtn, boPageWholeBtn, boPageWidthBtn, boHelpBtn, boInfoBtn, boCloseBtn };
+#define HARBOR_PREV_BUTTON_OPTION(option, shown) option,
+enum TzxPrevBtnOption { HARBOR_PREV_BUTTONS(HARBOR_PREV_BUTTON_OPTION) };
+#undef HARBOR_PREV_BUTTON_OPTION
 using TzxPrevBtnOptions = Set<TzxPrevBtnOption>;
+#define HARBOR_PREV_BUTTON_COUNT(option, shown) +1
+inline constexpr int kzxPrevBtnCount = 0 HARBOR_PREV_BUTTONS(HARBOR_PREV_BUTTON_COUNT);
+#undef HARBOR_PREV_BUTTON_COUNT
+// The buttons a new component shows.
+constexpr TzxPrevBtnOptions DefaultBtnOptions() {
+  TzxPrevBtnOptions s;
+#define HARBOR_PREV_BUTTON_DEFAULT(option, shown) \
+  if (shown) s.Include(option);
+  HARBOR_PREV_BUTTONS(HARBOR_PREV_BUTTON_DEFAULT)
+#undef HARBOR_PREV_BUTTON_DEFAULT
+  return s;
+}
 enum TzxPrevFormWindowState { fwNormal, fwMaximized, fwMinimized, fwWorkArea, fwFullScreen };
 
 using TPrevProc = std::function<void()>;

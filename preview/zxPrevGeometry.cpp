@@ -47,8 +47,7 @@ TCustomzxPrev::TCustomzxPrev(TComponent* AOwner) : TComponent(AOwner) {
     if (index >= 0 && index < printer->Printers().Count()) FTempSetPrinter->SetPrinterName(printer->Printers()[index]);
   }
 
-  FBtnOptions = {boPrintBtn, boFirstPageBtn, boPriorPageBtn, boNextPageBtn, boLastPageBtn, boZoomDownBtn,
-                 boZoomUpBtn, boPageWholeBtn, boPageWidthBtn, boCloseBtn};
+  FBtnOptions = DefaultBtnOptions();
   FTitle = u"印刷プレビュー[MOKUREN]";
   FCursor = crHourGlass;
   FFormLeft = 20;
@@ -430,12 +429,12 @@ const TPropertyTable& TzxPrev::ClassPropertyTable() {
     t.Integer(u"PageCount", &C::PageCount, &C::SetPageCount, 1);
     t.Add(set(
         u"BtnOptions", [](const C& c) { return c.BtnOptions(); }, [](C& c, TzxPrevBtnOptions v) { c.SetBtnOptions(v); },
-        TzxPrevBtnOptions{boPrintBtn, boFirstPageBtn, boPriorPageBtn, boNextPageBtn, boLastPageBtn, boZoomDownBtn,
-                          boZoomUpBtn, boPageWholeBtn, boPageWidthBtn, boCloseBtn}
-            .Bits(),
-        {u"boPrintBtn", u"boPrinterSetBtn", u"boFirstPageBtn", u"boPriorPageBtn", u"boNextPageBtn", u"boLastPageBtn",
-         u"boZoomDownBtn", u"boZoomUpBtn", u"boPageWholeBtn", u"boPageWidthBtn", u"boHelpBtn", u"boInfoBtn",
-         u"boCloseBtn"}));
+        DefaultBtnOptions().Bits(),
+        {
+#define HARBOR_PREV_BUTTON_NAME(option, shown) u"" #option,
+            HARBOR_PREV_BUTTONS(HARBOR_PREV_BUTTON_NAME)
+#undef HARBOR_PREV_BUTTON_NAME
+        }));
     t.Str(u"Title", &C::Title, &C::SetTitle, String(u"印刷プレビュー[MOKUREN]"));
     t.Integer(u"Cursor", &C::Cursor, &C::SetCursor, crHourGlass);
     t.Integer(u"FormLeft", &C::FormLeft, &C::SetFormLeft, 20);

@@ -62,13 +62,17 @@ void TCustomzxPrev::Print() {
   printer->BeginDoc();
   FPrinting = true;
   Screen()->SetCursor(FCursor);
+  // However the run ends, the engine is out of its printing state afterwards. A run stopped
+  // by an error still ends the job with what was drawn, as it always has.
   struct JobEnd {
     TCustomzxPrev* self;
     TPrinter* printer;
     ~JobEnd() {
       try {
-        SetMapMode(printer->Canvas()->Handle(), MM_TEXT);
-        printer->EndDoc();
+        if (printer->Printing()) {
+          SetMapMode(printer->Canvas()->Handle(), MM_TEXT);
+          printer->EndDoc();
+        }
       } catch (const Exception&) {
         // Ending a job that failed may fail as well; the first error is the one reported.
       }
@@ -94,5 +98,11 @@ void TCustomzxPrev::Print() {
     Application()->ProcessMessages();
     if (OnPrint) OnPrint(this, page);
     if (page < last) printer->NewPage();
+  }
+  // A job the printer does not take reaches the caller: nothing may look printed that is not.
+  // (A handler that aborted the job has ended it itself.)
+  if (printer->Printing()) {
+    SetMapMode(printer->Canvas()->Handle(), MM_TEXT);
+    printer->EndDoc();
   }
 }

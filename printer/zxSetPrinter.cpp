@@ -2,6 +2,7 @@
 #include "printer/zxSetPrinter.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "platform/base/Exceptions.h"
@@ -407,12 +408,16 @@ void TzxSetPrinter::EditDevMode(DWORD guard, Edit edit) {
   PutPrinter();
 }
 
+// Reads the saved settings, which are this component's own: the block handle belongs to the
+// shared printer object, and whoever uses that next (the preview printing, another component)
+// replaces or frees it.
 template <class Read>
 int TzxSetPrinter::ReadDevMode(int fallback, Read read) {
-  if (FPrintersCount == 0) return fallback;
-  DEVMODEW* dm = detail::LockDevModeBlock(hPrtHandle);
-  const TBlockUnlock unlock(hPrtHandle, dm);
-  return dm ? read(*dm) : fallback;
+  if (FPrintersCount == 0 || !ASettings || ASettings->size() < offsetof(DEVMODEW, dmFields) + sizeof(DWORD))
+    return fallback;
+  DEVMODEW dm{};
+  std::memcpy(&dm, ASettings->data(), std::min(ASettings->size(), sizeof dm));
+  return read(dm);
 }
 
 TPrinterOrientation TzxSetPrinter::Orientation() {

@@ -45,8 +45,9 @@ class TzxSetPrinter : public TComponent {
   TNotifyEvent OnSetupDialogShow;
   TNotifyEvent OnSetupDialogClose;
 
-  // Public properties. Readers of device-mode fields read the block last fetched and return
-  // the no-printer defaults when there is none; writers re-impose the saved settings first and
+  // Public properties. Readers of device-mode fields read the saved settings (never the shared
+  // printer object's block, which the next user of that object replaces) and return the
+  // no-printer defaults when there are none; writers re-impose the saved settings first and
   // leave alone a field the driver does not offer (its dmFields bit is clear).
   int PrintersCount();  // a fresh count, hidden printers included
   String dsPrinterName() const { return FdsPrinterName; }

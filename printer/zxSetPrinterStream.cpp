@@ -1,10 +1,5 @@
 // The component stream of the settings: inside the owning form and in settings files.
-#include <unistd.h>
-
 #include <climits>
-#include <filesystem>
-#include <memory>
-#include <system_error>
 
 #include "platform/base/Exceptions.h"
 #include "platform/vcl/ComponentStreaming.h"
@@ -97,45 +92,16 @@ void TzxSetPrinter::WriteDesignValue(TWriter& Writer) {
 
 bool TzxSetPrinter::SaveToFile(const String& AFile) {
   if (FPrintersCount == 0) return false;
-  namespace fs = std::filesystem;
-  const fs::path target(StringToUtf8(AFile));
-  // The new stream goes to a file beside the old one and replaces it only when complete, so a
-  // failed write leaves the previous settings in place.
-  const String tempName = AFile + u".~" + IntToStr(getpid());
-  const fs::path temp(StringToUtf8(tempName));
-  bool written = false;
-  {
-    std::unique_ptr<TFileStream> stream;
-    try {
-      stream = std::make_unique<TFileStream>(tempName, fmCreate | fmShareDenyNone);
-    } catch (const EFCreateError& e) {
-      // The caller hears of the file it named, not of our temporary one; the reason stays.
-      const String& why = e.Message();
-      const std::size_t after = why.rfind(u"\". ");
-      throw EFCreateError(u"Cannot create file \"" + AFile + u"\"." +
-                          (after == String::npos ? String() : why.substr(after + 2)));
-    }
-    try {
-      WriteComponentToStream(*this, *stream);
-      written = true;
-    } catch (const Exception&) {
-    } catch (...) {
-      stream.reset();
-      std::error_code ignored;
-      fs::remove(temp, ignored);
-      throw;
-    }
+  // The new stream replaces the old file only when complete, so a failed write leaves the
+  // previous settings in place. A file that cannot be replaced raises, naming AFile.
+  TFileReplacement file(AFile);
+  try {
+    WriteComponentToStream(*this, file.Stream());
+    file.Commit();
+  } catch (const Exception&) {
+    return false;
   }
-  std::error_code ec;
-  if (written) {
-    const fs::file_status old = fs::status(target, ec);
-    if (!ec && fs::is_regular_file(old)) fs::permissions(temp, old.permissions(), ec);
-    ec.clear();
-    fs::rename(temp, target, ec);
-    written = !ec;
-  }
-  if (!written) fs::remove(temp, ec);
-  return written;
+  return true;
 }
 
 bool TzxSetPrinter::LoadFromFile(const String& AFile) {

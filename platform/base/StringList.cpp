@@ -60,6 +60,12 @@ void TStringList::SetStrings(int index, const String& s) {
   FItems[static_cast<std::size_t>(index)] = s;
 }
 
+void TStringList::SetStrings(int index, String&& s) {
+  CheckUnsorted();
+  CheckIndex(index, Count());
+  FItems[static_cast<std::size_t>(index)] = std::move(s);
+}
+
 int TStringList::Add(const String& s) {
   if (!FSorted) {
     FItems.push_back(s);

@@ -21,6 +21,7 @@ class TStringList {
   const String& operator[](int index) const { return Strings(index); }
   // Not allowed on a sorted list (it would break the order IndexOf relies on).
   void SetStrings(int index, const String& s);
+  void SetStrings(int index, String&& s);
 
   // Appends, or in a sorted list inserts in order; returns the index of the entry. In a sorted
   // list an existing equal entry is returned (dupIgnore), raises (dupError) or is kept (dupAccept).

@@ -3,7 +3,12 @@
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
 #include "platform/base/Exceptions.h"
 #include "platform/base/Rounding.h"
@@ -92,6 +97,39 @@ void ImageTarget::SavePng(const std::string& utf8Path) const {
 
 // --- PdfTarget ---
 
+// The document's file, written by us rather than through Cairo's own file stream, which does
+// not report every failed write: the first error is kept and Finish reports it.
+struct PdfTarget::Output {
+  int Fd = -1;
+  int Error = 0;
+  ~Output() {
+    if (Fd >= 0) ::close(Fd);
+  }
+  static cairo_status_t Write(void* closure, const unsigned char* data, unsigned int length) {
+    auto* o = static_cast<Output*>(closure);
+    if (o->Error != 0 || o->Fd < 0) return CAIRO_STATUS_WRITE_ERROR;
+    while (length > 0) {
+      const ssize_t n = ::write(o->Fd, data, length);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        o->Error = errno;
+        return CAIRO_STATUS_WRITE_ERROR;
+      }
+      data += n;
+      length -= static_cast<unsigned int>(n);
+    }
+    return CAIRO_STATUS_SUCCESS;
+  }
+  // Flushes and closes; the first error of the whole file, or 0.
+  int Close() {
+    if (Fd < 0) return Error;
+    if (Error == 0 && ::fsync(Fd) != 0) Error = errno;
+    if (::close(Fd) != 0 && Error == 0) Error = errno;
+    Fd = -1;
+    return Error;
+  }
+};
+
 PdfTarget::PdfTarget(const std::string& utf8Path, const PdfPageSetup& setup) {
   CheckDpi(setup.DpiX, setup.DpiY);
   if (!(setup.SheetWidthPt > 0 && setup.SheetHeightPt > 0 && setup.SheetWidthPt < 14400 &&
@@ -111,7 +149,11 @@ PdfTarget::PdfTarget(const std::string& utf8Path, const PdfPageSetup& setup) {
   c.HorzSizeMM = MillimetresOf(c.HorzRes, setup.DpiX);
   c.VertSizeMM = MillimetresOf(c.VertRes, setup.DpiY);
   c.BitsPixel = 24;
-  FSurface = Adopt(cairo_pdf_surface_create(utf8Path.c_str(), setup.SheetWidthPt, setup.SheetHeightPt),
+  FOutput = std::make_unique<Output>();
+  FOutput->Fd = ::open(utf8Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (FOutput->Fd < 0) throw EFCreateError("cannot create PDF " + utf8Path + ": " + std::strerror(errno));
+  FSurface = Adopt(cairo_pdf_surface_create_for_stream(&Output::Write, FOutput.get(), setup.SheetWidthPt,
+                                                       setup.SheetHeightPt),
                    detail::SurfaceKind::Pdf, 72.0 / setup.DpiX, 72.0 / setup.DpiY, setup.PhysicalOffsetX,
                    setup.PhysicalOffsetY, "cannot create PDF");
   FDC = std::make_unique<DeviceContext>(c, FSurface);
@@ -139,6 +181,8 @@ void PdfTarget::Finish() {
   cairo_show_page(FSurface->Cr());
   cairo_surface_finish(FSurface->CairoSurface());
   const cairo_status_t status = cairo_surface_status(FSurface->CairoSurface());
+  const int error = FOutput->Close();
+  if (error != 0) throw EFCreateError(std::string("cannot write PDF: ") + std::strerror(error));
   if (status != CAIRO_STATUS_SUCCESS)
     throw EFCreateError(std::string("cannot write PDF: ") + cairo_status_to_string(status));
 }

@@ -41,10 +41,15 @@ class PdfTarget {
   ~PdfTarget();
   HDC DC() const { return FDC.get(); }
   void NewPage();  // finishes the current page; the state of the context carries over
-  void Finish();   // writes the file; later calls do nothing
+  // Writes the rest of the file and flushes it to the disk; raises EFCreateError when any
+  // write failed (a full disk), so a document is never taken as written when it is not.
+  // Later calls do nothing.
+  void Finish();
   int PageCount() const;
 
  private:
+  struct Output;
+  std::unique_ptr<Output> FOutput;  // outlives the surface that writes into it
   std::shared_ptr<detail::Surface> FSurface;
   std::unique_ptr<DeviceContext> FDC;
   int FPages = 1;

@@ -3,6 +3,7 @@
 // EWriteError; a file that cannot be opened or created raises EFOpenError / EFCreateError.
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "platform/base/String.h"
@@ -69,3 +70,31 @@ class TFileStream final : public TStream {
 };
 
 bool FileExists(const String& fileName);
+
+// A file replaced as a whole. The new contents are written to a temporary file in the folder
+// of the file's final target (a symbolic link is followed, and stays a link), which on Commit
+// is flushed to the disk, given the old file's permissions and owner, renamed over it, and the
+// folder flushed after: readers see the old file or the new one, never a mix, and a failure
+// keeps the old file. Temporary names are unique per writer; those left by writers that died
+// are removed by the next replacement of the same file.
+class TFileReplacement {
+ public:
+  // Raises EFCreateError naming fileName when the file cannot be replaced: a read-only file
+  // (judged by its permission bits, so also for a superuser), a folder we cannot write in.
+  explicit TFileReplacement(const String& fileName);
+  // Without Commit the temporary file goes and the old file stays.
+  ~TFileReplacement();
+  TFileReplacement(const TFileReplacement&) = delete;
+  TFileReplacement& operator=(const TFileReplacement&) = delete;
+
+  TStream& Stream();
+  // Raises EFCreateError naming the file when it could not be put in place (the old one stays).
+  void Commit();
+
+  // The temporary file while it exists (tests look for leftovers with it).
+  const std::string& TemporaryPath() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> FImpl;
+};

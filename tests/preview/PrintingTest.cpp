@@ -252,4 +252,81 @@ TEST_F(PreviewPrinting, PdfWriterSeesCtrlHeldWhilePrinting) {
   EXPECT_EQ(JobFiles().size(), 2u) << "the failed run's job was ended all the same";
 }
 
+// A job that cannot be written reaches the caller as an error, whether the disk is full from
+// the start or fills up part way through; the engine is back in its resting state and nothing
+// is left in the jobs folder. The PDF writer's name also checks that Ctrl is given back.
+TEST_F(PreviewPrinting, AJobThatCannotBeWrittenIsAnErrorAndLeavesNoFile) {
+  UsePrinters(Sheet(Jobs(), "Adobe Acrobat", 5950, 8417, 0, 0, 0, 0));
+  std::filesystem::create_directories(Jobs());
+  std::uint8_t keys[256] = {};
+  keys[VK_CONTROL] = 0x01;
+  SetKeyboardState(keys);
+  auto prev = MakePreview();
+  prev->SetCursor(crHourGlass);
+  RecordPages(*prev, 6);
+  const TCursor before = Screen()->Cursor();
+  // How big the document is, so that the disk can fill up at its start, middle and last byte.
+  prev->Print();
+  ASSERT_EQ(JobFiles().size(), 1u);
+  const auto whole = static_cast<rlim_t>(std::filesystem::file_size(JobFiles()[0]));
+  std::filesystem::remove_all(Jobs());
+  std::filesystem::create_directories(Jobs());
+  for (rlim_t room : {rlim_t{0}, whole / 2, whole - 1}) {
+    SCOPED_TRACE("room for " + std::to_string(room) + " bytes");
+    std::vector<int> pages;
+    prev->OnPrint = [&](TObject*, int page) { pages.push_back(page); };
+    {
+      FullDiskAfter full(room);
+      EXPECT_THROW(prev->Print(), EPrinter);
+    }
+    EXPECT_FALSE(prev->Printing());
+    EXPECT_FALSE(Printer()->Printing());
+    EXPECT_EQ(Screen()->Cursor(), before);
+    std::uint8_t after[256];
+    GetKeyboardState(after);
+    EXPECT_EQ(after[VK_CONTROL], 0x01);
+    EXPECT_EQ(pages, (std::vector<int>{1, 2, 3, 4, 5, 6}));
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(Jobs())) left.push_back(e.path().filename().string());
+    EXPECT_TRUE(left.empty()) << left.front();
+  }
+  // With room again the same document prints whole.
+  prev->OnPrint = nullptr;
+  prev->Print();
+  PdfJob job = OnlyJob();
+  ASSERT_TRUE(job.Valid());
+  EXPECT_EQ(job.Pages(), 6);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace preview_test;
+
+// Printing does not change what a settings component reports: its readers go on answering with
+// its own settings until it is edited again, whoever else used the printer object meanwhile.
+TEST_F(PreviewTest, SettingsComponentsKeepReportingTheirSettingsAfterPrinting) {
+  UseEpson();
+  for (bool ownedByThePreview : {true, false}) {
+    SCOPED_TRACE(ownedByThePreview ? "the preview's component" : "a component of its own");
+    std::unique_ptr<TzxSetPrinter> own(Create<TzxSetPrinter>(nullptr));
+    own->SetPrinterName(u"EPSON PM-3300C");
+    ASSERT_TRUE(own->SetPaperName(u"B5 (JIS) 182 x 257 mm"));
+    ASSERT_TRUE(own->SetBinName(u"手差し"));
+    auto prev = MakePreview();
+    if (ownedByThePreview) prev->SetzxSetPrinter(own.get());
+    prev->BeginDoc();
+    prev->TextOut(300, 300, u"Page1");
+    prev->EndDoc();
+    prev->Print();
+    EXPECT_EQ(own->PaperName(), u"B5 (JIS) 182 x 257 mm");
+    EXPECT_EQ(own->PaperNumber(), 13);
+    EXPECT_EQ(own->BinNumber(), 4);
+    EXPECT_EQ(own->BinName(), u"手差し");
+    prev.reset();
+    std::filesystem::remove_all(Jobs());
+  }
+}
+
 }  // namespace

@@ -51,7 +51,7 @@ TEST_F(SetPrinterForms, UserPaperInLandscape) {
 
 TEST_F(SetPrinterForms, RegisteringAgainUpdatesTheForm) {
   UsePrinters(Epson());
-  auto sp = MakeSettings(u"EPSON PM-3300C");
+  auto sp = MakeSettings<TTestSetPrinter>(u"EPSON PM-3300C");
   ASSERT_TRUE(sp->SetUserPaper(u"Slip", 1500, 2000));
   EXPECT_TRUE(sp->SetUserPaper(u"Slip", 1600, 2100));
   EXPECT_EQ(CountOf(sp->PaperList(), u"Slip"), 1);
@@ -77,11 +77,13 @@ TEST_F(SetPrinterForms, LongNameIsCutInTheDeviceModeOnly) {
 
 TEST_F(SetPrinterForms, NegativePaperNumberReportsTheUserPaperName) {
   UsePrinters(Epson());
-  auto sp = MakeSettings(u"EPSON PM-3300C");
+  auto sp = MakeSettings<TTestSetPrinter>(u"EPSON PM-3300C");
   ASSERT_TRUE(sp->SetUserPaper(u"伝票", 1500, 2000));
   // Some drivers number their own sizes above 32767, which the signed field reads as negative;
-  // the driver's list does not name them.
+  // the driver's list does not name them. The component takes the block as the driver left it
+  // (as after the driver's dialog).
   EditCurrentBlockInPlace([](DEVMODEW& dm) { dm.dmPaperSize = static_cast<short>(-25536); });
+  sp->StoreSettings();
   ASSERT_LT(sp->PaperNumber(), 0);
   EXPECT_EQ(sp->PaperName(), u"伝票");
   // Deleting a name the driver does not list changes nothing.
@@ -94,12 +96,13 @@ TEST_F(SetPrinterForms, NegativePaperNumberReportsTheUserPaperName) {
 TEST_F(SetPrinterForms, SizeThePrinterRefusesIsReportedAndForgotten) {
   // Half a millimetre is no paper: the form is refused and the printer keeps a paper it has.
   UsePrinters(Epson());
-  auto sp = MakeSettings(u"EPSON PM-3300C");
+  auto sp = MakeSettings<TTestSetPrinter>(u"EPSON PM-3300C");
   ASSERT_TRUE(sp->SetUserPaper(u"Slip", 1500, 2000));
   EXPECT_FALSE(sp->SetUserPaper(u"Tiny", 5, 5));
   EXPECT_EQ(CountOf(sp->PaperList(), u"Tiny"), 0);
   // Neither name is remembered as the user paper.
   EditCurrentBlockInPlace([](DEVMODEW& dm) { dm.dmPaperSize = -2; });
+  sp->StoreSettings();
   EXPECT_EQ(sp->PaperName(), u"");
 }
 

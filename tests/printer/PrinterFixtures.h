@@ -100,6 +100,7 @@ class TTestSetPrinter : public TzxSetPrinter {
   using TzxSetPrinter::SavedSettings;
   using TzxSetPrinter::SavedSize;
   using TzxSetPrinter::SelectPrinter;
+  using TzxSetPrinter::StoreSettings;
   // Leaves selection and restoring to the test.
   bool SkipLoaded = false;
   void Loaded() override {

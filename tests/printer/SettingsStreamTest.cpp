@@ -206,4 +206,34 @@ TEST_F(SetPrinterStream, SaveReplacesAFileOnlyWhenComplete) {
   }
 }
 
+// The file keeps its protection and identity: a read-only one is an error and stays as it was
+// (judged by its bits, so also when the tests run as root); a link is followed, its target
+// gets the new settings and the link stays a link.
+TEST_F(SetPrinterStream, SaveKeepsAReadOnlyFileAndFollowsALink) {
+  namespace fs = std::filesystem;
+  UsePrinters(Epson());
+  auto sp = MakeSettings(u"EPSON PM-3300C");
+  ASSERT_TRUE(sp->SetPaperNumber(DMPAPER_B5));
+
+  const fs::path locked = Folder() / "locked.prn";
+  WriteFileBytes(locked, Bytes("previous settings"));
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_THROW(sp->SaveToFile(FileName("locked.prn")), EFCreateError);
+  EXPECT_EQ(ReadFileBytes(locked), Bytes("previous settings"));
+  EXPECT_EQ(fs::status(locked).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+
+  fs::create_directories(Folder() / "shared");
+  const fs::path target = Folder() / "shared" / "settings.prn";
+  WriteFileBytes(target, Bytes("previous settings"));
+  fs::create_symlink(target, Folder() / "link.prn");
+  ASSERT_TRUE(sp->SaveToFile(FileName("link.prn")));
+  EXPECT_TRUE(fs::is_symlink(Folder() / "link.prn"));
+  EXPECT_EQ(ReadFileBytes(target), StreamOf(*sp));
+  auto other = MakeSettings(u"EPSON PM-3300C");
+  ASSERT_TRUE(other->LoadFromFile(Utf8ToString(target.string())));
+  EXPECT_EQ(other->PaperNumber(), DMPAPER_B5);
+  EXPECT_EQ(std::distance(fs::directory_iterator(Folder() / "shared"), fs::directory_iterator()), 1);
+}
+
 }  // namespace

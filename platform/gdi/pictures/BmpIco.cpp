@@ -97,7 +97,7 @@ Dib ReadIconBitmap(std::span<const std::uint8_t> img) {
 
 }  // namespace
 
-Dib ReadBmp(std::span<const std::uint8_t> bytes) {
+Dib ReadBmp(std::span<const std::uint8_t> bytes, const PictureFit& fit) {
   if (bytes.size() < FileHeaderSize) FailPicture("BMP file is cut short");
   if (bytes[0] != 'B' || bytes[1] != 'M') FailPicture("Not a BMP file");
   const std::uint64_t offBits = ReadU32(bytes.data() + 10);
@@ -110,11 +110,12 @@ Dib ReadBmp(std::span<const std::uint8_t> bytes) {
   if (bitsAt > bytes.size()) FailPicture("BMP pixel data is cut short");
   const std::uint64_t tableStop = std::min(tableEnd, bitsAt);
   if (tableStop > bytes.size()) FailPicture("BMP colour table is cut short");
-  return BuildDib(l, bytes.subspan(static_cast<std::size_t>(tableStart), static_cast<std::size_t>(tableStop - tableStart)),
-                  bytes.subspan(static_cast<std::size_t>(bitsAt)));
+  return FitDib(BuildDib(l, bytes.subspan(static_cast<std::size_t>(tableStart), static_cast<std::size_t>(tableStop - tableStart)),
+                         bytes.subspan(static_cast<std::size_t>(bitsAt))),
+                fit);
 }
 
-Dib ReadIco(std::span<const std::uint8_t> bytes) {
+Dib ReadIco(std::span<const std::uint8_t> bytes, const PictureFit& fit) {
   if (bytes.size() < 6) FailPicture("Icon file is cut short");
   const std::uint16_t type = ReadU16(bytes.data() + 2), count = ReadU16(bytes.data() + 4);
   if (ReadU16(bytes.data()) != 0 || (type != 1 && type != 2)) FailPicture("Not an icon file");
@@ -126,8 +127,8 @@ Dib ReadIco(std::span<const std::uint8_t> bytes) {
     if (i == 0 || e.Area > best.Area || (e.Area == best.Area && e.Bits > best.Bits)) best = e;
   }
   const auto img = bytes.subspan(best.Offset, best.Size);
-  if (IsPng(img)) return DecodePng(img);
-  return ReadIconBitmap(img);
+  if (IsPng(img)) return DecodePng(img, fit);
+  return FitDib(ReadIconBitmap(img), fit);
 }
 
 namespace {

@@ -344,6 +344,22 @@ Dib::Dib(int width, int height, int bitCount, bool topDown) {
   }
 }
 
+Dib Dib::FromRows(int width, int height, int bitCount, std::vector<std::uint8_t> bits) {
+  if (bitCount != 24 && bitCount != 32) FailPicture("Unsupported bitmap colour depth");
+  CheckDimensions(width, height);
+  const std::uint64_t size = CheckedMul(DibStride(static_cast<std::uint64_t>(width), static_cast<unsigned>(bitCount)),
+                                        static_cast<std::uint64_t>(height));
+  if (bits.size() != size) FailPicture("Bitmap rows do not match its size");
+  Dib d;
+  d.FHeader.biWidth = width;
+  d.FHeader.biHeight = -height;
+  d.FHeader.biBitCount = static_cast<WORD>(bitCount);
+  d.FHeader.biSizeImage = static_cast<DWORD>(size);
+  if (bitCount == 32) d.FMasks = {0x00FF0000, 0x0000FF00, 0x000000FF};
+  d.FBits = std::move(bits);
+  return d;
+}
+
 std::size_t Dib::Stride() const {
   return static_cast<std::size_t>(DibStride(static_cast<std::uint64_t>(FHeader.biWidth), FHeader.biBitCount));
 }

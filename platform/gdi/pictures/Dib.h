@@ -48,6 +48,9 @@ class Dib {
   // Gives a bottom-up 32-bit DIB with straight alpha, marked alpha-defined.
   static Dib FromArgb32(const std::uint32_t* pixels, int width, int height, std::size_t strideBytes = 0);
 
+  // Takes rows already in the DIB layout (top-down, padded to 4 bytes), bitCount 24 or 32.
+  static Dib FromRows(int width, int height, int bitCount, std::vector<std::uint8_t> bits);
+
   bool Empty() const { return FBits.empty(); }
   // biSize is 40, biClrUsed 0 (the table is always full-length), biSizeImage = Stride() * Height().
   const BITMAPINFOHEADER& Header() const { return FHeader; }

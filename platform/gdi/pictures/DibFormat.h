@@ -4,9 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "platform/base/Exceptions.h"
 #include "platform/gdi/pictures/Dib.h"
+#include "platform/gdi/pictures/Pictures.h"
 
 namespace detail {
 
@@ -62,5 +64,40 @@ Dib BuildDib(const DibLayout& layout, std::span<const std::uint8_t> colorTable,
 // Straight 0xAARRGGBB of row y (from the top), alpha 255 where the format has none; for 32-bit
 // BI_RGB the alpha byte as stored.
 void DibRowToArgb(const Dib& dib, int y, std::uint32_t* out);
+
+// The size a picture is decoded at: what fit asks for, within 1 .. the full size on each side.
+void FitSize(const PictureFit& fit, int width, int height, int& outWidth, int& outHeight);
+
+// Collects a picture's rows as its decoder delivers them, top row first, and makes the DIB: at
+// full size, or reduced by an area filter (every output pixel the mean of the source area it
+// covers, colours weighted by their alpha). The storage grows with the rows that arrive, so a
+// file that claims a large size and then ends costs what it held, not what it claimed.
+// Channels: 3 (B G R, a 24-bit DIB) or 4 (B G R A straight, a 32-bit DIB).
+class RowSink {
+ public:
+  RowSink(int width, int height, int channels, int outWidth, int outHeight, bool alpha);
+  void Add(const std::uint8_t* row);
+  int RowsAdded() const { return FAdded; }
+  // Every row must have been added.
+  Dib Finish();
+
+ private:
+  void Emit(const float* acc);
+  void Append(const std::uint8_t* row);
+
+  int FWidth, FHeight, FChannels, FOutWidth, FOutHeight;
+  bool FAlpha, FReduce;
+  int FAdded = 0, FEmitted = 0;
+  std::size_t FStride;
+  std::vector<std::uint8_t> FBits, FOutRow;
+  std::vector<int> FIndex;          // per source column: the output column it starts in
+  std::vector<float> FSplit;        // ... and its weight there (the rest goes to the next one)
+  std::vector<float> FLine, FAccA, FAccB;
+  float FUnitX = 1, FUnitY = 1;     // one source pixel in output pixels
+};
+
+// A decoded DIB reduced to the fitted size (24 bits, or 32 with alpha when it uses alpha);
+// the DIB itself when fit asks for no reduction.
+Dib FitDib(Dib dib, const PictureFit& fit);
 
 }  // namespace detail

@@ -6,9 +6,11 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "platform/gdi/pictures/DibFormat.h"
 #include "platform/gdi/pictures/Pictures.h"
@@ -94,7 +96,14 @@ struct DecompressGuard {
 
 std::uint8_t Mul255(unsigned a, unsigned b) { return static_cast<std::uint8_t>((a * b + 127) / 255); }
 
-bool ReadJpeg(jpeg_decompress_struct* cinfo, JpegErrors* errors, Dib& dib, std::vector<std::uint8_t>& line) {
+// What the reading keeps, owned outside the function that holds the jump point.
+struct JpegRead {
+  PictureFit Fit;
+  std::optional<RowSink> Sink;
+  std::vector<std::uint8_t> Line, Row;
+};
+
+bool ReadJpeg(jpeg_decompress_struct* cinfo, JpegErrors* errors, JpegRead& r) {
   if (setjmp(errors->Jump)) return false;
   jpeg_read_header(cinfo, TRUE);
   CheckDimensions(cinfo->image_width, cinfo->image_height);
@@ -103,18 +112,32 @@ bool ReadJpeg(jpeg_decompress_struct* cinfo, JpegErrors* errors, Dib& dib, std::
     cinfo->out_color_space = JCS_GRAYSCALE;
   else
     cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+  // A picture needed smaller is decoded at the smallest of libjpeg's scales (n/8) that still
+  // gives at least that size; the rest of the way the area filter goes.
+  int outW = 0, outH = 0;
+  FitSize(r.Fit, static_cast<int>(cinfo->image_width), static_cast<int>(cinfo->image_height), outW, outH);
+  for (unsigned n = 1; n <= 8; ++n) {
+    const std::uint64_t w = (std::uint64_t{cinfo->image_width} * n + 7) / 8;
+    const std::uint64_t h = (std::uint64_t{cinfo->image_height} * n + 7) / 8;
+    if (w >= static_cast<std::uint64_t>(outW) && h >= static_cast<std::uint64_t>(outH)) {
+      cinfo->scale_num = n;
+      cinfo->scale_denom = 8;
+      break;
+    }
+  }
   jpeg_start_decompress(cinfo);
   const unsigned w = cinfo->output_width, n = static_cast<unsigned>(cinfo->output_components);
-  dib = Dib(static_cast<int>(w), static_cast<int>(cinfo->output_height), 24, true);
-  line.resize(static_cast<std::size_t>(w) * n);
+  const int ow = static_cast<int>(w), oh = static_cast<int>(cinfo->output_height);
+  r.Sink.emplace(ow, oh, 3, std::min(outW, ow), std::min(outH, oh), false);
+  r.Line.resize(static_cast<std::size_t>(w) * n);
+  r.Row.resize(static_cast<std::size_t>(w) * 3);
   // Adobe's writers store CMYK inverted (0 = full ink); the marker says which one we have.
   const bool inverted = cinfo->saw_Adobe_marker != 0;
   while (cinfo->output_scanline < cinfo->output_height) {
-    const int y = static_cast<int>(cinfo->output_scanline);
-    JSAMPROW row = line.data();
+    JSAMPROW row = r.Line.data();
     if (jpeg_read_scanlines(cinfo, &row, 1) != 1) FailEof(cinfo);
-    std::uint8_t* dst = dib.Row(y);
-    const std::uint8_t* s = line.data();
+    std::uint8_t* dst = r.Row.data();
+    const std::uint8_t* s = r.Line.data();
     for (unsigned x = 0; x < w; ++x, s += n, dst += 3) {
       if (n == 1) {
         dst[0] = dst[1] = dst[2] = s[0];
@@ -130,6 +153,7 @@ bool ReadJpeg(jpeg_decompress_struct* cinfo, JpegErrors* errors, Dib& dib, std::
         dst[2] = Mul255(c, k);
       }
     }
+    r.Sink->Add(r.Row.data());
   }
   jpeg_finish_decompress(cinfo);
   return true;
@@ -137,7 +161,7 @@ bool ReadJpeg(jpeg_decompress_struct* cinfo, JpegErrors* errors, Dib& dib, std::
 
 }  // namespace
 
-Dib DecodeJpeg(std::span<const std::uint8_t> bytes) {
+Dib DecodeJpeg(std::span<const std::uint8_t> bytes, const PictureFit& fit) {
   if (bytes.size() < 3 || bytes[0] != 0xFF || bytes[1] != 0xD8) FailPicture("Not a JPEG picture");
   JpegErrors errors;
   std::memset(&errors, 0, sizeof errors);
@@ -162,9 +186,8 @@ Dib DecodeJpeg(std::span<const std::uint8_t> bytes) {
   g.Info.progress = &progress;
   g.Info.mem->max_memory_to_use = MaxJpegMemory;
 
-  Dib dib;
-  std::vector<std::uint8_t> line;
-  if (!ReadJpeg(&g.Info, &errors, dib, line))
-    throw EInvalidGraphic("JPEG picture is damaged: " + std::string(errors.Message));
-  return dib;
+  JpegRead r;
+  r.Fit = fit;
+  if (!ReadJpeg(&g.Info, &errors, r)) throw EInvalidGraphic("JPEG picture is damaged: " + std::string(errors.Message));
+  return r.Sink->Finish();
 }

@@ -57,7 +57,7 @@ std::optional<PictureKind> DetectPictureKind(std::span<const std::uint8_t> b) {
   return std::nullopt;
 }
 
-Picture LoadPicture(std::span<const std::uint8_t> bytes, std::u16string_view extensionHint) {
+Picture LoadPicture(std::span<const std::uint8_t> bytes, std::u16string_view extensionHint, const PictureFit& fit) {
   const String ext = NormalizeExtension(extensionHint);
   Picture pic;
   const std::optional<PictureKind> kind = DetectPictureKind(bytes);
@@ -65,7 +65,7 @@ Picture LoadPicture(std::span<const std::uint8_t> bytes, std::u16string_view ext
     // A packed DIB has no signature; its header size is the best evidence there is.
     if (ext == u"dib" || LooksLikePackedDib(bytes)) {
       pic.Kind = PictureKind::Bitmap;
-      pic.Image = Dib::FromPackedDib(bytes);
+      pic.Image = FitDib(Dib::FromPackedDib(bytes), fit);
       return pic;
     }
     if (ext.empty()) throw EInvalidGraphic("Unknown picture format");
@@ -75,18 +75,18 @@ Picture LoadPicture(std::span<const std::uint8_t> bytes, std::u16string_view ext
   }
   pic.Kind = *kind;
   switch (*kind) {
-    case PictureKind::Bitmap: pic.Image = ReadBmp(bytes); break;
-    case PictureKind::Icon: pic.Image = ReadIco(bytes); break;
-    case PictureKind::Png: pic.Image = DecodePng(bytes); break;
-    case PictureKind::Jpeg: pic.Image = DecodeJpeg(bytes); break;
-    case PictureKind::Gif: pic.Image = DecodeGif(bytes); break;
+    case PictureKind::Bitmap: pic.Image = ReadBmp(bytes, fit); break;
+    case PictureKind::Icon: pic.Image = ReadIco(bytes, fit); break;
+    case PictureKind::Png: pic.Image = DecodePng(bytes, fit); break;
+    case PictureKind::Jpeg: pic.Image = DecodeJpeg(bytes, fit); break;
+    case PictureKind::Gif: pic.Image = DecodeGif(bytes, fit); break;
     case PictureKind::Emf:
     case PictureKind::Wmf: pic.Metafile.assign(bytes.begin(), bytes.end()); break;
   }
   return pic;
 }
 
-Picture LoadPictureFile(const String& fileName) {
+Picture LoadPictureFile(const String& fileName, const PictureFit& fit) {
   std::ifstream in(StringToUtf8(fileName), std::ios::binary);
   if (!in) throw EFOpenError(u"Cannot open file \"" + fileName + u"\"");
   in.seekg(0, std::ios::end);
@@ -101,5 +101,5 @@ Picture LoadPictureFile(const String& fileName) {
   const std::size_t dot = fileName.find_last_of(u'.');
   const std::u16string_view ext =
       dot != String::npos && (slash == String::npos || dot > slash) ? std::u16string_view(fileName).substr(dot) : std::u16string_view();
-  return LoadPicture(bytes, ext);
+  return LoadPicture(bytes, ext, fit);
 }

@@ -6,6 +6,7 @@
 // Every reader takes untrusted bytes: damaged, cut-short or lying input raises
 // EInvalidGraphic with a readable message, never more than MaxDibPixels pixels are allocated.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -23,22 +24,34 @@ struct Picture {
   bool IsMetafile() const { return Kind == PictureKind::Emf || Kind == PictureKind::Wmf; }
 };
 
+// The size a picture is needed at, given its full size: raster pictures larger than that are
+// decoded reduced to it (at least 1, at most the full size on each side; 0 keeps that side's
+// full size). JPEG decodes at a reduced scale itself; the others are reduced row by row as
+// they are read. Reduction keeps the look: an area filter, not a pick of pixels.
+struct PictureSize {
+  int Width = 0;
+  int Height = 0;
+};
+using PictureFit = std::function<PictureSize(int width, int height)>;
+
 // The kind the bytes' signature names, if any. Packed DIBs have no signature and are not
 // reported here.
 std::optional<PictureKind> DetectPictureKind(std::span<const std::uint8_t> bytes);
 
 // Content decides; the extension (".png", "png", any case) is only a hint: it lets a packed DIB
 // be read as ".dib" and names the file in the error when the content is not recognised.
-Picture LoadPicture(std::span<const std::uint8_t> bytes, std::u16string_view extensionHint = {});
+Picture LoadPicture(std::span<const std::uint8_t> bytes, std::u16string_view extensionHint = {},
+                    const PictureFit& fit = {});
 // Reads the file (EFOpenError when it cannot be read) and loads it with its extension as hint.
-Picture LoadPictureFile(const String& fileName);
+Picture LoadPictureFile(const String& fileName, const PictureFit& fit = {});
 
-// Individual readers; each throws EInvalidGraphic.
-Dib ReadBmp(std::span<const std::uint8_t> bytes);  // BITMAPFILEHEADER + DIB
-Dib ReadIco(std::span<const std::uint8_t> bytes);  // icons and cursors: the best image
-Dib DecodePng(std::span<const std::uint8_t> bytes);
-Dib DecodeJpeg(std::span<const std::uint8_t> bytes);
-Dib DecodeGif(std::span<const std::uint8_t> bytes);  // the first frame
+// Individual readers; each throws EInvalidGraphic. The limit (PictureSizeLimit) applies to the
+// full size the file gives, whatever fit asks for.
+Dib ReadBmp(std::span<const std::uint8_t> bytes, const PictureFit& fit = {});  // BITMAPFILEHEADER + DIB
+Dib ReadIco(std::span<const std::uint8_t> bytes, const PictureFit& fit = {});  // icons and cursors: the best image
+Dib DecodePng(std::span<const std::uint8_t> bytes, const PictureFit& fit = {});
+Dib DecodeJpeg(std::span<const std::uint8_t> bytes, const PictureFit& fit = {});
+Dib DecodeGif(std::span<const std::uint8_t> bytes, const PictureFit& fit = {});  // the first frame
 
 // A BMP file (BITMAPFILEHEADER + BITMAPINFOHEADER + table + bits) of the DIB as it is.
 std::vector<std::uint8_t> EncodeBmp(const Dib& dib);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <new>
+#include <optional>
 
 #include "platform/gdi/pictures/DibFormat.h"
 #include "platform/gdi/pictures/Pictures.h"
@@ -62,30 +63,77 @@ struct WriteGuard {
   ~WriteGuard() { png_destroy_write_struct(&Png, Info ? &Info : nullptr); }
 };
 
+// zlib cannot expand its input more than about 1032 times: image data shorter than that share
+// of the rows it claims cannot be there, whatever the header says.
+constexpr std::uint64_t kMaxInflation = 1032;
+
+// The bytes of all IDAT chunks, from the chunk list as it stands (damage there is libpng's to
+// report).
+std::uint64_t ImageDataBytes(std::span<const std::uint8_t> b) {
+  std::uint64_t total = 0;
+  std::size_t pos = 8;
+  while (b.size() - pos >= 12) {
+    const std::uint64_t len = (std::uint64_t{b[pos]} << 24) | (std::uint64_t{b[pos + 1]} << 16) |
+                              (std::uint64_t{b[pos + 2]} << 8) | b[pos + 3];
+    if (std::memcmp(b.data() + pos + 4, "IDAT", 4) == 0) total += len;
+    if (std::memcmp(b.data() + pos + 4, "IEND", 4) == 0 || len > b.size() - pos - 12) break;
+    pos += static_cast<std::size_t>(len) + 12;
+  }
+  return total;
+}
+
+// What the reading keeps, owned outside the function that holds the jump point.
+struct PngRead {
+  std::uint64_t ImageData = 0;
+  PictureFit Fit;
+  std::optional<RowSink> Sink;
+  std::vector<std::uint8_t> Row, Whole;
+  std::vector<png_bytep> Rows;
+  bool Alpha = false;
+};
+
 // Every colour type comes out as 8-bit B G R A (the DIB's 32-bit layout), top row first.
-bool ReadPng(png_structp png, png_infop info, Dib& dib, std::vector<png_bytep>& rows, bool& alpha) {
+bool ReadPng(png_structp png, png_infop info, PngRead& r) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_read_info(png, info);
   png_uint_32 w = 0, h = 0;
-  int depth = 0, colorType = 0;
-  png_get_IHDR(png, info, &w, &h, &depth, &colorType, nullptr, nullptr, nullptr);
+  int depth = 0, colorType = 0, interlace = 0;
+  png_get_IHDR(png, info, &w, &h, &depth, &colorType, &interlace, nullptr, nullptr);
   CheckDimensions(w, h);
+  const std::uint64_t raw = CheckedMul(CheckedAdd(png_get_rowbytes(png, info), 1), h);
+  if (raw / kMaxInflation > r.ImageData) png_error(png, "image data is cut short");
   const bool trns = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
-  alpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0 || trns;
+  r.Alpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0 || trns;
   if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
   if (colorType == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
   if (trns) png_set_tRNS_to_alpha(png);
   if (depth == 16) png_set_scale_16(png);
   if ((colorType & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(png);
   png_set_bgr(png);
-  if (!alpha) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
-  png_set_interlace_handling(png);
+  if (!r.Alpha) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+  const int passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
-  if (png_get_rowbytes(png, info) != static_cast<png_size_t>(w) * 4) png_error(png, "unexpected row layout");
-  dib = Dib(static_cast<int>(w), static_cast<int>(h), 32, true);
-  rows.resize(h);
-  for (png_uint_32 y = 0; y < h; ++y) rows[y] = dib.Row(static_cast<int>(y));
-  png_read_image(png, rows.data());
+  const std::size_t rowBytes = static_cast<std::size_t>(w) * 4;
+  if (png_get_rowbytes(png, info) != rowBytes) png_error(png, "unexpected row layout");
+  int outW = 0, outH = 0;
+  FitSize(r.Fit, static_cast<int>(w), static_cast<int>(h), outW, outH);
+  r.Sink.emplace(static_cast<int>(w), static_cast<int>(h), 4, outW, outH, r.Alpha);
+  if (passes == 1 && interlace == PNG_INTERLACE_NONE) {
+    // Row by row: only what has been read is held.
+    r.Row.resize(rowBytes);
+    for (png_uint_32 y = 0; y < h; ++y) {
+      png_read_row(png, r.Row.data(), nullptr);
+      r.Sink->Add(r.Row.data());
+    }
+  } else {
+    // Passes fill rows all over the picture: the whole of it is needed before any row is done.
+    r.Whole.resize(rowBytes * h);
+    r.Rows.resize(h);
+    for (png_uint_32 y = 0; y < h; ++y) r.Rows[y] = r.Whole.data() + y * rowBytes;
+    png_read_image(png, r.Rows.data());
+    for (png_uint_32 y = 0; y < h; ++y) r.Sink->Add(r.Rows[y]);
+    r.Whole = {};
+  }
   png_read_end(png, nullptr);
   return true;
 }
@@ -102,7 +150,7 @@ bool WritePng(png_structp png, png_infop info, png_uint_32 w, png_uint_32 h, boo
 
 }  // namespace
 
-Dib DecodePng(std::span<const std::uint8_t> bytes) {
+Dib DecodePng(std::span<const std::uint8_t> bytes, const PictureFit& fit) {
   if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) FailPicture("Not a PNG picture");
   PngIo io;
   io.Data = bytes.data();
@@ -113,12 +161,12 @@ Dib DecodePng(std::span<const std::uint8_t> bytes) {
   g.Info = png_create_info_struct(g.Png);
   if (g.Info == nullptr) throw std::bad_alloc();
   png_set_read_fn(g.Png, &io, ReadFromMemory);
-  Dib dib;
-  std::vector<png_bytep> rows;
-  bool alpha = false;
-  if (!ReadPng(g.Png, g.Info, dib, rows, alpha))
-    throw EInvalidGraphic("PNG picture is damaged: " + std::string(io.Message));
-  dib.SetAlphaDefined(alpha);
+  PngRead r;
+  r.ImageData = ImageDataBytes(bytes);
+  r.Fit = fit;
+  if (!ReadPng(g.Png, g.Info, r)) throw EInvalidGraphic("PNG picture is damaged: " + std::string(io.Message));
+  Dib dib = r.Sink->Finish();
+  dib.SetAlphaDefined(r.Alpha);
   return dib;
 }
 

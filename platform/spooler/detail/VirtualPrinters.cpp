@@ -457,7 +457,15 @@ class VirtualBackend : public Backend {
       const std::string target =
           printer.JobsFolder + "/" + std::to_string(NextJobNumber(printer.JobsFolder)) + "-" + name + ".pdf";
       // link() never replaces a file: two processes printing at once get different numbers.
-      if (::link(pdfPath.c_str(), target.c_str()) == 0) return;
+      if (::link(pdfPath.c_str(), target.c_str()) == 0) {
+        // The job's name is on the disk too, not only its bytes.
+        const int dir = ::open(printer.JobsFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+          ::fsync(dir);
+          ::close(dir);
+        }
+        return;
+      }
       if (errno != EEXIST) throw EPrinter("cannot write " + target + ": " + std::strerror(errno));
     }
     throw EPrinter("cannot find a free job number in " + printer.JobsFolder);

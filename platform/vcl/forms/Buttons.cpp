@@ -42,6 +42,11 @@ void TSpeedButton::SetNumGlyphs(int v) {
   Invalidate();
 }
 
+void TSpeedButton::SetGlyphScale(int v) {
+  FGlyphScale = std::clamp(v, 1, 4);
+  Invalidate();
+}
+
 void TSpeedButton::SetLayout(TButtonLayout v) {
   FLayout = v;
   Invalidate();
@@ -182,13 +187,14 @@ void TSpeedButton::Paint(QPainter& p) {
     if (state == bsExclusive && n > 3) index = 3;
     glyph = strip.copy(index * gw, 0, gw, strip.height());
     if (state == bsDisabled && n == 1) glyph = detail::DisabledGlyph(glyph);
+    glyph.setDevicePixelRatio(FGlyphScale);
   }
 
   const QString text = detail::ToQString(Caption());
   const QFont font = Widget()->font();
   const QFontMetrics fm(font);
   const QSize ts = text.isEmpty() ? QSize() : fm.size(Qt::TextShowMnemonic | Qt::TextSingleLine, text);
-  const QSize gs = glyph.isNull() ? QSize() : glyph.size();
+  const QSize gs = glyph.isNull() ? QSize() : glyph.deviceIndependentSize().toSize();
   const int spacing = (text.isEmpty() || glyph.isNull()) ? 0 : FSpacing;
   const bool vertical = FLayout == blGlyphTop || FLayout == blGlyphBottom;
   const int client = vertical ? Height() : Width();

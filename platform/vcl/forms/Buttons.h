@@ -17,6 +17,10 @@ class TSpeedButton : public TGraphicControl {
   void SetGlyph(const TBitmap* glyph);  // copies (null clears)
   int NumGlyphs() const { return FNumGlyphs; }
   void SetNumGlyphs(int v);
+  // Device pixels per layout pixel of the glyph (1 to 4): a glyph drawn at twice the size with
+  // scale 2 takes the place of the plain one and stays sharp on a screen of pixel ratio 2.
+  int GlyphScale() const { return FGlyphScale; }
+  void SetGlyphScale(int v);
   TButtonLayout Layout() const { return FLayout; }
   void SetLayout(TButtonLayout v);
   int Spacing() const { return FSpacing; }  // between glyph and caption
@@ -48,6 +52,7 @@ class TSpeedButton : public TGraphicControl {
  private:
   TBitmap FGlyph;
   int FNumGlyphs = 1;
+  int FGlyphScale = 1;
   TButtonLayout FLayout = blGlyphLeft;
   int FSpacing = 4, FMargin = -1;
   bool FFlat = false, FDown = false, FAllowAllUp = false;

@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QStyle>
 
+#include <cmath>
 #include <algorithm>
 #include <string>
 
@@ -671,6 +672,12 @@ int TVisualScreen::Height() const {
   return s ? s->geometry().height() : 0;
 }
 
+int TVisualScreen::PixelRatio() const {
+  const QScreen* s = QGuiApplication::primaryScreen();
+  const qreal ratio = s ? s->devicePixelRatio() : 1.0;
+  return std::clamp(static_cast<int>(std::ceil(ratio - 1e-6)), 1, 4);
+}
+
 TRect TVisualScreen::WorkAreaRect() const { return ToRect(ScreenArea()); }
 
 int TVisualScreen::FormCount() const { return static_cast<int>(LiveForms().size()); }
@@ -699,6 +706,12 @@ void InitVisualApplication(int& argc, char** argv) {
   a.Terminated = false;
   if (!a.Owner) a.Owner = std::make_unique<TComponent>(nullptr);
   Application()->SetMessagePump([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
+  // Calls posted from other threads (the office's events) run from Qt's loop; invokeMethod
+  // with a queued connection is safe from any thread.
+  Application()->SetPostedCallWaker([] {
+    if (QCoreApplication* app = QCoreApplication::instance())
+      QMetaObject::invokeMethod(app, [] { Application()->RunPostedCalls(); }, Qt::QueuedConnection);
+  });
   if (!a.StateConnection)
     a.StateConnection = QObject::connect(qApp, &QGuiApplication::applicationStateChanged, qApp, ApplicationStateChanged);
   Screen()->OnCursorChange = [](TCursor c) {
@@ -765,6 +778,7 @@ void DoneVisualApplication() {
   QObject::disconnect(a.StateConnection);
   a.StateConnection = {};
   Application()->SetMessagePump(nullptr);
+  Application()->SetPostedCallWaker(nullptr);
   Screen()->OnCursorChange = nullptr;
   detail::RemoveDialogSeams();
   if (QApplication::instance()) {

@@ -231,6 +231,9 @@ class TVisualScreen {
   int WorkAreaWidth() const { return WorkAreaRect().Width(); }
   int WorkAreaHeight() const { return WorkAreaRect().Height(); }
   int PixelsPerInch() const { return 96; }
+  // Device pixels per layout pixel of the primary screen, rounded up to a whole number: the
+  // scale at which pictures are drawn to stay sharp.
+  int PixelRatio() const;
   TCursor Cursor() const { return Screen()->Cursor(); }
   void SetCursor(TCursor c) { Screen()->SetCursor(c); }
   // Every live form, in the order they were made.

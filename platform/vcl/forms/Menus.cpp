@@ -67,7 +67,11 @@ void Build(QMenu& menu, const TMenuItem& parent) {
     a->setChecked(item->Checked());
     a->setShortcut(ToKeySequence(item->ShortCut()));
     a->setData(QVariant::fromValue(static_cast<void*>(item)));
-    if (!item->Bitmap()->Empty()) a->setIcon(QIcon(QPixmap::fromImage(detail::GlyphImage(*item->Bitmap()))));
+    if (!item->Bitmap()->Empty()) {
+      QPixmap picture = QPixmap::fromImage(detail::GlyphImage(*item->Bitmap()));
+      picture.setDevicePixelRatio(item->BitmapScale());
+      a->setIcon(QIcon(picture));
+    }
   }
 }
 

@@ -33,6 +33,9 @@ class TMenuItem : public TComponent {
   void SetHint(const String& v) { FHint = v; }
   // The picture beside the caption; the colour of its bottom-left pixel is transparent.
   TBitmap* Bitmap() { return &FBitmap; }
+  // Device pixels per layout pixel of the bitmap (1 to 4), as a speed button's GlyphScale.
+  int BitmapScale() const { return FBitmapScale; }
+  void SetBitmapScale(int v) { FBitmapScale = v < 1 ? 1 : v > 4 ? 4 : v; }
   bool IsLine() const { return FCaption == u"-"; }
 
   int Count() const { return static_cast<int>(FItems.size()); }
@@ -56,6 +59,7 @@ class TMenuItem : public TComponent {
   TShortCut FShortCut = scNone;
   String FHint;
   TBitmap FBitmap;
+  int FBitmapScale = 1;
   TMenuItem* FParent = nullptr;
   std::vector<TMenuItem*> FItems;
 };

@@ -2,7 +2,10 @@
 // headers that lie are refused before anything large is allocated.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <random>
 #include <string>
 
 #include "Fixtures.h"
@@ -201,6 +204,113 @@ TEST(Codecs, LyingHeadersAreRefused) {
         EXPECT_NE(std::string(e.what()).find(c.Message), std::string::npos) << e.what();
       }
     }
+  }
+}
+
+// --- Decoding at a fitted size ---
+
+// The area mean worked out directly: every output pixel integrates the full-size picture over
+// its own rectangle of the source (colours weighted by alpha), straight 0xAARRGGBB out.
+Pixels AreaMean(const Dib& full, int w, int h) {
+  const Pixels src = full.ToArgb32();  // premultiplied
+  const int sw = full.Width(), sh = full.Height();
+  Pixels out;
+  for (int oy = 0; oy < h; ++oy)
+    for (int ox = 0; ox < w; ++ox) {
+      const double x0 = ox * double(sw) / w, x1 = (ox + 1) * double(sw) / w;
+      const double y0 = oy * double(sh) / h, y1 = (oy + 1) * double(sh) / h;
+      double sum[4] = {0, 0, 0, 0}, area = 0;
+      for (int y = 0; y < sh; ++y)
+        for (int x = 0; x < sw; ++x) {
+          const double a = std::max(0.0, std::min(x1, x + 1.0) - std::max(x0, double(x))) *
+                           std::max(0.0, std::min(y1, y + 1.0) - std::max(y0, double(y)));
+          if (a == 0) continue;
+          area += a;
+          const std::uint32_t p = src[static_cast<std::size_t>(y * sw + x)];
+          for (int c = 0; c < 4; ++c) sum[c] += a * ((p >> (8 * c)) & 0xFF);
+        }
+      const double alpha = sum[3] / area;
+      std::uint32_t v = static_cast<std::uint32_t>(std::lround(alpha)) << 24;
+      for (int c = 0; c < 3; ++c)
+        if (alpha > 0) v |= static_cast<std::uint32_t>(std::clamp(std::lround(sum[c] / area * 255 / alpha), 0L, 255L)) << (8 * c);
+      out.push_back(v);
+    }
+  return out;
+}
+
+// Straight colours from the decoder's premultiplied output, for comparing with AreaMean.
+Pixels Straight(const Dib& d) {
+  Pixels p = d.ToArgb32();
+  for (auto& v : p) {
+    const std::uint32_t a = v >> 24;
+    std::uint32_t s = a << 24;
+    for (int c = 0; c < 3; ++c) s |= (a ? std::min(255u, (((v >> (8 * c)) & 0xFF) * 255 + a / 2) / a) : 0) << (8 * c);
+    v = s;
+  }
+  return p;
+}
+
+TEST(Fit, PicturesAreReducedByTheirAreaMean) {
+  std::mt19937 rng(11);
+  auto noise = [&](int w, int h, int channels, bool interlace) {
+    PngFixture f;
+    f.Width = w, f.Height = h, f.ColorType = channels == 4 ? 6 : 2, f.Interlace = interlace;
+    for (int y = 0; y < h; ++y) {
+      Bytes row(static_cast<std::size_t>(w * channels));
+      for (auto& v : row) v = static_cast<std::uint8_t>(rng());
+      f.Rows.push_back(row);
+    }
+    return WritePng(f);
+  };
+  GifFixture gif{9, 7, 2, 1, 5, 5, false, 1, {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF}, {}};
+  for (int i = 0; i < 25; ++i) gif.Indexes.push_back(static_cast<std::uint8_t>(rng() & 3));
+  struct Case {
+    const char* Name;
+    Bytes File;
+    int Width, Height;  // asked for
+    int Tolerance;
+  } cases[] = {
+      {"RGB 7 x 5 to 3 x 2", noise(7, 5, 3, false), 3, 2, 1},
+      {"RGB 6 x 6 to 2 x 3 (whole blocks)", noise(6, 6, 3, false), 2, 3, 1},
+      {"RGBA 9 x 4 to 4 x 3", noise(9, 4, 4, false), 4, 3, 2},
+      {"interlaced RGB 8 x 8 to 5 x 5", noise(8, 8, 3, true), 5, 5, 1},
+      {"GIF with a transparent index, 9 x 7 to 4 x 4", WriteGif(gif), 4, 4, 2},
+      {"BMP 24 bits 4 x 3 to 3 x 2", BmpFile(Cat({InfoHeader(4, 3, 24)}), Rows({Bytes(12, 0x10), Bytes(12, 0xF0), Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}})), 3, 2, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const Dib full = LoadPicture(c.File).Image;
+    const Dib fitted = LoadPicture(c.File, {}, [&](int w, int h) {
+                         EXPECT_EQ(w, full.Width());
+                         EXPECT_EQ(h, full.Height());
+                         return PictureSize{c.Width, c.Height};
+                       }).Image;
+    ASSERT_EQ(fitted.Width(), c.Width);
+    ASSERT_EQ(fitted.Height(), c.Height);
+    const Pixels want = AreaMean(full, c.Width, c.Height), got = Straight(fitted);
+    for (std::size_t i = 0; i < want.size(); ++i) ExpectNear(got, i, want[i], c.Tolerance);
+  }
+}
+
+TEST(Fit, NeverLargerThanThePictureAndJpegUsesItsScales) {
+  Bytes grey(64 * 48);
+  for (std::size_t i = 0; i < grey.size(); ++i) grey[i] = static_cast<std::uint8_t>((i % 64) * 4);
+  const Bytes jpeg = WriteJpeg(64, 48, 1, grey);
+  const Dib full = DecodeJpeg(jpeg);
+  // A quarter is one of libjpeg's own scales; 20 x 15 is reached from its 3/8 scale (24 x 18).
+  for (const PictureSize want : {PictureSize{16, 12}, PictureSize{20, 15}}) {
+    const Dib d = DecodeJpeg(jpeg, [&](int, int) { return want; });
+    ASSERT_EQ(d.Width(), want.Width);
+    ASSERT_EQ(d.Height(), want.Height);
+    const Pixels ref = AreaMean(full, want.Width, want.Height), got = d.ToArgb32();
+    for (std::size_t i = 0; i < ref.size(); ++i) ExpectNear(got, i, ref[i], 8);
+  }
+  // Asking for more, or for nothing, gives the full picture.
+  for (const PictureSize want : {PictureSize{500, 500}, PictureSize{0, 0}}) {
+    const Dib d = DecodeJpeg(jpeg, [&](int, int) { return want; });
+    EXPECT_EQ(d.Width(), 64);
+    EXPECT_EQ(d.Height(), 48);
+    EXPECT_EQ(d.ToArgb32(), full.ToArgb32());
   }
 }
 

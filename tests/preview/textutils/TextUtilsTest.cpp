@@ -502,4 +502,40 @@ TEST(WrapColumnProperties, DrawsWhatFitsAndKeepsTheRest) {
   }
 }
 
+// A paragraph far longer than a column, poured column after column: the rows are those that
+// WrapLine gives line by line, and each column hands the next exactly the rest.
+TEST(WrapColumnProperties, LongParagraphAcrossColumnsGivesTheLinesOfWrapLine) {
+  std::mt19937 rng(5);
+  const LOGFONTW lf = Log(u"ＭＳ Ｐゴシック", -40);
+  Font font(lf);
+  PageWidth page(lf);
+  String para;
+  while (para.size() < 6000) para += Generate(rng, 120) + u" ";
+  std::vector<TWrappedLine> expected;
+  for (String s = para; !s.empty(); s = expected.back().Rest)
+    expected.push_back(WrapLine(s, font.Handle(), kResolution, Twips(40), Twips(400), {foJustify}, 2, page.Fn()));
+  ASSERT_GT(expected.size(), 100u);
+
+  TStringList sl;
+  sl.Add(para);
+  std::size_t k = 0;
+  for (int column = 0; sl.Count() > 0; ++column) {
+    ASSERT_LT(column, 1000);
+    const int rows = WrapColumn(sl, font.Handle(), kResolution, Twips(40), Twips(400), {foJustify}, 10, 260, 2,
+                                page.Fn(), [&](int, const TWrappedLine& l) {
+                                  ASSERT_LT(k, expected.size());
+                                  EXPECT_EQ(StringToUtf8(l.Text), StringToUtf8(expected[k].Text)) << "line " << k;
+                                  EXPECT_EQ(l.DX, expected[k].DX) << "line " << k;
+                                  EXPECT_EQ(l.Offset, expected[k].Offset) << "line " << k;
+                                  ++k;
+                                });
+    if (sl.Count() > 0) {
+      EXPECT_EQ(rows, 27);  // rows 0..26 have their top within 260 units
+      ASSERT_LT(k, expected.size());
+      EXPECT_EQ(StringToUtf8(sl[0]), StringToUtf8(expected[k - 1].Rest));
+    }
+  }
+  EXPECT_EQ(k, expected.size());
+}
+
 }  // namespace

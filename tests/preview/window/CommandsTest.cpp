@@ -9,6 +9,7 @@
 #include <cmath>
 #include <optional>
 
+#include "platform/base/Exceptions.h"
 #include "platform/spooler/DevMode.h"
 #include "platform/spooler/GlobalMemory.h"
 #include "platform/vcl/Printers.h"
@@ -238,6 +239,53 @@ void Mouse(TControl* c, QEvent::Type type, QPoint global, Qt::MouseButton button
   QWidget* widget = c->Widget();
   QMouseEvent e(type, QPointF(widget->mapFromGlobal(global)), QPointF(global), button, held, Qt::NoModifier);
   QApplication::sendEvent(widget, &e);
+}
+
+// A print that cannot be written is not passed over: pressed in the window it ends in the error
+// box of the event loop, called as PrintWithDialog it reaches the caller; either way the window
+// is back as it was and no job file exists.
+TEST_F(CommandsTest, AFailedPrintIsReportedAndTheWindowComesBack) {
+  TzxPrev& p = OnePass(3);
+  p.Show();
+  TzxPrevForm* w = Window();
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(p.Display(2));
+  Pump();
+  Answer([](TComponent& d) {
+    auto* dialog = dynamic_cast<TPrintDialog*>(&d);
+    if (dialog == nullptr) return false;
+    dialog->SetPrintRange(prAllPages);
+    return true;
+  });
+  for (bool pressed : {true, false}) {
+    SCOPED_TRACE(pressed ? "pressed" : "PrintWithDialog");
+    Messages.clear();
+    {
+      preview_test::FullDiskAfter full(0);
+      if (pressed) {
+        const QPoint at = w->PrintBtn->Widget()->mapToGlobal(w->PrintBtn->Widget()->rect().center());
+        Mouse(w->PrintBtn, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        Mouse(w->PrintBtn, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+      } else {
+        EXPECT_THROW(p.PrintWithDialog(), EPrinter);
+      }
+    }
+    if (pressed) {
+      ASSERT_EQ(Messages.size(), 1u);
+      EXPECT_EQ(Messages[0].Flags, static_cast<unsigned>(MB_OK | MB_ICONERROR));
+      EXPECT_NE(Messages[0].Text.find(u"cannot"), String::npos) << StringToUtf8(Messages[0].Text);
+    } else {
+      EXPECT_TRUE(Messages.empty());
+    }
+    EXPECT_TRUE(JobFiles().empty());
+    EXPECT_FALSE(p.Printing());
+    EXPECT_EQ(p.PageNumber(), 2);
+    EXPECT_TRUE(w->PrintBtn->Enabled());
+  }
+  // The same command prints once there is room.
+  p.PrintWithDialog();
+  ASSERT_EQ(JobFiles().size(), 1u);
+  EXPECT_EQ(preview_test::PdfJob(JobFiles()[0]).Pages(), 3);
 }
 
 TEST_F(CommandsTest, DraggingThePictureMovesFrameAndShadowAlike) {

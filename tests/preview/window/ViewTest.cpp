@@ -1,6 +1,8 @@
 // The preview window's page display: whole-page fitting, the zoom steps, the page buttons and
 // the status bar, the packing of the tool buttons, and the size and move rules.
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "tests/preview/window/WindowFixtures.h"
 
@@ -207,6 +209,80 @@ TEST_F(ViewTest, TheWheelScrollsByAFifthOfItsTurn) {
   EXPECT_EQ(bar.Position(), 76);
   w->ScrollBox1MouseWheel(w->ScrollBox1, {}, -124, {}, handled);
   EXPECT_EQ(bar.Position(), 100);  // -124 div 5 is -24
+}
+
+// Zooming in, scrolling and zooming out must never leave part of the page where the scroll
+// bars cannot reach: every step is checked in the scroll box's own coordinates (picture
+// position plus scroll position), and the page point in the middle of the view stays there
+// while the page is larger than the view.
+TEST_F(ViewTest, ZoomAndScrollKeepEveryPartOfThePageReachable) {
+  enum Step { Up, Down, ScrollDown, ScrollRight, ScrollHome };
+  struct Case {
+    const char* Name;
+    std::vector<Step> Steps;
+  };
+  const Case cases[] = {
+      {"in, down, out four", {Up, Up, Up, ScrollDown, Up, Down, Down, Down, Down}},
+      {"in, down, out to the end", {Up, Up, Up, Up, ScrollDown, ScrollRight, Up, Down, Down, Down, Down, Down, Down, Down}},
+      {"in, down, home, out", {Up, Up, Up, Up, ScrollDown, Up, ScrollHome, Down, Down, Down, Down}},
+      {"in, right, in, out", {Up, Up, Up, Up, Up, ScrollRight, Up, Down, Down, Down, Down, Down, Down}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TzxPrev& p = OnePass(1);
+    TzxPrevForm* w = ShowSampleSize(p);
+    ASSERT_NE(w, nullptr);
+    TScrollBox& box = *w->ScrollBox1;
+    TControlScrollBar& h = *box.HorzScrollBar();
+    TControlScrollBar& v = *box.VertScrollBar();
+    int stepNo = 0;
+    for (Step step : c.Steps) {
+      SCOPED_TRACE(++stepNo);
+      const TRect before = w->Image1->BoundsRect();
+      const double fx = (box.ClientWidth() / 2.0 - before.Left) / before.Width();
+      const double fy = (box.ClientHeight() / 2.0 - before.Top) / before.Height();
+      switch (step) {
+        case Up: Press(w->ZoomUpBtn); break;
+        case Down: Press(w->ZoomDownBtn); break;
+        case ScrollDown: v.SetPosition(v.Position() + 150); break;
+        case ScrollRight: h.SetPosition(h.Position() + 120); break;
+        case ScrollHome:
+          v.SetPosition(0);
+          h.SetPosition(0);
+          break;
+      }
+      Pump(0);
+      const TRect r = w->Image1->BoundsRect();
+      // In the scroll box's coordinates the picture starts at or after its origin...
+      EXPECT_GE(r.Left + h.Position(), 0);
+      EXPECT_GE(r.Top + v.Position(), 0);
+      // ...and ends inside the range the bars reach (or the client area, when they do not show).
+      EXPECT_LE(r.Right + h.Position(), std::max(h.Range(), box.ClientWidth()));
+      EXPECT_LE(r.Bottom + v.Position(), std::max(v.Range(), box.ClientHeight()));
+      // Frame and shadow follow the picture.
+      EXPECT_EQ(w->Shape1->BoundsRect(), Bounds(r.Left - 1, r.Top - 1, r.Width() + 1, r.Height() + 1));
+      // The middle of the view shows the same point of the page while the page is larger
+      // than the view and not held at an edge.
+      if ((step == Up || step == Down) && fy > 0.1 && fy < 0.9 && r.Height() > box.ClientHeight() &&
+          v.Position() > 0 && r.Bottom > box.ClientHeight()) {
+        const double now = (box.ClientHeight() / 2.0 - r.Top) / r.Height();
+        EXPECT_NEAR(now, fy, 0.02);
+      }
+      if ((step == Up || step == Down) && fx > 0.1 && fx < 0.9 && r.Width() > box.ClientWidth() &&
+          h.Position() > 0 && r.Right > box.ClientWidth()) {
+        const double now = (box.ClientWidth() / 2.0 - r.Left) / r.Width();
+        EXPECT_NEAR(now, fx, 0.02);
+      }
+    }
+    // Back at the top-left of the range: the page's top-left corner is in view.
+    v.SetPosition(0);
+    h.SetPosition(0);
+    EXPECT_GE(w->Image1->Top(), 0);
+    EXPECT_GE(w->Image1->Left(), 0);
+    EXPECT_LT(w->Image1->Top(), box.ClientHeight());
+    p.Close();
+    Pump();
+  }
 }
 
 }  // namespace

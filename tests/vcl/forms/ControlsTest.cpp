@@ -12,7 +12,6 @@
 #include "platform/vcl/forms/Buttons.h"
 #include "platform/vcl/forms/ComCtrls.h"
 #include "platform/vcl/forms/ExtCtrls.h"
-#include "platform/vcl/forms/Glyphs.h"
 #include "platform/vcl/forms/Menus.h"
 #include "tests/vcl/forms/FormsFixtures.h"
 
@@ -20,6 +19,21 @@ namespace forms_test {
 namespace {
 
 using ControlsTest = FormsTest;
+
+// `states` pictures of size x size side by side: a blue square (grey when disabled) on the face.
+void TestPicture(TBitmap& target, int size, int states, int scale = 1) {
+  size *= scale;
+  target.SetSize(size * states, size);
+  TCanvas& c = *target.Canvas();
+  c.Brush()->SetColor(clBtnFace);
+  c.FillRect(Rect(0, 0, size * states, size));
+  const int inset = 4 * scale;
+  for (int i = 0; i < states; ++i) {
+    // The second picture is the disabled one: grey.
+    c.Brush()->SetColor(static_cast<TColor>(i == 1 ? RGB(128, 128, 128) : RGB(30, 90, 190)));
+    c.FillRect(Rect(i * size + inset, inset, i * size + size - inset, size - inset));
+  }
+}
 
 // Sends a mouse event to a control's widget at a point of its client area.
 void Mouse(TControl* c, QEvent::Type type, int x, int y, Qt::MouseButton button = Qt::LeftButton) {
@@ -73,7 +87,7 @@ TEST_F(ControlsTest, ToolButtonsPackSideBySideAndKeepTheirOrder) {
     b->SetBounds(5 + 60 * static_cast<int>(i), 0, tools[i].Width, 50);
     b->SetLayout(blGlyphTop);
     b->SetNumGlyphs(2);
-    LoadStockGlyph(*b->Glyph(), sgNextPage);
+    TestPicture(*b->Glyph(), 24, 2);
     b->OnClick = [&clicks, i](TObject*) { ++clicks[i]; };
     buttons.push_back(b);
   }
@@ -124,6 +138,16 @@ TEST_F(ControlsTest, ToolButtonsPackSideBySideAndKeepTheirOrder) {
   const QRect glyphArea(14, 2, 24, 26);
   EXPECT_GT(CountPixels(up, glyphArea, qRgb(30, 90, 190)), 20);
   EXPECT_EQ(CountPixels(disabled, glyphArea, qRgb(30, 90, 190)), 0);
+
+  // A picture drawn at twice the size with GlyphScale 2 takes the plain one's place and size.
+  TBitmap sharp;
+  TestPicture(sharp, 24, 2, 2);
+  buttons[3]->SetGlyph(&sharp);
+  buttons[3]->SetGlyphScale(2);
+  const QImage scaled = Grab(buttons[3]);
+  EXPECT_EQ(CountPixels(scaled, glyphArea, qRgb(30, 90, 190)), CountPixels(up, glyphArea, qRgb(30, 90, 190)));
+  EXPECT_EQ(CountPixels(scaled, QRect(0, 0, scaled.width(), scaled.height()), qRgb(30, 90, 190)),
+            CountPixels(up, QRect(0, 0, up.width(), up.height()), qRgb(30, 90, 190)));
 }
 
 TEST_F(ControlsTest, GroupedSpeedButtonsStayDownOneAtATime) {
@@ -396,7 +420,7 @@ TEST_F(ControlsTest, PopupMenuGoesThroughTheAnswerer) {
   add(u"現在の頁をコピー", "page");
   TMenuItem* screen = add(u"画面をコピー", "screen");
   add(u"キャンセル", "cancel");
-  LoadStockGlyph(*menu->Items()->Items(0)->Bitmap(), sgCopyPage, 16, 1);
+  TestPicture(*menu->Items()->Items(0)->Bitmap(), 16, 1);
   EXPECT_EQ(menu->Items()->Items(0)->Bitmap()->Width(), 16);
   screen->SetEnabled(false);
   EXPECT_EQ(screen->MenuIndex(), 1);
