@@ -37,10 +37,12 @@ cases=(
   'preview/ZXPREVFRM.cpp|#include <QWidget>|#include <QWidget>: the system'"'"'s folders'
   'app/Planted.cpp|  #  include <cairo.h>|#include <cairo.h>: the system'"'"'s folders'
   'app/Planted.cpp|#include "cairo.h"|#include "cairo.h": not a header of any layer'
+  'platform/unlisted/Planted.cpp|#include "platform/base/String.h"|belongs to no layer'
 )
 for c in "${cases[@]}"; do
   IFS='|' read -r file line expect <<<"$c"
   fresh_copy
+  mkdir -p "$(dirname "$work/tree/$file")"
   printf '%s\n' "$line" >>"$work/tree/$file"
   if out="$("$work/tree/scripts/check-layers" "$work/tree" 2>&1)"; then
     echo "FAIL: $file with '$line' passed"; failures=$((failures + 1))
