@@ -67,44 +67,56 @@ struct DcState {
   POINT CurrentPos{0, 0};
 };
 
+// Every call a recording context forwards to its recorder: X(name, parameter list). The
+// recorder interface is made from it, all pure: a call added here does not compile until the
+// metafile recorder (platform/gdi/emf) writes it. Text always arrives with its advances in
+// logical units (one per code unit).
+#define HARBOR_GDI_RECORDED_CALLS(X)                                                              \
+  X(SetMapMode, (int mode))                                                                       \
+  X(SetWindowExtEx, (int x, int y))                                                               \
+  X(SetViewportExtEx, (int x, int y))                                                             \
+  X(SetWindowOrgEx, (int x, int y))                                                               \
+  X(SetViewportOrgEx, (int x, int y))                                                             \
+  X(SetGraphicsMode, (int mode))                                                                  \
+  X(SetWorldTransform, (const XFORM& xf))                                                         \
+  X(ModifyWorldTransform, (const XFORM& xf, DWORD mode))                                          \
+  X(IntersectClipRect, (int left, int top, int right, int bottom))                                \
+  X(ResetClip, ())                                                                                \
+  X(SaveDC, ())                                                                                   \
+  X(RestoreDC, (int level))                                                                       \
+  X(SelectObject, (HGDIOBJ object))                                                               \
+  X(DeleteObject, (HGDIOBJ object))                                                               \
+  X(SetTextColor, (COLORREF color))                                                               \
+  X(SetBkColor, (COLORREF color))                                                                 \
+  X(SetBkMode, (int mode))                                                                        \
+  X(SetTextAlign, (UINT align))                                                                   \
+  X(SetROP2, (int rop2))                                                                          \
+  X(SetStretchBltMode, (int mode))                                                                \
+  X(MoveToEx, (int x, int y))                                                                     \
+  X(LineTo, (int x, int y))                                                                       \
+  X(Polyline, (const POINT* points, int count))                                                   \
+  X(Polygon, (const POINT* points, int count))                                                    \
+  X(Rectangle, (int left, int top, int right, int bottom))                                        \
+  X(RoundRect, (int left, int top, int right, int bottom, int width, int height))                 \
+  X(Ellipse, (int left, int top, int right, int bottom))                                          \
+  X(FillRect, (const RECT& rect, HBRUSH brush))                                                   \
+  X(FrameRect, (const RECT& rect, HBRUSH brush))                                                  \
+  X(ExtTextOutW, (int x, int y, UINT options, const RECT* rect, const WCHAR* text, int count,     \
+                  const int* dx))                                                                 \
+  X(StretchDIBits, (int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc,      \
+                    int srcWidth, int srcHeight, const void* bits, const BITMAPINFO* info,        \
+                    UINT usage, DWORD rop))                                                       \
+  X(GdiAlphaBlend, (int xDest, int yDest, int destWidth, int destHeight, const void* bits,        \
+                    const BITMAPINFO* info, int xSrc, int ySrc, int srcWidth, int srcHeight))
+
 // Receives every call made on a recording context, with the caller's logical arguments,
 // after the state has been updated. The enhanced-metafile recorder implements it.
 class GdiRecorder {
  public:
   virtual ~GdiRecorder() = default;
-  virtual void SetMapMode(int) {}
-  virtual void SetWindowExtEx(int, int) {}
-  virtual void SetViewportExtEx(int, int) {}
-  virtual void SetWindowOrgEx(int, int) {}
-  virtual void SetViewportOrgEx(int, int) {}
-  virtual void SetGraphicsMode(int) {}
-  virtual void SetWorldTransform(const XFORM&) {}
-  virtual void ModifyWorldTransform(const XFORM&, DWORD) {}
-  virtual void IntersectClipRect(int, int, int, int) {}
-  virtual void ResetClip() {}
-  virtual void SaveDC() {}
-  virtual void RestoreDC(int) {}
-  virtual void SelectObject(HGDIOBJ) {}
-  virtual void DeleteObject(HGDIOBJ) {}
-  virtual void SetTextColor(COLORREF) {}
-  virtual void SetBkColor(COLORREF) {}
-  virtual void SetBkMode(int) {}
-  virtual void SetTextAlign(UINT) {}
-  virtual void SetROP2(int) {}
-  virtual void SetStretchBltMode(int) {}
-  virtual void MoveToEx(int, int) {}
-  virtual void LineTo(int, int) {}
-  virtual void Polyline(const POINT*, int) {}
-  virtual void Polygon(const POINT*, int) {}
-  virtual void Rectangle(int, int, int, int) {}
-  virtual void RoundRect(int, int, int, int, int, int) {}
-  virtual void Ellipse(int, int, int, int) {}
-  virtual void FillRect(const RECT&, HBRUSH) {}
-  virtual void FrameRect(const RECT&, HBRUSH) {}
-  // Text always arrives with its advances in logical units (one per code unit).
-  virtual void ExtTextOutW(int, int, UINT, const RECT*, const WCHAR*, int, const int*) {}
-  virtual void StretchDIBits(int, int, int, int, int, int, int, int, const void*, const BITMAPINFO*, UINT, DWORD) {}
-  virtual void GdiAlphaBlend(int, int, int, int, const void*, const BITMAPINFO*, int, int, int, int) {}
+#define HARBOR_GDI_RECORDER_PURE(name, params) virtual void name params = 0;
+  HARBOR_GDI_RECORDED_CALLS(HARBOR_GDI_RECORDER_PURE)
+#undef HARBOR_GDI_RECORDER_PURE
 };
 
 // Saved states a context keeps at most; SaveDC fails beyond. Real drawing nests a few levels;

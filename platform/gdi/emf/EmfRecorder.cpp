@@ -98,6 +98,8 @@ void EmfRecorder::SetWindowExtEx(int x, int y) { Emit(Rec<EMR_SETWINDOWEXTEX>{{x
 void EmfRecorder::SetViewportExtEx(int x, int y) { Emit(Rec<EMR_SETVIEWPORTEXTEX>{{x, y}}); }
 void EmfRecorder::SetWindowOrgEx(int x, int y) { Emit(Rec<EMR_SETWINDOWORGEX>{{x, y}}); }
 void EmfRecorder::SetViewportOrgEx(int x, int y) { Emit(Rec<EMR_SETVIEWPORTORGEX>{{x, y}}); }
+// The format has no record of its own for the mode: the world-transform records carry it.
+void EmfRecorder::SetGraphicsMode(int) {}
 void EmfRecorder::SetWorldTransform(const XFORM& xf) { Emit(Rec<EMR_SETWORLDTRANSFORM>{xf}); }
 void EmfRecorder::ModifyWorldTransform(const XFORM& xf, DWORD mode) {
   Emit(Rec<EMR_MODIFYWORLDTRANSFORM>{xf, mode});

@@ -28,39 +28,10 @@ class EmfRecorder final : public GdiRecorder {
   // Bounds so far, device pixels of the reference device, inclusive; empty = nothing drawn.
   std::optional<RECT> Bounds() const { return FBounds; }
 
-  void SetMapMode(int mode) override;
-  void SetWindowExtEx(int x, int y) override;
-  void SetViewportExtEx(int x, int y) override;
-  void SetWindowOrgEx(int x, int y) override;
-  void SetViewportOrgEx(int x, int y) override;
-  void SetWorldTransform(const XFORM& xf) override;
-  void ModifyWorldTransform(const XFORM& xf, DWORD mode) override;
-  void IntersectClipRect(int left, int top, int right, int bottom) override;
-  void ResetClip() override;
-  void SaveDC() override;
-  void RestoreDC(int level) override;
-  void SelectObject(HGDIOBJ object) override;
-  void DeleteObject(HGDIOBJ object) override;
-  void SetTextColor(COLORREF color) override;
-  void SetBkColor(COLORREF color) override;
-  void SetBkMode(int mode) override;
-  void SetTextAlign(UINT align) override;
-  void SetROP2(int rop2) override;
-  void SetStretchBltMode(int mode) override;
-  void MoveToEx(int x, int y) override;
-  void LineTo(int x, int y) override;
-  void Polyline(const POINT* points, int count) override;
-  void Polygon(const POINT* points, int count) override;
-  void Rectangle(int left, int top, int right, int bottom) override;
-  void RoundRect(int left, int top, int right, int bottom, int width, int height) override;
-  void Ellipse(int left, int top, int right, int bottom) override;
-  void FillRect(const RECT& rect, HBRUSH brush) override;
-  void FrameRect(const RECT& rect, HBRUSH brush) override;
-  void ExtTextOutW(int x, int y, UINT options, const RECT* rect, const WCHAR* text, int count, const int* dx) override;
-  void StretchDIBits(int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc, int srcWidth,
-                     int srcHeight, const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop) override;
-  void GdiAlphaBlend(int xDest, int yDest, int destWidth, int destHeight, const void* bits, const BITMAPINFO* info,
-                     int xSrc, int ySrc, int srcWidth, int srcHeight) override;
+  // Every recorded call (platform/gdi/DeviceContext.h), defined in EmfRecorder.cpp.
+#define HARBOR_EMF_RECORDER_CALL(name, params) void name params override;
+  HARBOR_GDI_RECORDED_CALLS(HARBOR_EMF_RECORDER_CALL)
+#undef HARBOR_EMF_RECORDER_CALL
 
  private:
   struct Slot {

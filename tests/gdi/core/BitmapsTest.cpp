@@ -7,6 +7,7 @@
 
 #include "Pixels.h"
 #include "platform/gdi/Gdi.h"
+#include "tests/gdi/RecorderAdapter.h"
 #include "platform/gdi/RenderTargets.h"
 #include "platform/gdi/detail/Dib.h"
 
@@ -314,7 +315,7 @@ TEST(StretchDIBits, DamagedHeadersAndShortBuffersAreRefusedWithoutReading) {
 }
 
 TEST(StretchDIBits, RecordingContextGetsOnlyBitmapsThatPassTheChecks) {
-  struct Count : GdiRecorder {
+  struct Count : gditest::RecorderAdapter {
     int calls = 0;
     void StretchDIBits(int, int, int, int, int, int, int, int, const void*, const BITMAPINFO*, UINT, DWORD) override { ++calls; }
   } rec;

@@ -7,6 +7,7 @@
 
 #include "Pixels.h"
 #include "platform/gdi/Gdi.h"
+#include "tests/gdi/RecorderAdapter.h"
 #include "platform/gdi/RenderTargets.h"
 
 using namespace coretest;
@@ -22,7 +23,7 @@ RECT ClipBox(HDC dc) {
 }
 
 // Logs what a recording context forwards, with the logical arguments.
-class LogRecorder : public GdiRecorder {
+class LogRecorder : public gditest::RecorderAdapter {
  public:
   std::vector<std::string> Log;
   void SetMapMode(int m) override { Add("SetMapMode", m); }

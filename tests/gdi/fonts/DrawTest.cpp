@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "tests/gdi/RecorderAdapter.h"
 #include "tests/gdi/fonts/FontFixtures.h"
 
 namespace {
@@ -352,7 +353,7 @@ struct TextCall {
   COLORREF Bk;
   UINT Align;
 };
-class TextRecorder : public GdiRecorder {
+class TextRecorder : public gditest::RecorderAdapter {
  public:
   std::vector<TextCall> Calls;
   COLORREF Bk = RGB(255, 255, 255);
