@@ -188,6 +188,9 @@ class TCustomzxPrev : public TComponent {
   TzxPrevBtnOptions BtnOptions() const { return FBtnOptions; }
   void SetBtnOptions(TzxPrevBtnOptions V) { FBtnOptions = V; }
   String Title() const { return FTitle; }
+  // The name of every print job of the component: its Title, else the application's title
+  // followed by "印刷".
+  String PrintJobTitle() const { return !FTitle.empty() ? FTitle : Application()->Title() + u"印刷"; }
   void SetTitle(const String& V) { FTitle = V; }
   TCursor Cursor() const { return FCursor; }
   void SetCursor(TCursor V) { FCursor = V; }

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -157,6 +158,12 @@ PdfTarget::PdfTarget(const std::string& utf8Path, const PdfPageSetup& setup) {
                    detail::SurfaceKind::Pdf, 72.0 / setup.DpiX, 72.0 / setup.DpiY, setup.PhysicalOffsetX,
                    setup.PhysicalOffsetY, "cannot create PDF");
   FDC = std::make_unique<DeviceContext>(c, FSurface);
+  FCopies = std::clamp(setup.Copies, 1, 9999);
+  FCollate = setup.Collate && FCopies > 1;
+  if (FCopies > 1) {
+    FSurface->ResetMatrix();
+    cairo_push_group(FSurface->Cr());
+  }
 }
 
 PdfTarget::~PdfTarget() {
@@ -165,11 +172,44 @@ PdfTarget::~PdfTarget() {
   } catch (...) {
     // A destructor does not throw; a failed write was reported by Finish() if it was called.
   }
+  for (cairo_pattern_t* p : FHeld) cairo_pattern_destroy(p);
+}
+
+// The group ends where it began, at the base matrix: painted there, the page lies where it
+// was drawn. Each sheet is shown, so that a page with nothing on it stays a sheet.
+void PdfTarget::PutOnSheets(cairo_pattern_t* page, int copies) {
+  cairo_t* cr = FSurface->Cr();
+  for (int i = 0; i < copies; ++i) {
+    cairo_save(cr);
+    cairo_set_source(cr, page);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    cairo_show_page(cr);
+  }
+}
+
+void PdfTarget::EndPage() {
+  cairo_t* cr = FSurface->Cr();
+  if (FCopies == 1) {
+    cairo_show_page(cr);
+    return;
+  }
+  cairo_pattern_t* page = cairo_pop_group(cr);
+  if (FCollate) {
+    FHeld.push_back(page);
+    return;
+  }
+  PutOnSheets(page, FCopies);
+  cairo_pattern_destroy(page);
 }
 
 void PdfTarget::NewPage() {
   if (FFinished) return;
-  cairo_show_page(FSurface->Cr());
+  EndPage();
+  if (FCopies > 1) {
+    FSurface->ResetMatrix();
+    cairo_push_group(FSurface->Cr());
+  }
   ++FPages;
 }
 
@@ -178,7 +218,9 @@ void PdfTarget::Finish() {
   FFinished = true;
   // Cairo drops a last page with nothing on it when the surface is finished; a report that
   // ends on a blank page keeps it when the page is shown first.
-  cairo_show_page(FSurface->Cr());
+  EndPage();
+  for (int copy = 0; copy < FCopies && FCollate; ++copy)
+    for (cairo_pattern_t* page : FHeld) PutOnSheets(page, 1);
   cairo_surface_finish(FSurface->CairoSurface());
   const cairo_status_t status = cairo_surface_status(FSurface->CairoSurface());
   const int error = FOutput->Close();

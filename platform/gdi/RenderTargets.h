@@ -7,6 +7,8 @@
 
 #include "platform/gdi/DeviceContext.h"
 
+typedef struct _cairo_pattern cairo_pattern_t;
+
 // A 32-bit image, white at start. Device pixels = image pixels.
 class ImageTarget {
  public:
@@ -34,6 +36,10 @@ struct PdfPageSetup {
   int DpiX = 300, DpiY = 300;
   int PhysicalOffsetX = 0, PhysicalOffsetY = 0;  // printable corner, device pixels
   int PrintableWidth = 0, PrintableHeight = 0;   // 0: the whole sheet
+  // Sheets as a printer would give them: each page Copies times, the whole document once per
+  // copy when collated (1 2 3 1 2 3), each page's copies together when not (1 1 2 2 3 3).
+  int Copies = 1;
+  bool Collate = false;
 };
 class PdfTarget {
  public:
@@ -54,6 +60,12 @@ class PdfTarget {
   std::unique_ptr<DeviceContext> FDC;
   int FPages = 1;
   bool FFinished = false;
+  int FCopies = 1;
+  bool FCollate = false;
+  // With copies each page is drawn into a group and put on the sheets when it is finished.
+  std::vector<cairo_pattern_t*> FHeld;  // collated: every page until the end
+  void EndPage();
+  void PutOnSheets(cairo_pattern_t* page, int copies);
 };
 
 class SvgTarget {

@@ -639,6 +639,10 @@ SpoolJob::SpoolJob(const String& device, const DEVMODEW* devMode, std::size_t de
   setup.PhysicalOffsetY = j.G.OffsetY;
   setup.PrintableWidth = j.G.PrintableWidth;
   setup.PrintableHeight = j.G.PrintableHeight;
+  if (!j.R.B->MakesCopies()) {
+    setup.Copies = std::max<int>(1, dm.dmCopies);
+    setup.Collate = j.R.P->Collate && dm.dmCollate == DMCOLLATE_TRUE;
+  }
   try {
     j.Pdf = std::make_unique<PdfTarget>(j.Path, setup);
   } catch (const Exception& e) {
