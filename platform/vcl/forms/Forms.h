@@ -111,6 +111,9 @@ class TForm : public TWinControl {
   friend class TWinControl;
   void ApplyWindowFlags();
   void PlaceOnShow();
+  void KeepOnScreen(int extraW, int extraH);
+  void FitFrameOnScreen();
+  bool FFitFrame = false;
   void PlatformGeometryChanged();
   void PlatformStateChanged();
   TFormBorderStyle FBorderStyle = bsSizeable;

@@ -20,6 +20,10 @@ class KeysTest : public WindowTest {
     TzxPrev& p = OnePass(pages);
     p.SetZoomType(zoom);
     p.SetBtnOptions(options);
+    // Shown at about the size it is then given, so that a window manager has nothing to
+    // answer late that would undo it.
+    p.SetFormWidth(763);
+    p.SetFormHeight(384);
     p.Show();
     TzxPrevForm* w = Window();
     if (w == nullptr) return nullptr;
