@@ -9,4 +9,5 @@ target_sources(platform_officeserver PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/WordSelection.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WordShapes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WordView.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/WordModel.cpp
 )

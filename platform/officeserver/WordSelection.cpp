@@ -1,6 +1,8 @@
 // The selection (the view cursor of the document's window) and find/replace.
 #include <com/sun/star/container/XIndexAccess.hpp>
+#include <com/sun/star/container/XNameAccess.hpp>
 #include <com/sun/star/document/XDocumentInsertable.hpp>
+#include <com/sun/star/document/XTypeDetection.hpp>
 #include <com/sun/star/style/BreakType.hpp>
 #include <com/sun/star/text/ControlCharacter.hpp>
 #include <com/sun/star/text/XPageCursor.hpp>
@@ -206,7 +208,27 @@ class SelectionImpl : public Word::Selection {
       auto t = vc->getText();
       auto at = t->createTextCursorByRange(vc->getStart());
       Reference<css::document::XDocumentInsertable> ins(at, UNO_QUERY_THROW);
-      ins->insertDocumentFromURL(PathToUrl(FileName), {});
+      // The cursor does not detect the file's format itself: ask the office's type detection
+      // for the filter.
+      const OUString url = PathToUrl(FileName);
+      auto inst = C->Core->Instance();
+      Reference<css::document::XTypeDetection> td(
+          inst->ServiceManager()->createInstanceWithContext("com.sun.star.document.TypeDetection", inst->Context()),
+          UNO_QUERY_THROW);
+      const OUString type = td->queryTypeByURL(url);
+      OUString filter;
+      Reference<css::container::XNameAccess> types(td, UNO_QUERY);
+      if (!type.isEmpty() && types.is() && types->hasByName(type)) {
+        Sequence<css::beans::PropertyValue> props;
+        types->getByName(type) >>= props;
+        for (const auto& p : props)
+          if (p.Name == "PreferredFilter") p.Value >>= filter;
+      }
+      if (filter.isEmpty()) Fail(u"The office does not know the format of " + FileName);
+      // The office inserts nothing from flat XML files, and says nothing about it.
+      if (filter.indexOf("Flat XML") >= 0) Fail(u"Flat XML files cannot be inserted: " + FileName);
+      const css::beans::PropertyValue f = Prop("FilterName", Any(filter));
+      ins->insertDocumentFromURL(url, Sequence<css::beans::PropertyValue>(&f, 1));
     });
   }
 

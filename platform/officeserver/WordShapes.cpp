@@ -492,6 +492,8 @@ class ShapesImpl : public Word::Shapes {
       poly.getArray()[0] = Sequence<css::awt::Point>(pts, 2);
       SetProp(s, "PolyPolygon", Any(poly));
       Page()->add(s);
+      // Added to the page the line gets a default size; its points keep their direction.
+      s->setSize(css::awt::Size(std::abs(ex - bx), std::abs(ey - by)));
       PlaceOnPage(s, left, top);
       SetProp(s, "Surround", Any(text::WrapTextMode_THROUGH));
       return std::make_shared<ShapeImpl>(C, s);
