@@ -43,6 +43,7 @@ void TWordDocument::PrintOut(int range, int from, int to, int copies, bool colla
 const TDispatchTable& TWordDocument::StaticDispatchTable() {
   static const TDispatchTable table = [] {
     TDispatchTable t(&TOfficeDocument::StaticDispatchTable());
+    Word::DocumentModel::AddMembers(t);
     t.Method(u"SaveAs", {u"FileName", u"FileFormat"}, [](TOleDispatch& s, TDispatchArgs& a) {
       Self<TWordDocument>(s).SaveAs(a.Str(0), a.Int(1, -1));
       return OleVariant();
@@ -175,6 +176,7 @@ void TWordApplication::SetActivePrinter(const String& name) {
 const TDispatchTable& TWordApplication::DispatchTable() const {
   static const TDispatchTable table = [] {
     TDispatchTable t;
+    Word::ApplicationModel::AddMembers(t);
     t.Property(u"Version", [](TOleDispatch& s) { return OleVariant(Self<TWordApplication>(s).Version()); });
     t.Property(u"Documents", [](TOleDispatch& s) {
       auto& app = Self<TWordApplication>(s);

@@ -15,6 +15,7 @@
 
 #include "platform/officeserver/OfficeConnection.h"
 #include "platform/officeserver/OfficeDocument.h"
+#include "platform/officeserver/WordModel.h"
 
 enum : int {
   wdFormatDocument = 0,
@@ -28,7 +29,7 @@ enum : int { wdPrintAllDocument = 0, wdPrintSelection = 1, wdPrintCurrentPage = 
 
 class TWordApplication;
 
-class TWordDocument : public TOfficeDocument {
+class TWordDocument : public TOfficeDocument, public Word::DocumentModel {
  public:
   using TOfficeDocument::TOfficeDocument;
   // SaveAs(FileName, FileFormat); FileFormat < 0: by the extension.
@@ -63,7 +64,7 @@ class TWordDocuments : public TOleDispatch {
   TWordApplication& FApp;
 };
 
-class TWordApplication : public TOleDispatch {
+class TWordApplication : public TOleDispatch, public Word::ApplicationModel {
  public:
   TWordApplication();
   ~TWordApplication() override;
