@@ -1,5 +1,8 @@
 // The spreadsheet application: its settings, the macro call, reference conversion, dialogs,
 // commands of the view, and the wrapper components.
+#include <chrono>
+#include <thread>
+
 #include <com/sun/star/awt/Rectangle.hpp>
 #include <com/sun/star/awt/XWindow.hpp>
 #include <com/sun/star/beans/PropertyValue.hpp>
@@ -11,6 +14,7 @@
 
 #include "platform/officeserver/ExcelServer.h"
 #include "platform/officeserver/detail/ExcelImpl.h"
+#include "platform/vcl/Application.h"
 
 namespace officeserver::detail {
 
@@ -234,7 +238,9 @@ namespace Excel {
 void Window::ClosePrintPreview() {
   if (FBook->View().is()) return;
   DispatchCommand(FBook, ".uno:ClosePreview");
-  // The office made a new view: the events go with it.
+  // The office puts a new view in place (at once in the probes, but not promised): the
+  // events go with it once it is there.
+  for (int i = 0; i < 500 && !FBook->View().is(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   FBook->AttachListeners();
 }
 }  // namespace Excel
@@ -263,16 +269,19 @@ void TExcelApplication::Connect() {
   app->Core = &conn->Core();
   // A new view (a document loaded into the frame, the print preview left): the events go with it.
   std::weak_ptr<ExcelApp> weak = app;
-  app->ControllerHook = app->Core->AddControllerHook([weak](const Reference<css::frame::XController>& c) {
-    auto a = weak.lock();
-    if (!a || !c.is()) return;
-    for (const auto& b : a->Books) {
-      try {
-        if (b->Open && c->getModel() == b->Model) b->AttachListeners();
-      } catch (...) {
-        // A view that went again at once.
+  // The office calls this inside its own notification: no UNO call here, only a posted one.
+  app->ControllerHook = app->Core->AddControllerHook([weak](const Reference<css::frame::XController>&) {
+    Application()->PostCall([weak] {
+      auto a = weak.lock();
+      if (!a || !a->Core || !a->Core->Alive()) return;
+      for (const auto& b : a->Books) {
+        try {
+          b->AttachListeners();
+        } catch (const Exception&) {
+          // A view that went again at once.
+        }
       }
-    }
+    });
   });
   FSinks = app->AddSinks({[this](const Excel::WorksheetPtr& sh) {
                             if (OnSheetActivate) OnSheetActivate(this, sh);

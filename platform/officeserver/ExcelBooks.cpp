@@ -47,6 +47,7 @@ std::shared_ptr<ExcelBook> ExcelApp::Adopt(const Reference<css::lang::XComponent
     throw EOleException(u"The file is not a workbook", DISP_E_EXCEPTION, u"harbor.officeserver");
   }
   Books.push_back(b);
+  b->LastActivated = b->NameOf(b->ActiveSheet());
   b->AttachListeners();
   return b;
 }
@@ -90,15 +91,19 @@ int ExcelBook::SheetCount() {
 
 int ExcelBook::IndexOf(const Reference<css::sheet::XSpreadsheet>& s) {
   return Call(u"Worksheet.Index", [&] {
-    Reference<css::sheet::XCellRangeAddressable> a(s, UNO_QUERY);
-    if (!a.is()) return -1;
-    const int i = a->getRangeAddress().Sheet;
+    const int i = SheetIndex(s);
     Reference<css::container::XIndexAccess> ia(Doc->getSheets(), UNO_QUERY_THROW);
-    // A sheet that was deleted still answers; it is no longer in the collection.
-    if (i < 0 || i >= ia->getCount()) return -1;
-    Reference<css::sheet::XSpreadsheet> there(ia->getByIndex(i), UNO_QUERY);
-    return there == s ? i : -1;
+    return i >= 0 && i < ia->getCount() ? i : -1;
   });
+}
+
+int SheetIndex(const Reference<css::sheet::XSpreadsheet>& s) {
+  Reference<css::sheet::XCellRangeAddressable> a(s, UNO_QUERY);
+  return a.is() ? a->getRangeAddress().Sheet : -1;
+}
+
+bool SameSheet(const Reference<css::sheet::XSpreadsheet>& a, const Reference<css::sheet::XSpreadsheet>& b) {
+  return a.is() && b.is() && SheetIndex(a) == SheetIndex(b);
 }
 
 String ExcelBook::NameOf(const Reference<css::sheet::XSpreadsheet>& s) {

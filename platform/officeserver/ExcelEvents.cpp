@@ -59,6 +59,8 @@ class ExcelListeners
 // ---- attaching ----
 
 void ExcelBook::AttachListeners() {
+  // From the GUI thread and from the office's (a new view): one at a time.
+  std::lock_guard g(AttachLock);
   if (!Open) return;
   auto app = A();
   const Reference<css::frame::XController> c = app->Call(u"Workbook.Events", [&] { return Model->getCurrentController(); });
@@ -82,6 +84,7 @@ void ExcelBook::AttachListeners() {
 }
 
 void ExcelBook::DetachListeners() {
+  std::lock_guard g(AttachLock);
   if (!Listeners) return;
   auto app = App.lock();
   if (app && app->Core && app->Core->Alive()) {
@@ -145,9 +148,14 @@ void ExcelApp::Deliver() {
         case ExcelEvent::SheetActivate: {
           Reference<css::sheet::XSpreadsheet> sheet(e.Subject, UNO_QUERY);
           if (!sheet.is()) break;
+          // The office may report one switch twice (the old and the new view, the insertion
+          // and the activation): pass each change of the active sheet once.
+          auto ws = book->WorksheetOf(sheet);
+          const String name = ws->Name();
+          if (name == book->LastActivated) break;
+          book->LastActivated = name;
           // The selection of the new sheet is a new selection, even at the same address.
           book->LastSelectionSheet.clear();
-          auto ws = book->WorksheetOf(sheet);
           for (const auto& s : sinks)
             if (s.SheetActivate) s.SheetActivate(ws);
           break;
@@ -160,11 +168,14 @@ void ExcelApp::Deliver() {
           auto target = book->RangeOf(selected);
           if (!target) break;
           // The office reports one change several times: pass each new selection once.
-          if (target->Sheet()->Sheet == book->LastSelectionSheet && target->Block() == book->LastSelection) break;
+          if (Call(u"Worksheet.SelectionChange", [&] { return SameSheet(target->Sheet()->Sheet, book->LastSelectionSheet); }) &&
+              target->Block() == book->LastSelection)
+            break;
           book->LastSelectionSheet = target->Sheet()->Sheet;
           book->LastSelection = target->Block();
           for (const auto& s : sinks)
-            if (s.SelectionChange && s.SheetOfInterest && s.SheetOfInterest() == target->Sheet()->Sheet)
+            if (s.SelectionChange && s.SheetOfInterest &&
+                Call(u"Worksheet.SelectionChange", [&] { return SameSheet(s.SheetOfInterest(), target->Sheet()->Sheet); }))
               s.SelectionChange(target);
           break;
         }
@@ -172,7 +183,9 @@ void ExcelApp::Deliver() {
           auto target = book->RangeOf(e.Subject);
           if (!target) break;
           for (const auto& s : sinks)
-            if (s.Change && s.SheetOfInterest && s.SheetOfInterest() == target->Sheet()->Sheet) s.Change(target);
+            if (s.Change && s.SheetOfInterest &&
+                Call(u"Worksheet.Change", [&] { return SameSheet(s.SheetOfInterest(), target->Sheet()->Sheet); }))
+              s.Change(target);
           break;
         }
       }

@@ -257,7 +257,7 @@ void Range::Select() {
     Reference<css::view::XSelectionSupplier> sel(c, UNO_QUERY);
     if (!sel.is()) throw EOleSysError(u"The workbook's window shows the print preview", DISP_E_EXCEPTION);
     Reference<css::sheet::XSpreadsheetView> v(c, UNO_QUERY);
-    if (v.is() && v->getActiveSheet() != FSheet->Sheet)
+    if (v.is() && !SameSheet(v->getActiveSheet(), FSheet->Sheet))
       throw EOleSysError(u"Select works on the active sheet only", DISP_E_EXCEPTION);
     sel->select(Any(UnoRange(FSheet->Sheet, ClampToSheet(FSheet->Sheet, FBlock))));
   });
@@ -270,7 +270,7 @@ void Range::Copy(const OleVariant& Destination) {
     auto ws = Worksheet();
     const bool active = FBook->Call(u"Range.Copy", [&] {
       Reference<css::sheet::XSpreadsheetView> v(FBook->Model->getCurrentController(), UNO_QUERY);
-      return v.is() && v->getActiveSheet() == FSheet->Sheet;
+      return v.is() && SameSheet(v->getActiveSheet(), FSheet->Sheet);
     });
     if (!active) ws->Activate();
     Select();
@@ -331,7 +331,8 @@ void Range::Clear() {
 }
 
 void Range::AutoFill(const RangePtr& Destination, int Type) {
-  if (!Destination || Destination->FBook != FBook || Destination->FSheet->Sheet != FSheet->Sheet)
+  if (!Destination || Destination->FBook != FBook ||
+      !FBook->Call(u"Range.AutoFill", [&] { return SameSheet(Destination->FSheet->Sheet, FSheet->Sheet); }))
     throw EOleSysError(u"AutoFill needs a destination on the same sheet", DISP_E_TYPEMISMATCH);
   const CellBlock s = FBlock, d = Destination->FBlock;
   using namespace css::sheet;

@@ -11,6 +11,7 @@
 #include <com/sun/star/graphic/XGraphic.hpp>
 #include <com/sun/star/graphic/XGraphicProvider.hpp>
 #include <com/sun/star/lang/XMultiServiceFactory.hpp>
+#include <com/sun/star/sheet/XCellAddressable.hpp>
 #include <com/sun/star/table/XCell.hpp>
 #include <com/sun/star/table/XCellRange.hpp>
 #include <com/sun/star/table/XColumnRowRange.hpp>
@@ -65,7 +66,10 @@ void Reanchor(const Reference<css::drawing::XShape>& shape, const Reference<css:
   if (!(p->getPropertyValue("Anchor") >>= anchored) || !anchored.is()) return;  // on the sheet: free floating
   const css::awt::Point at = shape->getPosition();
   const auto cell = Excel::CellAt(sheet, at.X, at.Y);
-  if (cell != anchored) {
+  Reference<css::sheet::XCellAddressable> a(anchored, UNO_QUERY), c(cell, UNO_QUERY);
+  const bool moved = !a.is() || !c.is() || a->getCellAddress().Column != c->getCellAddress().Column ||
+                     a->getCellAddress().Row != c->getCellAddress().Row;
+  if (moved) {
     bool resize = false;
     p->getPropertyValue("ResizeWithCell") >>= resize;
     p->setPropertyValue("Anchor", Any(cell));

@@ -39,6 +39,7 @@ void Worksheet::Activate() {
   Reference<css::sheet::XSpreadsheetView> v = FBook->View();
   if (!v.is()) throw EOleSysError(u"The workbook's window shows the print preview", DISP_E_EXCEPTION);
   Index();  // raises for a deleted sheet
+  FBook->AttachListeners();  // a view the office replaced meanwhile gets the listeners first
   FBook->Call(u"Worksheet.Activate", [&] { v->setActiveSheet(FSheet->Sheet); });
   FBook->A()->Deliver();
 }
@@ -47,7 +48,6 @@ void Worksheet::Delete() {
   if (FBook->SheetCount() <= 1) throw EOleSysError(u"A workbook keeps at least one sheet", DISP_E_EXCEPTION);
   const String name = Name();
   FBook->Call(u"Worksheet.Delete", [&] { FBook->Doc->getSheets()->removeByName(ToOU(name)); });
-  std::erase_if(FBook->ScrollAreas, [&](const auto& p) { return p.first == FSheet->Sheet; });
   FBook->A()->Deliver();
 }
 
@@ -108,14 +108,16 @@ void Worksheet::SetDisplayPageBreaks(bool on) {
 
 String Worksheet::ScrollArea() {
   for (const auto& [s, a] : FBook->ScrollAreas)
-    if (s == FSheet->Sheet) return a;
+    if (FBook->Call(u"Worksheet.ScrollArea", [&] { return SameSheet(s, FSheet->Sheet); })) return a;
   return {};
 }
 
 void Worksheet::SetScrollArea(const String& a1) {
   String kept;
   if (!a1.empty()) kept = FormatA1(ParseA1(a1), true);  // raises for what is not a reference
-  std::erase_if(FBook->ScrollAreas, [&](const auto& p) { return p.first == FSheet->Sheet; });
+  std::erase_if(FBook->ScrollAreas, [&](const auto& p) {
+    return FBook->Call(u"Worksheet.ScrollArea", [&] { return SameSheet(p.first, FSheet->Sheet); });
+  });
   if (!kept.empty()) FBook->ScrollAreas.emplace_back(FSheet->Sheet, kept);
 }
 

@@ -97,6 +97,8 @@ struct ExcelBook : std::enable_shared_from_this<ExcelBook> {
   ExcelListeners* Listeners = nullptr;  // owned through ListenerRef
   Reference<css::uno::XInterface> ListenerRef;
   Reference<css::frame::XController> HookedController;
+  std::recursive_mutex AttachLock;
+  String LastActivated;  // name of the sheet the last activation event reported
   Excel::CellBlock LastSelection{0, 0, 0, 0};
   Reference<css::sheet::XSpreadsheet> LastSelectionSheet;
 
@@ -127,6 +129,11 @@ struct ExcelBook : std::enable_shared_from_this<ExcelBook> {
 // Runs an office command (".uno:PrintPreview") on the book's frame.
 void DispatchCommand(const std::shared_ptr<ExcelBook>& b, const char* command,
                      const Sequence<css::beans::PropertyValue>& args = {});
+
+// The office makes a new object for a sheet at every request: sheets compare by position
+// (which the objects keep up to date through moves and renames). Raw UNO calls: use inside Call.
+int SheetIndex(const Reference<css::sheet::XSpreadsheet>& s);
+bool SameSheet(const Reference<css::sheet::XSpreadsheet>& a, const Reference<css::sheet::XSpreadsheet>& b);
 
 // The UNO range of a block on a sheet.
 Reference<css::table::XCellRange> UnoRange(const Reference<css::sheet::XSpreadsheet>& s, const Excel::CellBlock& b);
