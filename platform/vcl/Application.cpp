@@ -22,6 +22,45 @@ String TApplication::ExeName() const {
 
 void TApplication::ProcessMessages() {
   if (FPump) FPump();
+  RunPostedCalls();
+}
+
+void TApplication::PostCall(TPostedCall fn) {
+  TPostedCallWaker waker;
+  {
+    std::lock_guard lock(FPostedLock);
+    FPosted.push_back(std::move(fn));
+    waker = FWaker;
+  }
+  if (waker) waker();
+}
+
+void TApplication::SetPostedCallWaker(TPostedCallWaker waker) {
+  std::lock_guard lock(FPostedLock);
+  FWaker = std::move(waker);
+}
+
+std::size_t TApplication::PostedCallCount() const {
+  std::lock_guard lock(FPostedLock);
+  return FPosted.size();
+}
+
+int TApplication::RunPostedCalls() {
+  std::deque<TPostedCall> batch;
+  {
+    std::lock_guard lock(FPostedLock);
+    batch.swap(FPosted);
+  }
+  int n = 0;
+  for (auto& fn : batch) {
+    ++n;
+    try {
+      fn();
+    } catch (...) {
+      if (OnPostedCallException) OnPostedCallException(std::current_exception());
+    }
+  }
+  return n;
 }
 
 int TApplication::MessageBox(const String& text, const String& caption, unsigned flags) {

@@ -3,7 +3,9 @@
 // the processing of pending messages, message boxes and the cursor. Each goes through a seam:
 // headless the pump does nothing and message boxes are answered by whoever installed an
 // answerer (tests) or by the default (the first button); the visual layer installs Qt's.
+#include <deque>
 #include <functional>
+#include <mutex>
 
 #include "platform/base/String.h"
 #include "platform/vcl/Object.h"
@@ -28,6 +30,10 @@ struct TMessageBoxRequest {
 };
 using TMessageBoxHandler = std::function<int(const TMessageBoxRequest&)>;
 using TMessagePump = std::function<void()>;
+using TPostedCall = std::function<void()>;
+// Told (from any thread) that a posted call waits; it must return at once and make the GUI
+// thread call RunPostedCalls soon (the visual layer posts a queued event to Qt).
+using TPostedCallWaker = std::function<void()>;
 
 class TApplication : public TObject {
  public:
@@ -39,14 +45,30 @@ class TApplication : public TObject {
   // Modal, owned by the application. Tests answer it through the seam.
   int MessageBox(const String& text, const String& caption, unsigned flags);
 
+  // Posted calls: work handed to the GUI thread from any thread (events of the office arrive
+  // on its threads and run here, like a posted window message). PostCall never blocks and
+  // never runs fn itself; fn runs on the thread that calls RunPostedCalls (ProcessMessages does
+  // too), in the order posted. Headless programs and tests pump it by hand.
+  void PostCall(TPostedCall fn);
+  // Runs the calls posted so far (not those they post); returns how many ran. An exception of
+  // one call does not stop the others: it is passed to the exception seam, or dropped.
+  int RunPostedCalls();
+  std::size_t PostedCallCount() const;
+
   // Seams.
   void SetMessagePump(TMessagePump pump) { FPump = std::move(pump); }
   void SetMessageBoxHandler(TMessageBoxHandler h) { FMessageBox = std::move(h); }
+  void SetPostedCallWaker(TPostedCallWaker waker);
+  // Where an exception of a posted call goes (the visual layer shows it); none: dropped.
+  std::function<void(std::exception_ptr)> OnPostedCallException;
 
  private:
   String FTitle;
   TMessagePump FPump;
   TMessageBoxHandler FMessageBox;
+  mutable std::mutex FPostedLock;
+  std::deque<TPostedCall> FPosted;
+  TPostedCallWaker FWaker;
 };
 
 class TScreen : public TObject {

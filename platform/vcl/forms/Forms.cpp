@@ -738,6 +738,12 @@ void InitVisualApplication(int& argc, char** argv) {
   a.Terminated = false;
   if (!a.Owner) a.Owner = std::make_unique<TComponent>(nullptr);
   Application()->SetMessagePump([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
+  // Calls posted from other threads (the office's events) run from Qt's loop; invokeMethod
+  // with a queued connection is safe from any thread.
+  Application()->SetPostedCallWaker([] {
+    if (QCoreApplication* app = QCoreApplication::instance())
+      QMetaObject::invokeMethod(app, [] { Application()->RunPostedCalls(); }, Qt::QueuedConnection);
+  });
   if (!a.StateConnection)
     a.StateConnection = QObject::connect(qApp, &QGuiApplication::applicationStateChanged, qApp, ApplicationStateChanged);
   Screen()->OnCursorChange = [](TCursor c) {
@@ -804,6 +810,7 @@ void DoneVisualApplication() {
   QObject::disconnect(a.StateConnection);
   a.StateConnection = {};
   Application()->SetMessagePump(nullptr);
+  Application()->SetPostedCallWaker(nullptr);
   Screen()->OnCursorChange = nullptr;
   detail::RemoveDialogSeams();
   if (QApplication::instance()) {

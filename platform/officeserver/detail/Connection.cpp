@@ -1,0 +1,648 @@
+#include "platform/officeserver/detail/Connection.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <com/sun/star/accessibility/AccessibleStateType.hpp>
+#include <com/sun/star/accessibility/XAccessible.hpp>
+#include <com/sun/star/accessibility/XAccessibleContext.hpp>
+#include <com/sun/star/accessibility/XAccessibleStateSet.hpp>
+#include <com/sun/star/awt/KeyEvent.hpp>
+#include <com/sun/star/awt/MouseEvent.hpp>
+#include <com/sun/star/awt/SystemDependentXWindow.hpp>
+#include <com/sun/star/awt/Toolkit.hpp>
+#include <com/sun/star/awt/XExtendedToolkit.hpp>
+#include <com/sun/star/awt/XKeyHandler.hpp>
+#include <com/sun/star/awt/XMouseClickHandler.hpp>
+#include <com/sun/star/awt/XSystemChildFactory.hpp>
+#include <com/sun/star/awt/XSystemDependentWindowPeer.hpp>
+#include <com/sun/star/awt/XTopWindowListener.hpp>
+#include <com/sun/star/awt/XUserInputInterception.hpp>
+#include <com/sun/star/awt/XWindow.hpp>
+#include <com/sun/star/awt/XWindowPeer.hpp>
+#include <com/sun/star/awt/XDialog.hpp>
+#include <com/sun/star/beans/XPropertySet.hpp>
+#include <com/sun/star/frame/Frame.hpp>
+#include <com/sun/star/frame/FrameAction.hpp>
+#include <com/sun/star/frame/XComponentLoader.hpp>
+#include <com/sun/star/frame/XFrameActionListener.hpp>
+#include <com/sun/star/frame/XFramesSupplier.hpp>
+#include <com/sun/star/frame/XFrames.hpp>
+#include <com/sun/star/frame/XLayoutManager.hpp>
+#include <com/sun/star/lang/DisposedException.hpp>
+#include <com/sun/star/lang/SystemDependent.hpp>
+#include <com/sun/star/ui/XUIElement.hpp>
+#include <com/sun/star/util/XCloseable.hpp>
+#include <com/sun/star/view/XViewSettingsSupplier.hpp>
+#include <com/sun/star/beans/UnknownPropertyException.hpp>
+#include <com/sun/star/awt/PosSize.hpp>
+#include <cppuhelper/implbase1.hxx>
+#include <cppuhelper/implbase2.hxx>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "platform/vcl/Application.h"
+
+namespace fs = std::filesystem;
+
+namespace officeserver::detail {
+
+namespace {
+
+std::mutex gCoresLock;
+std::vector<std::weak_ptr<ConnectionCore>> gCores;
+TOfficeOptions gOptions;
+std::mutex gOptionsLock;
+
+// The toolkit's top-window listener is marked deprecated in the IDL but has no successor.
+void AddTopWindowListener(const Reference<css::awt::XExtendedToolkit>& tk, const Reference<css::awt::XTopWindowListener>& l) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  tk->addTopWindowListener(l);
+#pragma GCC diagnostic pop
+}
+void RemoveTopWindowListener(const Reference<css::awt::XExtendedToolkit>& tk, const Reference<css::awt::XTopWindowListener>& l) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  tk->removeTopWindowListener(l);
+#pragma GCC diagnostic pop
+}
+
+std::uint64_t XidOf(const Reference<css::awt::XWindow>& w) {
+  Reference<css::awt::XSystemDependentWindowPeer> peer(w, UNO_QUERY);
+  if (!peer.is()) return 0;
+  Sequence<sal_Int8> pid(16);
+  Any handle = peer->getWindowHandle(pid, css::lang::SystemDependent::SYSTEM_XWINDOW);
+  css::awt::SystemDependentXWindow xw;
+  if (handle >>= xw) return static_cast<std::uint64_t>(xw.WindowHandle);
+  sal_Int64 n = 0;
+  if (handle >>= n) return static_cast<std::uint64_t>(n);
+  return 0;
+}
+
+}  // namespace
+
+// The listeners on the frame, its controller and the toolkit. They run on the office's
+// threads: they filter through the installed handlers and post the rest to the GUI thread.
+class FrameListeners
+    : public ::cppu::WeakImplHelper2<css::frame::XFrameActionListener, css::awt::XTopWindowListener> {
+ public:
+  explicit FrameListeners(std::weak_ptr<ConnectionCore> core) : FCore(std::move(core)) {}
+
+  void SAL_CALL frameAction(const css::frame::FrameActionEvent& e) override {
+    if (e.Action == css::frame::FrameAction_COMPONENT_ATTACHED ||
+        e.Action == css::frame::FrameAction_COMPONENT_REATTACHED) {
+      if (auto core = FCore.lock()) core->ControllerChanged();
+    }
+  }
+  void SAL_CALL disposing(const css::lang::EventObject&) override {}
+
+  void SAL_CALL windowOpened(const css::lang::EventObject& e) override { TopWindow(e, true); }
+  void SAL_CALL windowClosed(const css::lang::EventObject& e) override { TopWindow(e, false); }
+  void SAL_CALL windowClosing(const css::lang::EventObject&) override {}
+  void SAL_CALL windowMinimized(const css::lang::EventObject&) override {}
+  void SAL_CALL windowNormalized(const css::lang::EventObject&) override {}
+  void SAL_CALL windowActivated(const css::lang::EventObject&) override {}
+  void SAL_CALL windowDeactivated(const css::lang::EventObject&) override {}
+
+ private:
+  void TopWindow(const css::lang::EventObject& e, bool opened) {
+    auto core = FCore.lock();
+    if (!core) return;
+    TOfficeTopWindowEvent ev;
+    ev.Opened = opened;
+    try {
+      Reference<css::awt::XWindow> w(e.Source, UNO_QUERY);
+      ev.WindowId = XidOf(w);
+      if (Reference<css::awt::XDialog> d{e.Source, UNO_QUERY}; d.is()) ev.Title = FromOU(d->getTitle());
+      if (Reference<css::accessibility::XAccessible> acc{e.Source, UNO_QUERY}; acc.is()) {
+        auto ctx = acc->getAccessibleContext();
+        if (ctx.is()) {
+          auto states = ctx->getAccessibleStateSet();
+          ev.Modal = states.is() && states->contains(css::accessibility::AccessibleStateType::MODAL);
+          if (ev.Title.empty()) ev.Title = FromOU(ctx->getAccessibleName());
+        }
+      }
+    } catch (const css::uno::Exception&) {
+      // A window that went while we asked: report what we have.
+    }
+    // The toolkit reports each window twice: once per id and direction is enough.
+    {
+      std::lock_guard g(FSeenLock);
+      const auto key = ev.WindowId ? ev.WindowId : reinterpret_cast<std::uintptr_t>(e.Source.get());
+      if (opened ? !FOpen.insert(key).second : FOpen.erase(key) == 0) return;
+    }
+    auto h = core->GetHandlers().OnTopWindow;
+    if (h) Application()->PostCall([h, ev] { h(ev); });
+  }
+
+  std::weak_ptr<ConnectionCore> FCore;
+  std::mutex FSeenLock;
+  std::set<std::uint64_t> FOpen;
+};
+
+// The controller's key and click handlers (XUserInputInterception).
+class InputHandlers : public ::cppu::WeakImplHelper2<css::awt::XKeyHandler, css::awt::XMouseClickHandler> {
+ public:
+  explicit InputHandlers(std::weak_ptr<ConnectionCore> core) : FCore(std::move(core)) {}
+  sal_Bool SAL_CALL keyPressed(const css::awt::KeyEvent& e) override { return Key(e, false); }
+  sal_Bool SAL_CALL keyReleased(const css::awt::KeyEvent& e) override { return Key(e, true); }
+  sal_Bool SAL_CALL mousePressed(const css::awt::MouseEvent& e) override { return Mouse(e, false); }
+  sal_Bool SAL_CALL mouseReleased(const css::awt::MouseEvent& e) override { return Mouse(e, true); }
+  void SAL_CALL disposing(const css::lang::EventObject&) override {}
+
+ private:
+  bool Key(const css::awt::KeyEvent& e, bool released) {
+    auto core = FCore.lock();
+    if (!core) return false;
+    TOfficeKeyEvent ev{e.KeyCode, static_cast<char16_t>(e.KeyChar), e.Modifiers, released};
+    const auto h = core->GetHandlers();
+    if (h.OnKey) Application()->PostCall([f = h.OnKey, ev] { f(ev); });
+    return h.KeyFilter && h.KeyFilter(ev);
+  }
+  bool Mouse(const css::awt::MouseEvent& e, bool released) {
+    auto core = FCore.lock();
+    if (!core) return false;
+    TOfficeMouseEvent ev{e.Buttons, e.X, e.Y, e.ClickCount, e.Modifiers, released};
+    const auto h = core->GetHandlers();
+    if (h.OnMouseClick) Application()->PostCall([f = h.OnMouseClick, ev] { f(ev); });
+    return h.MouseFilter && h.MouseFilter(ev);
+  }
+  std::weak_ptr<ConnectionCore> FCore;
+};
+
+// ---- the core ----
+
+ConnectionCore::ConnectionCore(TOfficeAppKind kind, std::shared_ptr<OfficeInstance> inst)
+    : FKind(kind), FInst(std::move(inst)), FFrameApi(*this) {}
+
+ConnectionCore::~ConnectionCore() {
+  if (FInst && FInst->Alive()) {
+    try {
+      CloseAllDocuments();
+      if (FListeners.is()) {
+        Reference<css::awt::XExtendedToolkit> tk(css::awt::Toolkit::create(FInst->Context()), UNO_QUERY);
+        FInst->Call(u"Frame.Close", [&] {
+          if (tk.is()) RemoveTopWindowListener(tk, Reference<css::awt::XTopWindowListener>(FListeners.get()));
+        });
+      }
+      CloseFrame();
+    } catch (const Exception&) {
+      // Going anyway: the office may have gone meanwhile.
+    } catch (const css::uno::Exception&) {
+    }
+  }
+}
+
+const std::shared_ptr<OfficeInstance>& ConnectionCore::Instance() const {
+  if (!FInst) throw EOleSysError(u"Not connected to the office", RPC_E_DISCONNECTED);
+  FInst->CheckAlive(u"The connection");
+  return FInst;
+}
+
+ConnectionCore::Handlers ConnectionCore::GetHandlers() const {
+  std::lock_guard g(FHandlersLock);
+  return FHandlers;
+}
+
+void ConnectionCore::UpdateHandlers(const std::function<void(Handlers&)>& change) {
+  std::lock_guard g(FHandlersLock);
+  change(FHandlers);
+}
+
+void ConnectionCore::AttachFrame(const Reference<css::frame::XFrame>& frame) {
+  FFrame = frame;
+  if (!FListeners.is()) FListeners = new FrameListeners(weak_from_this());
+  Reference<css::frame::XFrameActionListener> l(FListeners.get());
+  frame->addFrameActionListener(l);
+  Reference<css::awt::XExtendedToolkit> tk(css::awt::Toolkit::create(FInst->Context()), UNO_QUERY);
+  if (tk.is()) AddTopWindowListener(tk, Reference<css::awt::XTopWindowListener>(FListeners.get()));
+}
+
+void ConnectionCore::CreateFrame(std::uint64_t parentXid) {
+  if (FFrame.is()) throw EInvalidOperation(u"The application already has a frame");
+  Call(u"Frame.Create", [&] {
+    Reference<css::frame::XFrame> frame;
+    if (parentXid == 0) {
+      frame = FInst->Desktop()->findFrame("_blank", 0);
+    } else {
+      Reference<css::awt::XSystemChildFactory> factory(css::awt::Toolkit::create(FInst->Context()), UNO_QUERY_THROW);
+      Sequence<sal_Int8> pid(16);
+      Reference<css::awt::XWindowPeer> peer = factory->createSystemChild(
+          Any(static_cast<sal_Int64>(parentXid)), pid, css::lang::SystemDependent::SYSTEM_XWINDOW);
+      if (!peer.is()) throw EOleSysError(u"The office could not make a window inside ours", E_FAIL_CODE);
+      Reference<css::awt::XWindow> window(peer, UNO_QUERY_THROW);
+      Reference<css::frame::XFrame2> f = css::frame::Frame::create(FInst->Context());
+      f->initialize(window);
+      Reference<css::frame::XFramesSupplier> desktop(FInst->Desktop(), UNO_QUERY_THROW);
+      f->setCreator(desktop);
+      desktop->getFrames()->append(Reference<css::frame::XFrame>(f, UNO_QUERY_THROW));
+      window->setVisible(true);
+      frame.set(f, UNO_QUERY_THROW);
+    }
+    if (!frame.is()) throw EOleSysError(u"The office made no frame", E_FAIL_CODE);
+    FParentXid = parentXid;
+    AttachFrame(frame);
+  });
+}
+
+Reference<css::frame::XFrame> ConnectionCore::Frame() {
+  if (!FFrame.is()) CreateFrame(0);
+  return FFrame;
+}
+
+void ConnectionCore::CloseFrame() {
+  if (!FFrame.is()) return;
+  Reference<css::frame::XFrame> frame = FFrame;
+  FFrame.clear();
+  {
+    std::lock_guard g(FHooksLock);
+    FHookedController.clear();
+  }
+  Call(u"Frame.Close", [&] {
+    try {
+      if (FListeners.is()) frame->removeFrameActionListener(Reference<css::frame::XFrameActionListener>(FListeners.get()));
+      Reference<css::util::XCloseable> c(frame, UNO_QUERY);
+      if (c.is())
+        c->close(true);
+      else
+        frame->dispose();
+    } catch (const css::lang::DisposedException&) {
+      // Closed with its document already.
+      if (!FInst->Alive()) throw;
+    }
+  });
+}
+
+std::uint64_t ConnectionCore::FrameWindowId() {
+  if (!FFrame.is()) return 0;
+  return Call(u"Frame.WindowId", [&] { return XidOf(FFrame->getContainerWindow()); });
+}
+
+Reference<css::frame::XController> ConnectionCore::Controller() {
+  if (!FFrame.is()) return nullptr;
+  return Call(u"Frame.Controller", [&] { return FFrame->getController(); });
+}
+
+Reference<css::frame::XModel> ConnectionCore::Model() {
+  auto c = Controller();
+  if (!c.is()) return nullptr;
+  return Call(u"Frame.Model", [&] { return c->getModel(); });
+}
+
+int ConnectionCore::AddControllerHook(std::function<void(const Reference<css::frame::XController>&)> fn) {
+  std::lock_guard g(FHooksLock);
+  FHooks.emplace_back(FNextHook, std::move(fn));
+  return FNextHook++;
+}
+
+void ConnectionCore::RemoveControllerHook(int id) {
+  std::lock_guard g(FHooksLock);
+  std::erase_if(FHooks, [id](const auto& h) { return h.first == id; });
+}
+
+void ConnectionCore::ControllerChanged() {
+  if (!FFrame.is() || !FInst->Alive()) return;
+  Reference<css::frame::XController> c;
+  try {
+    c = FFrame->getController();
+  } catch (const css::uno::Exception&) {
+    return;
+  }
+  {
+    std::lock_guard g(FHooksLock);
+    if (!c.is() || c == FHookedController) return;
+    FHookedController = c;
+  }
+  // Keys and clicks: the handlers go on every new controller (the preview makes one).
+  Reference<css::awt::XUserInputInterception> ui(c, UNO_QUERY);
+  if (ui.is()) {
+    auto* h = new InputHandlers(weak_from_this());
+    Reference<css::awt::XKeyHandler> keys(h);
+    Reference<css::awt::XMouseClickHandler> clicks(h);
+    try {
+      ui->addKeyHandler(keys);
+      ui->addMouseClickHandler(clicks);
+    } catch (const css::uno::Exception&) {
+    }
+  }
+  std::vector<std::function<void(const Reference<css::frame::XController>&)>> hooks;
+  {
+    std::lock_guard g(FHooksLock);
+    for (auto& h : FHooks) hooks.push_back(h.second);
+  }
+  for (auto& h : hooks) h(c);
+  if (auto f = GetHandlers().OnControllerChanged) Application()->PostCall(f);
+}
+
+// ---- documents ----
+
+void CheckDocumentLock(const String& path, const std::string& ourProfileUrl, bool openHere) {
+  const fs::path p(StringToUtf8(path));
+  const fs::path lock = p.parent_path() / (".~lock." + p.filename().string() + "#");
+  std::error_code ec;
+  if (!fs::exists(lock, ec)) return;
+  std::ifstream in(lock, std::ios::binary);
+  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // "name,system user,host,date,profile URL;"
+  std::vector<std::string> fields;
+  std::string cur;
+  for (char c : content) {
+    if (c == ',' || c == ';') {
+      fields.push_back(cur);
+      cur.clear();
+    } else if (c != '\n' && c != '\r') {
+      cur.push_back(c);
+    }
+  }
+  if (!cur.empty()) fields.push_back(cur);
+  std::string profile;
+  for (const auto& f : fields)
+    if (f.rfind("file://", 0) == 0) profile = f;
+  auto trimSlash = [](std::string s) {
+    while (s.size() > 7 && s.back() == '/') s.pop_back();
+    return s;
+  };
+  if (!profile.empty() && trimSlash(profile) == trimSlash(ourProfileUrl) && !openHere) {
+    // Left by an office of ours that was killed: nobody holds it.
+    fs::remove(lock, ec);
+    return;
+  }
+  std::string who = fields.size() > 1 && !fields[1].empty() ? fields[1] : (fields.empty() ? "" : fields[0]);
+  if (fields.size() > 2 && !fields[2].empty()) who += "@" + fields[2];
+  throw EOleFileInUse(path + u" is in use by " + Utf8ToString(who.empty() ? "another program" : who), path,
+                      Utf8ToString(who));
+}
+
+Reference<css::lang::XComponent> ConnectionCore::LoadDocument(const String& pathOrFactory,
+                                                              Sequence<css::beans::PropertyValue> args) {
+  const auto& inst = Instance();
+  const bool factory = pathOrFactory.rfind(u"private:", 0) == 0;
+  OUString url;
+  if (!factory) {
+    url = PathToUrl(pathOrFactory);
+    const String path = UrlToPath(url);
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::path(StringToUtf8(path)), ec))
+      throw EOleException(path + u": the file does not exist", STG_E_FILENOTFOUND, u"harbor.officeserver");
+    bool openHere = false;
+    for (auto& d : FDocs) {
+      Reference<css::frame::XModel> m(d, UNO_QUERY);
+      if (m.is() && Call(u"Document.FullName", [&] { return m->getURL(); }) == url) openHere = true;
+    }
+    CheckDocumentLock(path, inst->ProfileUrl(), openHere);
+  } else {
+    url = ToOU(pathOrFactory);
+  }
+  Reference<css::frame::XFrame> frame;
+  const bool own = !FFrame.is() || !Controller().is();
+  if (own) frame = Frame();
+  // Headless offices answer a document they cannot open with null; windowed ones would ask,
+  // which nothing here may do: no interaction handler, so the load fails instead.
+  Reference<css::lang::XComponent> doc = Call(u"Documents.Open", [&] {
+    if (own) {
+      Reference<css::frame::XComponentLoader> loader(frame, UNO_QUERY_THROW);
+      return loader->loadComponentFromURL(url, "_self", 0, args);
+    }
+    Reference<css::frame::XFrame> extra = inst->Desktop()->findFrame("_blank", 0);
+    Reference<css::frame::XComponentLoader> loader(extra, UNO_QUERY_THROW);
+    auto d = loader->loadComponentFromURL(url, "_self", 0, args);
+    if (d.is()) FExtraFrames.push_back(extra);
+    else extra->dispose();
+    return d;
+  });
+  if (!doc.is())
+    throw EOleException(pathOrFactory + u": the office could not open the document (damaged or of an unknown kind)",
+                        DISP_E_EXCEPTION, u"com.sun.star.frame.XComponentLoader");
+  FDocs.push_back(doc);
+  if (own) ControllerChanged();
+  return doc;
+}
+
+void ConnectionCore::CloseDocument(const Reference<css::lang::XComponent>& doc) {
+  auto it = std::find(FDocs.begin(), FDocs.end(), doc);
+  if (it == FDocs.end()) return;
+  FDocs.erase(it);
+  Call(u"Document.Close", [&] {
+    Reference<css::frame::XModel> model(doc, UNO_QUERY);
+    Reference<css::frame::XFrame> frame;
+    if (model.is()) {
+      auto c = model->getCurrentController();
+      if (c.is()) frame = c->getFrame();
+    }
+    const bool mainFrame = frame.is() && frame == FFrame;
+    if (mainFrame) {
+      // Keep our frame (the window layer holds its window): take the document out first.
+      {
+        std::lock_guard g(FHooksLock);
+        FHookedController.clear();
+      }
+      frame->setComponent(nullptr, nullptr);
+    }
+    Reference<css::util::XCloseable> c(doc, UNO_QUERY);
+    try {
+      if (c.is())
+        c->close(true);
+      else
+        doc->dispose();
+    } catch (const css::lang::DisposedException&) {
+      if (!FInst->Alive()) throw;
+    }
+    if (frame.is() && !mainFrame) {
+      std::erase(FExtraFrames, frame);
+      try {
+        frame->dispose();
+      } catch (const css::lang::DisposedException&) {
+      }
+    }
+  });
+}
+
+void ConnectionCore::CloseAllDocuments() {
+  while (!FDocs.empty()) CloseDocument(FDocs.back());
+}
+
+std::vector<Reference<css::lang::XComponent>> ConnectionCore::Documents() { return FDocs; }
+
+// ---- registry ----
+
+std::shared_ptr<ConnectionCore> ConnectionCore::Running(TOfficeAppKind kind) {
+  std::lock_guard g(gCoresLock);
+  for (auto& w : gCores)
+    if (auto c = w.lock(); c && c->Kind() == kind && c->Alive()) return c;
+  return nullptr;
+}
+
+void ConnectionCore::Register(const std::shared_ptr<ConnectionCore>& core) {
+  std::lock_guard g(gCoresLock);
+  std::erase_if(gCores, [](const auto& w) { return w.expired(); });
+  gCores.push_back(core);
+}
+
+int ConnectionCore::LiveCount() {
+  std::lock_guard g(gCoresLock);
+  int n = 0;
+  for (auto& w : gCores)
+    if (auto c = w.lock(); c && c->Alive()) ++n;
+  return n;
+}
+
+}  // namespace officeserver::detail
+
+// ---- public: options ----
+
+using namespace officeserver::detail;
+
+void SetOfficeOptions(const TOfficeOptions& options) {
+  std::lock_guard g(gOptionsLock);
+  gOptions = options;
+}
+
+TOfficeOptions OfficeOptions() {
+  std::lock_guard g(gOptionsLock);
+  return gOptions;
+}
+
+// ---- public: the connection ----
+
+TOfficeConnection::TOfficeConnection(TOfficeAppKind kind) : FKind(kind) {}
+
+TOfficeConnection::~TOfficeConnection() {
+  try {
+    Disconnect();
+  } catch (const Exception&) {
+  }
+}
+
+void TOfficeConnection::Connect() {
+  if (Connected()) return;
+  FCore.reset();
+  switch (FConnectKind) {
+    case ckRemote:
+      throw EOleSysError(u"Connections to an office on another machine are not supported", E_NOTIMPL_CODE);
+    case ckAttachToInterface:
+      throw EOleSysError(u"ckAttachToInterface connects through ConnectTo", E_NOTIMPL_CODE);
+    case ckRunningInstance: {
+      auto core = ConnectionCore::Running(FKind);
+      if (!core) throw EOleSysError(u"No running application to connect to", CO_E_SERVER_EXEC_FAILURE);
+      FCore = core;
+      return;
+    }
+    case ckRunningOrNew:
+      if (auto core = ConnectionCore::Running(FKind)) {
+        FCore = core;
+        return;
+      }
+      [[fallthrough]];
+    case ckNewInstance: {
+      auto core = std::make_shared<ConnectionCore>(FKind, SharedInstance(OfficeOptions()));
+      ConnectionCore::Register(core);
+      FCore = core;
+      return;
+    }
+  }
+}
+
+void TOfficeConnection::ConnectTo(const TOfficeConnection& other) {
+  if (!other.FCore) throw EOleSysError(u"The other connection is not connected", RPC_E_DISCONNECTED);
+  FCore = other.FCore;
+  FConnectKind = ckAttachToInterface;
+}
+
+void TOfficeConnection::Disconnect() { FCore.reset(); }
+
+bool TOfficeConnection::Connected() const { return FCore && FCore->Alive(); }
+
+void TOfficeConnection::Quit() {
+  if (!FCore) return;
+  auto core = std::move(FCore);
+  auto inst = core->Alive() ? core->Instance() : nullptr;
+  if (inst) {
+    core->CloseAllDocuments();
+    core->CloseFrame();
+  }
+  // The other connections sharing this application keep it; with the last application of
+  // the process, the process goes.
+  core.reset();
+  if (inst && ConnectionCore::LiveCount() == 0) inst->Shutdown();
+}
+
+TOfficeFrame& TOfficeConnection::Frame() { return Core().FrameApi(); }
+
+pid_t TOfficeConnection::OfficeProcessId() const { return Connected() ? FCore->Instance()->Pid() : 0; }
+
+ConnectionCore& TOfficeConnection::Core() const {
+  if (!FCore) throw EOleSysError(u"Not connected to the office", RPC_E_DISCONNECTED);
+  return *FCore;
+}
+
+// ---- public: the frame ----
+
+void TOfficeFrame::CreateTopLevel() { FCore.CreateFrame(0); }
+void TOfficeFrame::CreateInside(std::uint64_t parentXid) {
+  if (parentXid == 0) throw EInvalidOperation(u"No parent window");
+  FCore.CreateFrame(parentXid);
+}
+bool TOfficeFrame::Exists() const { return FCore.HasFrame(); }
+std::uint64_t TOfficeFrame::WindowId() const { return FCore.FrameWindowId(); }
+
+void TOfficeFrame::SetBounds(int x, int y, int width, int height) {
+  auto frame = FCore.Frame();
+  FCore.Call(u"Frame.SetBounds", [&] {
+    frame->getContainerWindow()->setPosSize(x, y, width, height, css::awt::PosSize::POSSIZE);
+  });
+}
+
+void TOfficeFrame::SetVisible(bool visible) {
+  auto frame = FCore.Frame();
+  FCore.Call(u"Frame.SetVisible", [&] { frame->getContainerWindow()->setVisible(visible); });
+}
+
+void TOfficeFrame::Focus() {
+  auto frame = FCore.Frame();
+  FCore.Call(u"Frame.Focus", [&] { frame->getContainerWindow()->setFocus(); });
+}
+
+void TOfficeFrame::HideBars() {
+  auto frame = FCore.Frame();
+  FCore.Call(u"Frame.HideBars", [&] {
+    Reference<css::beans::XPropertySet> props(frame, UNO_QUERY_THROW);
+    Reference<css::frame::XLayoutManager> lm(props->getPropertyValue("LayoutManager"), UNO_QUERY);
+    if (!lm.is()) return;
+    // By resource URL: the lists differ between top-level and embedded frames.
+    for (const auto& e : lm->getElements()) lm->hideElement(e->getResourceURL());
+    lm->hideElement("private:resource/menubar/menubar");
+    lm->hideElement("private:resource/statusbar/statusbar");
+    auto c = frame->getController();
+    Reference<css::frame::XModel> m = c.is() ? c->getModel() : nullptr;
+    Reference<css::view::XViewSettingsSupplier> vs(c, UNO_QUERY);
+    if (vs.is()) {
+      try {
+        vs->getViewSettings()->setPropertyValue("ShowRulers", Any(false));
+      } catch (const css::beans::UnknownPropertyException&) {
+      }
+    }
+  });
+}
+
+void TOfficeFrame::Close() { FCore.CloseFrame(); }
+
+void TOfficeFrame::SetKeyFilter(std::function<bool(const TOfficeKeyEvent&)> f) {
+  FCore.UpdateHandlers([&](auto& h) { h.KeyFilter = std::move(f); });
+}
+void TOfficeFrame::SetMouseFilter(std::function<bool(const TOfficeMouseEvent&)> f) {
+  FCore.UpdateHandlers([&](auto& h) { h.MouseFilter = std::move(f); });
+}
+void TOfficeFrame::SetOnKey(std::function<void(const TOfficeKeyEvent&)> f) {
+  FCore.UpdateHandlers([&](auto& h) { h.OnKey = std::move(f); });
+}
+void TOfficeFrame::SetOnMouseClick(std::function<void(const TOfficeMouseEvent&)> f) {
+  FCore.UpdateHandlers([&](auto& h) { h.OnMouseClick = std::move(f); });
+}
+void TOfficeFrame::SetOnTopWindow(std::function<void(const TOfficeTopWindowEvent&)> f) {
+  FCore.UpdateHandlers([&](auto& h) { h.OnTopWindow = std::move(f); });
+}
+void TOfficeFrame::SetOnControllerChanged(std::function<void()> f) {
+  FCore.UpdateHandlers([&](auto& h) { h.OnControllerChanged = std::move(f); });
+}

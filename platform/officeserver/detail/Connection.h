@@ -1,0 +1,110 @@
+#pragma once
+// The inside of one application (a connection and those attached to it): its office
+// instance, its frame, its documents and the listeners kept on the frame's controller.
+// The object models (word processor, spreadsheet) reach the office through here.
+#include <com/sun/star/frame/XController.hpp>
+#include <com/sun/star/frame/XFrame.hpp>
+#include <com/sun/star/frame/XModel.hpp>
+#include <com/sun/star/lang/XComponent.hpp>
+#include <cstdint>
+#include <rtl/ref.hxx>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/officeserver/OfficeConnection.h"
+#include "platform/officeserver/detail/Uno.h"
+
+namespace officeserver::detail {
+
+class FrameListeners;
+
+class ConnectionCore : public std::enable_shared_from_this<ConnectionCore> {
+ public:
+  ConnectionCore(TOfficeAppKind kind, std::shared_ptr<OfficeInstance> inst);
+  ~ConnectionCore();
+  TOfficeAppKind Kind() const { return FKind; }
+  // The office; raises EOleSysError(RPC_E_DISCONNECTED) once it is gone.
+  const std::shared_ptr<OfficeInstance>& Instance() const;
+  bool Alive() const { return FInst && FInst->Alive(); }
+
+  // Calls on this application's office (see OfficeInstance::Call).
+  template <class F>
+  auto Call(std::u16string_view what, F&& f) -> decltype(f()) {
+    return Instance()->Call(what, std::forward<F>(f));
+  }
+
+  // ---- the frame ----
+  // The application's frame, created top-level on demand.
+  Reference<css::frame::XFrame> Frame();
+  bool HasFrame() const { return FFrame.is(); }
+  void CreateFrame(std::uint64_t parentXid);  // 0: top-level
+  void CloseFrame();
+  std::uint64_t FrameWindowId();
+  Reference<css::frame::XController> Controller();
+  Reference<css::frame::XModel> Model();
+
+  // ---- documents ----
+  // Loads url (filter arguments in args) into the application's frame when it holds no
+  // document, else into a new frame of its own. Checks lock files first (stale ones of our
+  // profile go; others raise EOleFileInUse) and that the file exists (EOleException
+  // STG_E_FILENOTFOUND). A null result from the office raises EOleException.
+  Reference<css::lang::XComponent> LoadDocument(const String& pathOrFactory, Sequence<css::beans::PropertyValue> args);
+  // Closes one document without asking (and its extra frame).
+  void CloseDocument(const Reference<css::lang::XComponent>& doc);
+  void CloseAllDocuments();
+  std::vector<Reference<css::lang::XComponent>> Documents();
+
+  // Called with the new controller whenever the frame's controller is replaced (a new
+  // document, entering or leaving the print preview), on the office's thread or the caller's:
+  // re-add listeners there; post anything for the GUI.
+  int AddControllerHook(std::function<void(const Reference<css::frame::XController>&)> fn);
+  void RemoveControllerHook(int id);
+
+  TOfficeFrame& FrameApi() { return FFrameApi; }
+
+  // The frame API's handlers (guarded: set on the GUI thread, read on the office's).
+  struct Handlers {
+    std::function<bool(const TOfficeKeyEvent&)> KeyFilter;
+    std::function<bool(const TOfficeMouseEvent&)> MouseFilter;
+    std::function<void(const TOfficeKeyEvent&)> OnKey;
+    std::function<void(const TOfficeMouseEvent&)> OnMouseClick;
+    std::function<void(const TOfficeTopWindowEvent&)> OnTopWindow;
+    std::function<void()> OnControllerChanged;
+  };
+  Handlers GetHandlers() const;
+  void UpdateHandlers(const std::function<void(Handlers&)>& change);
+
+  // Called by the frame listener when the controller changed.
+  void ControllerChanged();
+
+  // Live applications of the run, for ckRunningOrNew/ckRunningInstance.
+  static std::shared_ptr<ConnectionCore> Running(TOfficeAppKind kind);
+  static void Register(const std::shared_ptr<ConnectionCore>& core);
+  static int LiveCount();
+
+ private:
+  void AttachFrame(const Reference<css::frame::XFrame>& frame);
+  TOfficeAppKind FKind;
+  std::shared_ptr<OfficeInstance> FInst;
+  Reference<css::frame::XFrame> FFrame;
+  std::uint64_t FParentXid = 0;
+  std::vector<Reference<css::lang::XComponent>> FDocs;
+  std::vector<Reference<css::frame::XFrame>> FExtraFrames;
+  mutable std::mutex FHandlersLock;
+  Handlers FHandlers;
+  std::mutex FHooksLock;
+  std::vector<std::pair<int, std::function<void(const Reference<css::frame::XController>&)>>> FHooks;
+  int FNextHook = 1;
+  Reference<css::frame::XController> FHookedController;
+  rtl::Reference<FrameListeners> FListeners;
+  TOfficeFrame FFrameApi;
+};
+
+// The lock-file check before loading (exposed for the tests of the rule).
+// Returns normally when the file may be opened (removing a stale lock of ours), raises
+// EOleFileInUse when another office holds it.
+void CheckDocumentLock(const String& path, const std::string& ourProfileUrl, bool openHere);
+
+}  // namespace officeserver::detail

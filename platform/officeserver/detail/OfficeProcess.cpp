@@ -1,0 +1,236 @@
+#include "platform/officeserver/detail/OfficeProcess.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+
+#include "platform/officeserver/OleErrors.h"
+
+namespace fs = std::filesystem;
+
+namespace officeserver::detail {
+
+namespace {
+
+bool MakeDirs(const std::string& path) {
+  std::error_code ec;
+  fs::create_directories(path, ec);
+  return fs::is_directory(path, ec);
+}
+
+// Non-blocking exclusive flock on PATH.lock; -1 when another program holds it.
+int TryLock(const std::string& path) {
+  const std::string lockPath = path + ".lock";
+  const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+std::string UrlEncodePath(const std::string& path) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out = "file://";
+  for (unsigned char c : path) {
+    if (std::isalnum(c) || std::strchr("/-._~", c))
+      out.push_back(static_cast<char>(c));
+    else {
+      out.push_back('%');
+      out.push_back(hex[c >> 4]);
+      out.push_back(hex[c & 15]);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string OfficeProfile::DefaultRoot() {
+  if (const char* x = std::getenv("XDG_CACHE_HOME"); x && *x == '/') return std::string(x) + "/harbor";
+  if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/.cache/harbor";
+  return "/tmp/harbor-" + std::to_string(::getuid());
+}
+
+OfficeProfile::OfficeProfile(std::string path, int lockFd, bool temporary)
+    : FPath(std::move(path)), FLockFd(lockFd), FTemporary(temporary) {}
+
+std::unique_ptr<OfficeProfile> OfficeProfile::Acquire(const std::string& rootArg) {
+  const std::string root = rootArg.empty() ? DefaultRoot() : rootArg;
+  if (MakeDirs(root)) {
+    ::chmod(root.c_str(), 0700);
+    for (int i = 1; i <= 8; ++i) {
+      const std::string path = root + (i == 1 ? "/office-profile" : "/office-profile-" + std::to_string(i));
+      const int fd = TryLock(path);
+      if (fd < 0) continue;
+      if (!MakeDirs(path)) {
+        ::close(fd);
+        continue;
+      }
+      return std::unique_ptr<OfficeProfile>(new OfficeProfile(path, fd, false));
+    }
+  }
+  // Every kept profile is in use (or the cache folder is not writable): a temporary one.
+  std::string tmpl = (fs::temp_directory_path() / "harbor-office-XXXXXX").string();
+  if (!::mkdtemp(tmpl.data())) throw EOleSysError(u"No folder for the office's profile", CO_E_SERVER_EXEC_FAILURE);
+  return std::unique_ptr<OfficeProfile>(new OfficeProfile(tmpl, -1, true));
+}
+
+OfficeProfile::~OfficeProfile() {
+  if (FTemporary) {
+    std::error_code ec;
+    fs::remove_all(FPath, ec);
+  }
+  if (FLockFd >= 0) ::close(FLockFd);
+}
+
+std::string OfficeProfile::Url() const { return UrlEncodePath(FPath); }
+
+bool OfficeProfile::Warm() const {
+  std::error_code ec;
+  return fs::exists(fs::path(FPath) / "user" / "registrymodifications.xcu", ec);
+}
+
+std::string OfficeProgram() {
+  if (const char* p = std::getenv("HARBOR_OFFICE_PROGRAM"); p && *p) return p;
+  return "/usr/lib/libreoffice/program/soffice.bin";
+}
+
+std::string UniquePipeName() {
+  static std::atomic<unsigned> counter{0};
+  std::random_device rd;
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "harbor-office-%d-%u-%08x", static_cast<int>(::getpid()), ++counter, rd());
+  return buf;
+}
+
+std::vector<std::string> OfficeArguments(const OfficeProfile& profile, const std::string& pipeName, bool headless) {
+  std::vector<std::string> a = {
+      "--accept=pipe,name=" + pipeName + ";urp;",
+      "-env:UserInstallation=" + profile.Url(),
+      "--norestore",
+      "--nologo",
+      "--nodefault",
+      "--nolockcheck",
+      "--nofirststartwizard",
+  };
+  if (headless) a.push_back("--headless");
+  return a;
+}
+
+// ---- the process ----
+
+OfficeProcess::OfficeProcess(std::string program, std::vector<std::string> args, ExitHandler onExit)
+    : FProgram(std::move(program)), FArgs(std::move(args)), FOnExit(std::move(onExit)) {}
+
+OfficeProcess::~OfficeProcess() {
+  Kill();
+  if (FThread.joinable()) FThread.join();
+}
+
+void OfficeProcess::Start() {
+  FThread = std::thread([this] { Keeper(); });
+  std::unique_lock lock(FLock);
+  FChanged.wait(lock, [&] { return FStarted; });
+  if (FPid < 0) {
+    lock.unlock();
+    if (FThread.joinable()) FThread.join();
+    throw EOleSysError(Utf8ToString("The office could not be started: " + FStartError), CO_E_SERVER_EXEC_FAILURE);
+  }
+}
+
+void OfficeProcess::Keeper() {
+  // Everything the child needs is prepared before fork: after it only async-signal-safe calls.
+  std::vector<char*> argv;
+  argv.push_back(FProgram.data());
+  for (auto& a : FArgs) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t parent = ::getpid();
+  const int devnull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  const bool quiet = std::getenv("HARBOR_OFFICE_VERBOSE") == nullptr;
+
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    // The child dies with this thread (and so with our process, however it ends).
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(127);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (devnull >= 0) {
+      ::dup2(devnull, 0);
+      if (quiet) {
+        ::dup2(devnull, 1);
+        ::dup2(devnull, 2);
+      }
+    }
+    // No descriptor of ours (sockets, locks, pipes) leaks into the office.
+    ::close_range(3, ~0U, 0);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  const int forkErrno = errno;
+  if (devnull >= 0) ::close(devnull);
+  {
+    std::lock_guard lock(FLock);
+    FStarted = true;
+    FPid = pid;
+    if (pid < 0) FStartError = std::strerror(forkErrno);
+  }
+  FChanged.notify_all();
+  if (pid < 0) return;
+
+  // Wait without reaping first: until FStatus is set, Kill may still signal the pid safely.
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+  }
+  int status = 0;
+  {
+    std::lock_guard lock(FLock);
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    FStatus = status;
+  }
+  FChanged.notify_all();
+  if (FOnExit) FOnExit(status);
+}
+
+pid_t OfficeProcess::Pid() const {
+  std::lock_guard lock(FLock);
+  return FPid;
+}
+
+bool OfficeProcess::Running() const {
+  std::lock_guard lock(FLock);
+  return FPid > 0 && !FStatus;
+}
+
+std::optional<int> OfficeProcess::Status() const {
+  std::lock_guard lock(FLock);
+  return FStatus;
+}
+
+bool OfficeProcess::WaitExit(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(FLock);
+  return FChanged.wait_for(lock, timeout, [&] { return FPid < 0 || FStatus.has_value(); });
+}
+
+void OfficeProcess::Kill() {
+  std::lock_guard lock(FLock);
+  // Only while not reaped: afterwards the pid may belong to someone else.
+  if (FPid > 0 && !FStatus) ::kill(FPid, SIGKILL);
+}
+
+}  // namespace officeserver::detail

@@ -1,0 +1,91 @@
+#pragma once
+// The office's process and its private profile. No UNO here: this is plain POSIX.
+#include <sys/types.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace officeserver::detail {
+
+// A profile folder held for this program run. Two offices on one profile merge into one (the
+// second hands its work to the first and exits), so a profile is locked with flock() while in
+// use; the lock goes with our process, also when it is killed. The first free one of
+// ROOT/office-profile, ROOT/office-profile-2 .. -8 is taken and kept for the next run (a warm
+// start); when all are busy a temporary one is made and removed at the end.
+class OfficeProfile {
+ public:
+  // root: the folder holding the profiles; empty means $XDG_CACHE_HOME/harbor (or ~/.cache/harbor).
+  static std::unique_ptr<OfficeProfile> Acquire(const std::string& root);
+  ~OfficeProfile();
+  OfficeProfile(const OfficeProfile&) = delete;
+  OfficeProfile& operator=(const OfficeProfile&) = delete;
+
+  const std::string& Path() const { return FPath; }
+  // file:// URL of the folder, as the office writes it into lock files.
+  std::string Url() const;
+  bool Temporary() const { return FTemporary; }
+  // True when the profile has been used by an office before (a warm start).
+  bool Warm() const;
+
+  static std::string DefaultRoot();
+
+ private:
+  OfficeProfile(std::string path, int lockFd, bool temporary);
+  std::string FPath;
+  int FLockFd;
+  bool FTemporary;
+};
+
+// One soffice.bin child. It is forked by a keeper thread of its own that then waits for it:
+// the parent-death signal (SIGKILL) of the child is tied to the thread that forked it, and
+// this thread lives exactly as long as the child.
+class OfficeProcess {
+ public:
+  // Called on the keeper thread when the child has ended (status as from waitpid).
+  using ExitHandler = std::function<void(int status)>;
+
+  OfficeProcess(std::string program, std::vector<std::string> args, ExitHandler onExit);
+  ~OfficeProcess();  // kills the child if it still runs, and reaps it
+  OfficeProcess(const OfficeProcess&) = delete;
+  OfficeProcess& operator=(const OfficeProcess&) = delete;
+
+  // Forks and executes; raises EOleSysError when the program cannot be started.
+  void Start();
+  pid_t Pid() const;
+  bool Running() const;
+  // The exit status (waitpid form) once ended.
+  std::optional<int> Status() const;
+  // Waits until the child ended or the time passed; true when it ended.
+  bool WaitExit(std::chrono::milliseconds timeout);
+  // SIGKILL (works on a stopped process too).
+  void Kill();
+
+ private:
+  void Keeper();
+  std::string FProgram;
+  std::vector<std::string> FArgs;
+  ExitHandler FOnExit;
+  mutable std::mutex FLock;
+  std::condition_variable FChanged;
+  pid_t FPid = -1;
+  bool FStarted = false;
+  std::string FStartError;
+  std::optional<int> FStatus;
+  std::thread FThread;
+};
+
+// The command line of an office serving a pipe with the given profile.
+std::vector<std::string> OfficeArguments(const OfficeProfile& profile, const std::string& pipeName, bool headless);
+// The office's program (soffice.bin started directly: the shell script's launcher hides the pid).
+std::string OfficeProgram();
+// A pipe name no other program run uses.
+std::string UniquePipeName();
+
+}  // namespace officeserver::detail
