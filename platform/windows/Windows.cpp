@@ -243,6 +243,7 @@ void EnsureGui() {
   if (!QApplication::instance() || !OnGuiThread()) return;
   if (gGuiTid == 0) gGuiTid = ThisThreadId();
   if (gFilter) return;
+  x11::Enable(QGuiApplication::platformName() == QLatin1String("xcb"));
   gFilter = new InputFilter;
   gFilter->setParent(QApplication::instance());
   QApplication::instance()->installEventFilter(gFilter);

@@ -14,11 +14,13 @@ namespace {
 std::mutex gLock;
 Display* gDisplay = nullptr;
 bool gTried = false;
+bool gEnabled = false;
 
 int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
 
 // Called with gLock held.
 Display* Dpy() {
+  if (!gEnabled) return nullptr;
   if (!gTried) {
     gTried = true;
     const char* name = std::getenv("DISPLAY");
@@ -34,6 +36,11 @@ Display* Dpy() {
 }
 
 }  // namespace
+
+void Enable(bool on) {
+  std::lock_guard g(gLock);
+  gEnabled = on;
+}
 
 bool Available() {
   std::lock_guard g(gLock);

@@ -9,6 +9,9 @@ namespace harbor::windows::x11 {
 
 using Xid = std::uint64_t;
 
+// Our windows are X windows only on the toolkit's X11 platform; until the layer says so,
+// every query answers "nothing".
+void Enable(bool on);
 bool Available();
 // The window holding the input focus; 0 for none (or PointerRoot).
 Xid FocusedWindow();
