@@ -450,14 +450,53 @@ void TForm::WMSysCommand(TWMSysCommand& Message) {
 }
 
 bool TForm::SystemCommand(unsigned CmdType, int XPos, int YPos) {
-  TWMSysCommand m;
-  m.CmdType = CmdType;
-  m.XPos = XPos;
-  m.YPos = YPos;
+  TMessage m;
+  m.Msg = WM_SYSCOMMAND;
+  m.WParam = CmdType;
+  m.LParam = static_cast<LPARAM>((static_cast<std::uint32_t>(YPos & 0xFFFF) << 16) | static_cast<std::uint32_t>(XPos & 0xFFFF));
   FSysCommandDone = false;
-  WMSysCommand(m);
+  WndProc(m);
   return FSysCommandDone;
 }
+
+void TForm::ShowingChanged() {
+  TMessage m;
+  m.Msg = CM_SHOWINGCHANGED;
+  WndProc(m);
+}
+
+void TForm::WndProc(TMessage& Message) { Dispatch(Message); }
+
+void TForm::Dispatch(TMessage& Message) {
+  switch (Message.Msg) {
+    case WM_SYSCOMMAND: {
+      TWMSysCommand m;
+      m.CmdType = static_cast<unsigned>(Message.WParam);
+      m.XPos = static_cast<std::int16_t>(Message.LParamLo());
+      m.YPos = static_cast<std::int16_t>(Message.LParamHi());
+      WMSysCommand(m);
+      Message.Result = m.Result;
+      break;
+    }
+    case CM_SHOWINGCHANGED: CMShowingChanged(); break;
+    case WM_NCLBUTTONDOWN: {
+      TWMNCLButtonDown m;
+      m.HitTest = Message.WParam;
+      m.XCursor = static_cast<std::int16_t>(Message.LParamLo());
+      m.YCursor = static_cast<std::int16_t>(Message.LParamHi());
+      WMNCLButtonDown(m);
+      Message.Result = m.Result;
+      break;
+    }
+    case WM_NCACTIVATE:
+      FCaptionActive = Message.WParam != 0;
+      Message.Result = 1;
+      break;
+    default: break;
+  }
+}
+
+void TForm::WMNCLButtonDown(TWMNCLButtonDown&) {}
 
 void TForm::PlatformGeometryChanged() {
   QWidget* w = Widget();
