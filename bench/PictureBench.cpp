@@ -5,6 +5,7 @@
 // same run, the peer: decoding the same file at full size, which is what drawing it used to
 // take before anything was drawn. "ratio" = peak of the page / peak of the full decode.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <png.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -117,26 +118,29 @@ const Scans& Files() {
   return scans;
 }
 
-long PeakKb() {
+long StatusKb(const char* field) {
   std::ifstream in("/proc/self/status");
+  const std::string key = std::string(field) + ":";
   for (std::string line; std::getline(in, line);)
-    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
   return -1;
 }
 
-// Runs work in a child and gives its peak resident memory in MB, counted from the fork (the
-// peak is reset there, so what the parent holds does not count).
+// Runs work in a child and gives the most resident memory it took in MB: the child's peak
+// less what it had when it started (the parent's pages it shares), the peak being reset then.
 double ChildPeakMb(const std::function<void()>& work) {
+  malloc_trim(0);
   int fds[2];
   if (pipe(fds) != 0) return -1;
   const pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
     std::ofstream("/proc/self/clear_refs") << "5";
+    const long start = StatusKb("VmRSS");
     long peak = -1;
     try {
       work();
-      peak = PeakKb();
+      peak = StatusKb("VmHWM") - start;
     } catch (...) {
     }
     (void)!write(fds[1], &peak, sizeof peak);
