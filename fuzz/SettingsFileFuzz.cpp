@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -35,11 +36,25 @@ constexpr const char* kPrinters =
     "paper = 9 \"A4\" 2480 3508 50 50 50 50\n"
     "bin = 7 \"Auto\"\n";
 
+// A folder of this run's own in the temporary directory, removed when the run ends.
+std::string& FolderName() {
+  static std::string name;
+  return name;
+}
+
+void RemoveFolder() {
+  std::error_code ignored;
+  if (!FolderName().empty()) std::filesystem::remove_all(FolderName(), ignored);
+}
+
 std::string Folder() {
   static const std::string folder = [] {
-    char pattern[] = "/tmp/fuzz-settings-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) std::abort();
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/fuzz-settings-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
     const std::string f = pattern;
+    FolderName() = f;
+    std::atexit(RemoveFolder);
     std::ofstream(f + "/printers.txt") << kPrinters;
     setenv("HARBOR_PRINTER_BACKEND", "virtual", 1);
     setenv("HARBOR_VIRTUAL_PRINTERS", (f + "/printers.txt").c_str(), 1);

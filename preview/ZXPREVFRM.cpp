@@ -167,7 +167,12 @@ void TzxPrevForm::BuildControls() {
   ScrollBox1->VertScrollBar()->SetTracking(true);
   ScrollBox1->SetTabStop(true);
   ScrollBox1->OnMouseWheel = [this](TObject* Sender, TShiftState Shift, int WheelDelta, TPoint MousePos,
-                                    bool& Handled) { ScrollBox1MouseWheel(Sender, Shift, WheelDelta, MousePos, Handled); };
+                                    bool& Handled) { ScrollBoxWheel(Sender, Shift, WheelDelta, MousePos, Handled); };
+  // The keys reach the window through the scroll box, the control that has the focus, also
+  // when the window is docked into another form; KeyPreview catches them when nothing has it.
+  ScrollBox1->OnKeyDown = [this](TObject* Sender, std::uint16_t& Key, TShiftState Shift) {
+    FormKeyDown(Sender, Key, Shift);
+  };
 
   // Made in their z-order: the shadow lowest, the frame on top of the picture. Both shapes are
   // disabled so that the mouse reaches the picture through them.
@@ -186,6 +191,8 @@ void TzxPrevForm::BuildControls() {
   Image1->SetStretch(true);
   Image1->SetVisible(false);
   Image1->OnMouseDown = [this](TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y) {
+    // A click on the page gives the keys to the page, as it would in any viewer.
+    if (ScrollBox1->CanFocus() && !ScrollBox1->Focused()) ScrollBox1->SetFocus();
     Image1MouseDown(Sender, Button, Shift, X, Y);
   };
   Image1->OnDragOver = [this](TObject* Sender, TObject* Source, int X, int Y, TDragState State, bool& Accept) {
@@ -248,6 +255,8 @@ void TzxPrevForm::BuildControls() {
     FormCanResize(Sender, NewWidth, NewHeight, Resize);
   };
   OnResize = [this](TObject* Sender) { FormResize(Sender); };
+  SetKeyPreview(true);
+  OnKeyDown = [this](TObject* Sender, std::uint16_t& Key, TShiftState Shift) { FormKeyDown(Sender, Key, Shift); };
 }
 
 TSpeedButton* TzxPrevForm::Button(TzxPrevBtnOption Option) const {
@@ -433,3 +442,83 @@ void TzxPrevForm::FormResize(TObject* /*Sender*/) {
 
 void TzxPrevForm::FormConstrainedResize(TObject* /*Sender*/, int& /*MinWidth*/, int& /*MinHeight*/,
                                         int& /*MaxWidth*/, int& /*MaxHeight*/) {}
+
+// --- Keys ----------------------------------------------------------------------------------
+
+bool TzxPrevForm::PressButton(TSpeedButton* Button) {
+  if (Button == nullptr || !Button->Visible() || !Button->Enabled()) return false;
+  Button->Click();
+  return true;
+}
+
+void TzxPrevForm::ScrollView(int DX, int DY) {
+  TControlScrollBar& h = *ScrollBox1->HorzScrollBar();
+  TControlScrollBar& v = *ScrollBox1->VertScrollBar();
+  if (DX != 0) h.SetPosition(std::max(0, h.Position() + DX));
+  if (DY != 0) v.SetPosition(std::max(0, v.Position() + DY));
+}
+
+void TzxPrevForm::FormKeyDown(TObject* /*Sender*/, std::uint16_t& Key, TShiftState Shift) {
+  if (FPrev == nullptr || Shift.Contains(ssAlt)) return;
+  const bool ctrl = Shift.Contains(ssCtrl);
+  // One line is what a notch of the wheel scrolls (120 div 5); a page is the view less a line.
+  const int line = 24;
+  const int pageDown = std::max(line, ScrollBox1->ClientHeight() - line);
+  bool done = false;
+  switch (Key) {
+    case VK_PRIOR: done = !ctrl && PressButton(PriorPageBtn); break;
+    case VK_NEXT: done = !ctrl && PressButton(NextPageBtn); break;
+    case VK_HOME:
+      if (ctrl) {
+        done = PressButton(FirstPageBtn);
+      } else {
+        ScrollView(0, -ScrollBox1->VertScrollBar()->Position());
+        done = true;
+      }
+      break;
+    case VK_END:
+      if (ctrl) {
+        done = PressButton(LastPageBtn);
+      } else {
+        ScrollView(0, ScrollBox1->VertScrollBar()->Range());
+        done = true;
+      }
+      break;
+    case VK_UP: ScrollView(0, ctrl ? -pageDown : -line); done = true; break;
+    case VK_DOWN: ScrollView(0, ctrl ? pageDown : line); done = true; break;
+    case VK_LEFT: ScrollView(-line, 0); done = true; break;
+    case VK_RIGHT: ScrollView(line, 0); done = true; break;
+    case VK_ADD:
+    case VK_OEM_PLUS: done = ctrl && PressButton(ZoomUpBtn); break;
+    case VK_SUBTRACT:
+    case VK_OEM_MINUS: done = ctrl && PressButton(ZoomDownBtn); break;
+    case 'P': done = ctrl && PressButton(PrintBtn); break;
+    case VK_ESCAPE:
+      // Docked into another form, the window is part of that form: Esc is not ours to take.
+      if (Parent() == nullptr) {
+        CloseBtnClick(this);
+        done = true;
+      }
+      break;
+    default: break;
+  }
+  if (done) Key = 0;
+}
+
+void TzxPrevForm::ScrollBoxWheel(TObject* Sender, TShiftState Shift, int WheelDelta, TPoint MousePos, bool& Handled) {
+  if (!Shift.Contains(ssCtrl)) {
+    ScrollBox1MouseWheel(Sender, Shift, WheelDelta, MousePos, Handled);
+    return;
+  }
+  Handled = true;
+  // One zoom step per notch; a fine wheel gathers its small turns.
+  WheelZoom += WheelDelta;
+  while (WheelZoom >= 120) {
+    WheelZoom -= 120;
+    PressButton(ZoomUpBtn);
+  }
+  while (WheelZoom <= -120) {
+    WheelZoom += 120;
+    PressButton(ZoomDownBtn);
+  }
+}

@@ -104,6 +104,13 @@ class TzxPrevForm : public TForm {
   void FormCloseQuery(TObject* Sender, bool& CanClose);
   void FormClose(TObject* Sender, TCloseAction& Action);
   void FormDestroy(TObject* Sender);
+  // The keys of a preview beside the buttons' own Alt+P: Page Up/Down and Ctrl+Home/End turn
+  // the pages, arrows and Home/End scroll, Ctrl with +/- zooms, Ctrl+P prints, Esc closes a
+  // window that is not docked. Each does what its button does, and only when that button is
+  // offered and enabled; a key it acts on is swallowed.
+  void FormKeyDown(TObject* Sender, std::uint16_t& Key, TShiftState Shift);
+  // The wheel with Ctrl held zooms one step per notch; without it, ScrollBox1MouseWheel.
+  void ScrollBoxWheel(TObject* Sender, TShiftState Shift, int WheelDelta, TPoint MousePos, bool& Handled);
 
   // Showing and hiding: docking into FormParent, OnShow, then the first display.
   void CMShowingChanged() override;
@@ -134,6 +141,9 @@ class TzxPrevForm : public TForm {
   void ShowFittedPicture();
   void MovePicture(TControl* Source, int DX, int DY);
   void CaptureWindow(TBitmap& Target);
+  // Presses Button as a user would: only when it is offered and enabled. True when pressed.
+  bool PressButton(TSpeedButton* Button);
+  void ScrollView(int DX, int DY);
 
   TCustomzxPrev* FPrev = nullptr;
   bool fgView = false;
@@ -141,4 +151,5 @@ class TzxPrevForm : public TForm {
   int ImgTop = 0, ImgLeft = 0, ImgWidth = 0, ImgHeight = 0;
   int MouseDownX = 0, MouseDownY = 0;
   bool ImageDragFlag = false;
+  int WheelZoom = 0;  // the turn of the wheel with Ctrl not yet used for a zoom step
 };

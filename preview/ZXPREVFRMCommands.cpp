@@ -222,6 +222,8 @@ void TzxPrevForm::ActionHardCopyExecute(TObject* /*Sender*/) {
         const double ratio = static_cast<double>(picture.Height()) / picture.Width();
         TPrinter* printer = Printer();
         const TRect r = HardCopyRect(printer->PageWidth(), ratio);
+        // Named like every print of the component, not left to a default.
+        printer->SetTitle(FPrev->PrintJobTitle());
         printer->BeginDoc();
         TryFinally(
             [&] {

@@ -188,6 +188,9 @@ class TCustomzxPrev : public TComponent {
   TzxPrevBtnOptions BtnOptions() const { return FBtnOptions; }
   void SetBtnOptions(TzxPrevBtnOptions V) { FBtnOptions = V; }
   String Title() const { return FTitle; }
+  // The name of every print job of the component: its Title, else the application's title
+  // followed by "印刷".
+  String PrintJobTitle() const { return !FTitle.empty() ? FTitle : Application()->Title() + u"印刷"; }
   void SetTitle(const String& V) { FTitle = V; }
   TCursor Cursor() const { return FCursor; }
   void SetCursor(TCursor V) { FCursor = V; }
@@ -330,6 +333,11 @@ class TCustomzxPrev : public TComponent {
   static void FixFontWidth(TCanvas* ACanvas);
   void DrawPageBackground(TCanvas* ACanvas, int W, int H);
   void ClearPages();
+  // Postal-code fields of one-pass pages: laid over a page each time its image is made, since
+  // the preview and the print need them differently (zxPrevZip.cpp).
+  struct TZipField;
+  void PutZip(bool Large, const String& Zip, int OffsetX, int OffsetY, bool PrtOut, int DispOffsetY);
+  void DrawZipFields(int Page);
   std::unique_ptr<TMetafile> CopyPageImage() const;
   void StorePage();
   HDC ReferenceDevice();
@@ -354,6 +362,8 @@ class TCustomzxPrev : public TComponent {
   TzxPrevBtnOptions FBtnOptions;
   std::unique_ptr<TMetafile> FMetaImage;
   std::vector<std::unique_ptr<TMetafile>> MetaImageList;
+  std::vector<std::vector<std::shared_ptr<const TZipField>>> FZipFields;  // by page, one-pass mode
+  bool FMakingPageImage = false;  // a one-pass page image is being made from the stored page
   std::unique_ptr<TMetafileCanvas> FCanvas;
   int MetaW = 0, MetaH = 0;
   TPrevProc FProcName;

@@ -1,7 +1,11 @@
 // Drawing on the current page: font, pen and brush, lines and shapes, anchored text and
 // pictures. Every position and size is in page units.
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <typeinfo>
 
 #include "platform/base/Exceptions.h"
@@ -21,16 +25,26 @@ String Extension(const String& fileName) {
   return fileName.substr(dot);
 }
 
-// JPEG files are decoded in full as they load; everything else goes by its extension.
-std::unique_ptr<TPicture> LoadPicture(const String& fileName) {
+// The pixels of dc's device that a rectangle in its logical units covers: the size a picture
+// drawn there needs. A picture decoded larger would only be thrown away by the drawing, after
+// it had taken the memory and, in a recorded page, the room in the page image.
+PictureSize DevicePixels(HDC dc, const TRect& r) {
+  POINT p[2] = {{r.Left, r.Top}, {r.Right, r.Bottom}};
+  if (!LPtoDP(dc, p, 2)) return {};
+  return {std::max(1, std::abs(p[1].X - p[0].X)), std::max(1, std::abs(p[1].Y - p[0].Y))};
+}
+
+// JPEG files are decoded in full as they load; everything else goes by its extension. Raster
+// pictures are decoded at the size fit gives.
+std::unique_ptr<TPicture> LoadPicture(const String& fileName, const PictureFit& fit) {
   auto picture = std::make_unique<TPicture>();
   if (UpperCase(Extension(fileName)) == u".JPG") {
     auto jpeg = std::make_unique<TJPEGImage>();
-    jpeg->LoadFromFile(fileName);
+    jpeg->LoadFittedFromFile(fileName, fit);
     jpeg->DIBNeeded();
     picture->SetGraphic(std::move(jpeg));
   } else {
-    picture->LoadFromFile(fileName);
+    picture->LoadFittedFromFile(fileName, fit);
   }
   return picture;
 }
@@ -203,30 +217,35 @@ void TCustomzxPrev::TextRectRB(int X1, int X2, int Y1, int Y2, const String& Tex
 
 void TCustomzxPrev::DrawPict(int X1, int Y1, const String& FileName) {
   TCanvas& c = PageCanvas();
-  const std::unique_ptr<TPicture> picture = LoadPicture(FileName);
+  c.RequiredState({TCanvas::csHandleValid});
+  // One pixel of the picture per page unit: its full size, whatever size it is decoded at.
+  std::optional<TRect> target;
+  const std::unique_ptr<TPicture> picture = LoadPicture(FileName, [&](int w, int h) {
+    target = Rect(X1, Y1, X1 + w, Y1 + h);
+    return DevicePixels(c.Handle(), *target);
+  });
   TGraphic* graphic = picture->Graphic();
   if (graphic != nullptr && !graphic->Empty()) {
-    // One pixel of the picture per page unit.
+    if (!target) target = Rect(X1, Y1, X1 + graphic->Width(), Y1 + graphic->Height());
     SelectTransparent(c);
-    c.StretchDraw(Rect(X1, Y1, X1 + graphic->Width(), Y1 + graphic->Height()), graphic);
+    c.StretchDraw(*target, graphic);
   }
   Application()->ProcessMessages();
 }
 
 void TCustomzxPrev::StretchDrawPict(int X1, int X2, int Y1, int Y2, bool IsFit, const String& FileName) {
   TCanvas& c = PageCanvas();
-  Application()->ProcessMessages();
-  const std::unique_ptr<TPicture> picture = LoadPicture(FileName);
-  Application()->ProcessMessages();
-  TGraphic* graphic = picture->Graphic();
-  if (graphic != nullptr && !graphic->Empty()) {
+  c.RequiredState({TCanvas::csHandleValid});
+  // Where the picture goes follows from its full size; a raster picture is then decoded at
+  // the size that place has on the device.
+  auto place = [&](int picW, int picH) {
     TRect target = Rect(X1, Y1, X2, Y2);
     if (!IsFit) {
       // Keep the picture's proportions and centre it in the box.
       const int boxH = Y2 - Y1;
       const int boxW = X2 - X1;
       const double ratioBox = std::fabs(static_cast<double>(boxH) / boxW);
-      const double ratioPic = static_cast<double>(graphic->Height()) / graphic->Width();
+      const double ratioPic = static_cast<double>(picH) / picW;
       if (ratioPic >= ratioBox) {
         const int w = Roundoff(std::abs(boxH) / ratioPic);
         const int left = Ceil((X1 + X2) / 2.0 - w / 2.0);
@@ -237,13 +256,25 @@ void TCustomzxPrev::StretchDrawPict(int X1, int X2, int Y1, int Y2, bool IsFit, 
         target = Rect(X1, top, X2, top + h);
       }
     }
+    return target;
+  };
+  Application()->ProcessMessages();
+  std::optional<TRect> target;
+  const std::unique_ptr<TPicture> picture = LoadPicture(FileName, [&](int w, int h) {
+    target = place(w, h);
+    return DevicePixels(c.Handle(), *target);
+  });
+  Application()->ProcessMessages();
+  TGraphic* graphic = picture->Graphic();
+  if (graphic != nullptr && !graphic->Empty()) {
+    if (!target) target = place(graphic->Width(), graphic->Height());
     SelectTransparent(c);
     if (auto* metafile = dynamic_cast<TMetafile*>(graphic)) {
-      StretchDrawMetaFile(target, metafile);
+      StretchDrawMetaFile(*target, metafile);
     } else if (typeid(*graphic) == typeid(TBitmap)) {
-      StretchDrawBitmap(target, static_cast<TBitmap*>(graphic));
+      StretchDrawBitmap(*target, static_cast<TBitmap*>(graphic));
     } else {
-      c.StretchDraw(target, graphic);
+      c.StretchDraw(*target, graphic);
     }
   }
   Application()->ProcessMessages();
@@ -251,17 +282,26 @@ void TCustomzxPrev::StretchDrawPict(int X1, int X2, int Y1, int Y2, bool IsFit, 
 
 void TCustomzxPrev::StretchDrawBitmap(const TRect& ARect, TBitmap* Pict) {
   if (Pict == nullptr || Pict->Empty()) return;
+  // The limit the decoders keep holds for drawing too: what is accepted is drawn.
+  if (static_cast<std::uint64_t>(Pict->Width()) * static_cast<std::uint64_t>(Pict->Height()) > PictureSizeLimit())
+    throw EInvalidGraphic("The picture is too large to draw (" + std::to_string(Pict->Width()) + " x " +
+                          std::to_string(Pict->Height()) + ")");
   // While an on-demand page is printed the bitmap goes straight to the printer, at the
   // printer's resolution. A page printed turned by 180 degrees gets it through the page
   // image instead, which is the one that is turned.
   const bool direct = FPrinting && !FInversePrint && !FNoPrinter;
   HDC dest = direct ? Printer()->Canvas()->Handle() : PageCanvas().Handle();
+  // No more pixels than the rectangle covers on that device.
+  const PictureSize px = DevicePixels(dest, ARect);
   std::vector<std::uint8_t> info;
   std::vector<std::uint8_t> bits;
-  Pict->GetDIB(info, bits);
+  Pict->GetDIB(info, bits, px.Width, px.Height);
   if (info.size() < sizeof(BITMAPINFOHEADER) || bits.empty()) return;
-  StretchDIBits(dest, ARect.Left, ARect.Top, ARect.Right - ARect.Left, ARect.Bottom - ARect.Top, 0, 0, Pict->Width(),
-                Pict->Height(), bits.data(), reinterpret_cast<const BITMAPINFO*>(info.data()), DIB_RGB_COLORS, SRCCOPY);
+  BITMAPINFOHEADER h;
+  std::memcpy(&h, info.data(), sizeof h);
+  StretchDIBits(dest, ARect.Left, ARect.Top, ARect.Right - ARect.Left, ARect.Bottom - ARect.Top, 0, 0, h.biWidth,
+                std::abs(h.biHeight), bits.data(), reinterpret_cast<const BITMAPINFO*>(info.data()), DIB_RGB_COLORS,
+                SRCCOPY);
 }
 
 void TCustomzxPrev::StretchDrawMetaFile(const TRect& ARect, TMetafile* Pict) {

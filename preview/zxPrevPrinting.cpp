@@ -58,7 +58,7 @@ void TCustomzxPrev::Print() {
   }
 
   TPrinter* printer = Printer();
-  printer->SetTitle(!FTitle.empty() ? FTitle : Application()->Title() + u"印刷");
+  printer->SetTitle(PrintJobTitle());
   printer->BeginDoc();
   FPrinting = true;
   Screen()->SetCursor(FCursor);

@@ -94,6 +94,7 @@ void TCustomzxPrev::StorePage() {
 
 void TCustomzxPrev::ClearPages() {
   if (FDrawType == dtCont) MetaImageList.clear();
+  FZipFields.clear();
   FMetaImage.reset();
 }
 
@@ -173,11 +174,17 @@ TMetafile* TCustomzxPrev::GetMetaImage(int Page) {
       if (Page < 1) Page = 1;
       if (Page >= FPageCount) Page = FPageCount;
       CanvasReleaser release{FCanvas};
+      FMakingPageImage = true;
+      struct Making {
+        bool& flag;
+        ~Making() { flag = false; }
+      } making{FMakingPageImage};
       CreatePageCanvas(false);
       SetPageMapping(FCanvas.get(), !FPrinting);
       const auto index = static_cast<std::size_t>(Page - 1);
       if (index < MetaImageList.size() && MetaImageList[index])
         FCanvas->StretchDraw(Rect(0, 0, FViewWidth, FViewHeight), MetaImageList[index].get());
+      DrawZipFields(Page);
       if (OnBeforeView) OnBeforeView(this, Page);
       break;
     }

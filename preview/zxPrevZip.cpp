@@ -1,6 +1,13 @@
 // The seven-digit postal code field: three boxes, a dash and four boxes near the sheet's top
 // right corner, turned a quarter turn clockwise along the right edge in landscape. The
-// outline always shows in the preview and is printed only when asked for.
+// outline always shows in the preview and is printed only when asked for; the print offsets
+// move the field on paper only.
+//
+// A page recorded in one pass is both the preview and the print, so a field drawn into it
+// would print its preview outline and miss its print offset. There the field is kept with the
+// page instead and drawn each time the page's image is made, for the screen or for the printer,
+// as the page background is.
+#include <memory>
 #include <string>
 
 #include "platform/vcl/Printers.h"
@@ -28,15 +35,16 @@ constexpr ZipField kLarge{105, 138, 120, 370, 7, 3, 1007, 185, 1007, 323, {345, 
 
 constexpr TColor kPreviewRed = static_cast<TColor>(0xAAAAFF);  // light red: red 255, green 170, blue 170
 
+bool IsPortrait(TCustomzxPrev& p) { return p.zxSetPrinter() == nullptr || p.zxSetPrinter()->Orientation() == poPortrait; }
+
 void DrawZip(TCustomzxPrev& p, const ZipField& f, const String& Zip, int OffsetX, int OffsetY, bool PrtOut,
-             int DispOffsetY) {
+             int DispOffsetY, bool portrait) {
   p.PenColor(PrtOut ? clRed : kPreviewRed);
   p.PenStyle(psSolid);
   p.PenWidth(f.FirstPen);
   // The print offsets adjust one printer's output; the preview never moves.
   const int ox = p.Printing() ? OffsetX : 0;
   const int oy = p.Printing() ? OffsetY : 0;
-  const bool portrait = p.zxSetPrinter() == nullptr || p.zxSetPrinter()->Orientation() == poPortrait;
   const int x0 = portrait ? p.ViewWidth() - f.PortraitLeft + ox : p.ViewWidth() - f.LandscapeLeft + DispOffsetY + ox;
   const int y0 = portrait ? f.PortraitTop + DispOffsetY + oy : p.ViewHeight() - f.LandscapeTop + oy;
   // Box k of the group starting `start` along the row.
@@ -89,12 +97,66 @@ void DrawZip(TCustomzxPrev& p, const ZipField& f, const String& Zip, int OffsetX
 
 }  // namespace
 
+struct TCustomzxPrev::TZipField {
+  bool Large = false;
+  String Zip;
+  int OffsetX = 0, OffsetY = 0;
+  bool PrtOut = false;
+  int DispOffsetY = 0;
+  bool Portrait = true;  // as the settings were when the page was recorded
+  TFont Font;            // the digits' font at that time
+};
+
+void TCustomzxPrev::PutZip(bool Large, const String& Zip, int OffsetX, int OffsetY, bool PrtOut, int DispOffsetY) {
+  TCanvas& c = PageCanvas();  // a page must be open
+  const ZipField& f = Large ? kLarge : kSmall;
+  if (FDrawType != dtCont || FPrinting || FMakingPageImage) {
+    DrawZip(*this, f, Zip, OffsetX, OffsetY, PrtOut, DispOffsetY, IsPortrait(*this));
+    return;
+  }
+  auto field = std::make_shared<TZipField>();
+  field->Large = Large;
+  field->Zip = Zip;
+  field->OffsetX = OffsetX;
+  field->OffsetY = OffsetY;
+  field->PrtOut = PrtOut;
+  field->DispOffsetY = DispOffsetY;
+  field->Portrait = IsPortrait(*this);
+  field->Font.Assign(*c.Font());
+  field->Font.SetHeight(c.Font()->Height());
+  const auto index = static_cast<std::size_t>(FPageNumber - 1);
+  if (FZipFields.size() < index + 1) FZipFields.resize(index + 1);
+  FZipFields[index].push_back(std::move(field));
+  // The pen is left as drawing the field leaves it.
+  PenColor(PrtOut ? clRed : kPreviewRed);
+  PenStyle(psSolid);
+  PenWidth(f.SecondPen);
+}
+
+void TCustomzxPrev::DrawZipFields(int Page) {
+  const auto index = static_cast<std::size_t>(Page - 1);
+  if (index >= FZipFields.size() || FZipFields[index].empty()) return;
+  TCanvas& c = PageCanvas();
+  // What the page's own drawing (OnBeforeView) finds afterwards is the canvas as it was.
+  TFont font;
+  font.Assign(*c.Font());
+  font.SetHeight(c.Font()->Height());
+  TPen pen;
+  pen.Assign(*c.Pen());
+  for (const auto& z : FZipFields[index]) {
+    c.Font()->Assign(z->Font);
+    c.Font()->SetHeight(z->Font.Height());
+    DrawZip(*this, z->Large ? kLarge : kSmall, z->Zip, z->OffsetX, z->OffsetY, z->PrtOut, z->DispOffsetY, z->Portrait);
+  }
+  c.Font()->Assign(font);
+  c.Font()->SetHeight(font.Height());
+  c.Pen()->Assign(pen);
+}
+
 void TCustomzxPrev::ZipOut(const String& Zip, int OffsetX, int OffsetY, bool PrtOut, int DispOffsetY) {
-  PageCanvas();  // a page must be open
-  DrawZip(*this, kSmall, Zip, OffsetX, OffsetY, PrtOut, DispOffsetY);
+  PutZip(false, Zip, OffsetX, OffsetY, PrtOut, DispOffsetY);
 }
 
 void TCustomzxPrev::ZipOutEx(const String& Zip, int OffsetX, int OffsetY, bool PrtOut, int DispOffsetY) {
-  PageCanvas();
-  DrawZip(*this, kLarge, Zip, OffsetX, OffsetY, PrtOut, DispOffsetY);
+  PutZip(true, Zip, OffsetX, OffsetY, PrtOut, DispOffsetY);
 }

@@ -615,8 +615,33 @@ TStringList& TzxSetPrinter::BinList() {
 // ---------------------------------------------------------------------------------------------
 // Geometry
 
+// The geometry is this component's: when another user of the shared printer object left its own
+// printer or settings there, this component's go back first (not during a print run, which
+// keeps the printer it started with).
+void TzxSetPrinter::ImposeForReading() {
+  if (!ASettings || Printer()->Printing()) return;
+  WCHAR device[512], driver[512], port[512];
+  HGLOBAL block = nullptr;
+  Printer()->GetPrinter(device, driver, port, block);
+  bool same = FindPrinterName(ObjectEntryName(Printer()->PrinterIndex())) == FPrinterName;
+  if (same) {
+    const auto* bytes = static_cast<const std::uint8_t*>(GlobalLock(block));
+    same = bytes != nullptr && GlobalSize(block) == ASettings->size() &&
+           std::equal(ASettings->begin(), ASettings->end(), bytes);
+    if (bytes != nullptr) GlobalUnlock(block);
+  }
+  if (same) return;
+  LockDevMode();
+  {
+    const TBlockUnlock unlock(hPrtHandle, ADevMode);
+    ADevMode = nullptr;
+  }
+  PutPrinter();
+}
+
 int TzxSetPrinter::GetPrinterValue(int Index) {
   if (FPrintersCount == 0) return 0;
+  ImposeForReading();
   HDC dc = Printer()->Handle();
   switch (Index) {
     case 1: return GetDeviceCaps(dc, LOGPIXELSY);

@@ -158,6 +158,7 @@ class TzxSetPrinter : public TComponent {
   void EditDevMode(DWORD guard, Edit edit);
   template <class Read>
   int ReadDevMode(int fallback, Read read);
+  void ImposeForReading();
 
   void ReadDevDataSize(TReader& Reader);
   void WriteDevDataSize(TWriter& Writer);

@@ -44,9 +44,17 @@ void TzxSetPrinter::ReadDevDataSize(TReader& Reader) {
 
 void TzxSetPrinter::WriteDevDataSize(TWriter& Writer) { Writer.WriteInteger(DevSize); }
 
+namespace {
+// A device-mode block is as long as its fixed part (dmSize) and the driver's bytes after it
+// (dmDriverExtra) say, and both are 16-bit fields: no driver makes a longer one.
+constexpr std::int64_t kMaxDevModeBytes = 2 * 0xFFFF;
+}  // namespace
+
 void TzxSetPrinter::ReadDevData(TStream& Stream) {
   ASettings.reset();
   const std::int64_t stored = Stream.Size();
+  // Not a read error of the bytes but a damaged file: the load fails.
+  if (stored > kMaxDevModeBytes) throw EReadError(u"Device settings larger than any printer driver makes");
   // Bytes that disagree with the size stored before them are not a device mode we can trust.
   if (stored > 0 && stored == DevSize) {
     try {

@@ -148,6 +148,10 @@ String DecodeText(std::string_view bytes) {
   if (bytes.starts_with("\xEF\xBB\xBF")) return Utf8ToString(bytes.substr(3));
   if (bytes.starts_with("\xFF\xFE")) return DecodeUtf16(bytes.substr(2), false);
   if (bytes.starts_with("\xFE\xFF")) return DecodeUtf16(bytes.substr(2), true);
+  return DecodeUnmarkedText(bytes);
+}
+
+String DecodeUnmarkedText(std::string_view bytes) {
   if (IsValidUtf8(bytes)) return Utf8ToString(bytes);
   thread_local Cp932Decoder decoder;
   return decoder.Decode(bytes);

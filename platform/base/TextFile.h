@@ -22,6 +22,10 @@ std::vector<std::uint8_t> ReadFileBytes(const String& path);
 // decoding goes on; an odd trailing byte of UTF-16 becomes U+FFFD.
 String DecodeText(std::string_view bytes);
 
+// Text without a BOM as the system's other writers leave it (files, single-byte strings of
+// component streams): valid UTF-8 is UTF-8, anything else CP932; a BOM is not looked for.
+String DecodeUnmarkedText(std::string_view bytes);
+
 String ReadTextFile(const String& path);
 
 // Lines end at CR LF, LF or CR. A final line break adds no empty line: "" has no lines,

@@ -127,89 +127,119 @@ namespace {
 
 using detail::DibLayout;
 
-// Converts rows [y0, y1) and columns [x0, x1) (top-down) of the bitmap to an opaque image.
-// The reserved byte of 32-bit pixels is not alpha here: the platform ignores it for SRCCOPY.
-cairo_surface_t* Convert(const DibLayout& d, const BITMAPINFO* info, const unsigned char* bits, int x0, int y0,
-                         int x1, int y1) {
-  const int w = x1 - x0, h = y1 - y0;
-  cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
-  if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(image);
-    return nullptr;
-  }
-  cairo_surface_flush(image);
-  unsigned char* out = cairo_image_surface_get_data(image);
-  const int outStride = cairo_image_surface_get_stride(image);
+// What of the source part is converted: the rows and columns the clip lets show, one image
+// pixel per Fx x Fy block of them. Blocks are 1 x 1 unless the visible part is more than one
+// image can hold (a large scan on a large sheet); then they are the smallest that fit.
+struct Conversion {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  int Fx = 1, Fy = 1;
+  int Width() const { return (x1 - x0 + Fx - 1) / Fx; }
+  int Height() const { return (y1 - y0 + Fy - 1) / Fy; }
+};
 
+// Reads pixel x of a source row as 0xAARRGGBB: opaque colours through the palette or masks, or
+// (Premultiplied) the 32-bit pixel with its fourth byte as alpha, colours cut to it.
+struct PixelReader {
+  const DibLayout& d;
   std::uint32_t palette[256] = {};
-  const unsigned char* table = reinterpret_cast<const unsigned char*>(info) + d.ColorTableOffset;
-  for (std::size_t i = 0; i < d.ColorCount; ++i) {
-    const unsigned char* q = table + 4 * i;  // blue, green, red, reserved
-    palette[i] = (static_cast<std::uint32_t>(q[2]) << 16) | (static_cast<std::uint32_t>(q[1]) << 8) | q[0];
-  }
-  const Channel red = MakeChannel(d.Masks[0]), green = MakeChannel(d.Masks[1]), blue = MakeChannel(d.Masks[2]);
+  Channel red, green, blue;
+  bool Premultiplied = false;
 
-  for (int y = y0; y < y1; ++y) {
-    const int row = d.TopDown ? y : d.Height - 1 - y;
-    const unsigned char* src = bits + static_cast<std::size_t>(row) * d.Stride;
-    std::uint32_t* dst = reinterpret_cast<std::uint32_t*>(out + static_cast<std::size_t>(y - y0) * static_cast<std::size_t>(outStride));
-    for (int x = x0; x < x1; ++x) {
-      std::uint32_t px = 0;
-      switch (d.BitCount) {
-        case 1:
-          px = palette[(src[x >> 3] >> (7 - (x & 7))) & 1];
-          break;
-        case 4:
-          px = palette[(src[x >> 1] >> ((x & 1) ? 0 : 4)) & 0x0F];
-          break;
-        case 8:
-          px = palette[src[x]];
-          break;
-        case 16: {
-          const DWORD v = static_cast<DWORD>(src[2 * x]) | (static_cast<DWORD>(src[2 * x + 1]) << 8);
-          px = (red.Extract(v) << 16) | (green.Extract(v) << 8) | blue.Extract(v);
-          break;
-        }
-        case 24: {
-          const unsigned char* q = src + 3 * static_cast<std::size_t>(x);
-          px = (static_cast<std::uint32_t>(q[2]) << 16) | (static_cast<std::uint32_t>(q[1]) << 8) | q[0];
-          break;
-        }
-        default: {
-          const DWORD v = ReadDword(src + 4 * static_cast<std::size_t>(x));
-          px = (red.Extract(v) << 16) | (green.Extract(v) << 8) | blue.Extract(v);
-          break;
-        }
-      }
-      dst[x - x0] = 0xFF000000u | px;  // indexes beyond a short table are black (palette is zeroed)
+  PixelReader(const DibLayout& layout, const BITMAPINFO* info, bool premultiplied)
+      : d(layout), red(MakeChannel(layout.Masks[0])), green(MakeChannel(layout.Masks[1])),
+        blue(MakeChannel(layout.Masks[2])), Premultiplied(premultiplied) {
+    if (info == nullptr) return;
+    const unsigned char* table = reinterpret_cast<const unsigned char*>(info) + d.ColorTableOffset;
+    for (std::size_t i = 0; i < d.ColorCount; ++i) {
+      const unsigned char* q = table + 4 * i;  // blue, green, red, reserved
+      palette[i] = (static_cast<std::uint32_t>(q[2]) << 16) | (static_cast<std::uint32_t>(q[1]) << 8) | q[0];
     }
   }
-  cairo_surface_mark_dirty(image);
-  return image;
-}
 
-// Rows [y0, y1) and columns [x0, x1) (top-down) of a 32-bit BI_RGB bitmap whose colours are
-// premultiplied by the fourth byte. A colour above its alpha (not premultiplied) is cut to it,
-// so the compositing stays within range.
-cairo_surface_t* ConvertPremultiplied(const DibLayout& d, const unsigned char* bits, int x0, int y0, int x1, int y1) {
-  cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, x1 - x0, y1 - y0);
-  if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(image);
-    return nullptr;
-  }
-  cairo_surface_flush(image);
-  unsigned char* out = cairo_image_surface_get_data(image);
-  const int outStride = cairo_image_surface_get_stride(image);
-  for (int y = y0; y < y1; ++y) {
-    const int row = d.TopDown ? y : d.Height - 1 - y;
-    const unsigned char* src = bits + static_cast<std::size_t>(row) * d.Stride;
-    std::uint32_t* dst = reinterpret_cast<std::uint32_t*>(out + static_cast<std::size_t>(y - y0) * static_cast<std::size_t>(outStride));
-    for (int x = x0; x < x1; ++x) {
+  std::uint32_t operator()(const unsigned char* src, int x) const {
+    if (Premultiplied) {
       const unsigned char* q = src + 4 * static_cast<std::size_t>(x);  // blue, green, red, alpha
       const std::uint32_t a = q[3];
       const std::uint32_t r = std::min<std::uint32_t>(q[2], a), g = std::min<std::uint32_t>(q[1], a),
                           b = std::min<std::uint32_t>(q[0], a);
-      dst[x - x0] = (a << 24) | (r << 16) | (g << 8) | b;
+      return (a << 24) | (r << 16) | (g << 8) | b;
+    }
+    std::uint32_t px = 0;
+    switch (d.BitCount) {
+      case 1:
+        px = palette[(src[x >> 3] >> (7 - (x & 7))) & 1];
+        break;
+      case 4:
+        px = palette[(src[x >> 1] >> ((x & 1) ? 0 : 4)) & 0x0F];
+        break;
+      case 8:
+        px = palette[src[x]];
+        break;
+      case 16: {
+        const DWORD v = static_cast<DWORD>(src[2 * x]) | (static_cast<DWORD>(src[2 * x + 1]) << 8);
+        px = (red.Extract(v) << 16) | (green.Extract(v) << 8) | blue.Extract(v);
+        break;
+      }
+      case 24: {
+        const unsigned char* q = src + 3 * static_cast<std::size_t>(x);
+        px = (static_cast<std::uint32_t>(q[2]) << 16) | (static_cast<std::uint32_t>(q[1]) << 8) | q[0];
+        break;
+      }
+      default: {
+        const DWORD v = ReadDword(src + 4 * static_cast<std::size_t>(x));
+        px = (red.Extract(v) << 16) | (green.Extract(v) << 8) | blue.Extract(v);
+        break;
+      }
+    }
+    return 0xFF000000u | px;  // indexes beyond a short table are black (palette is zeroed)
+  }
+};
+
+// Converts the part c names (top-down) to an image, each image pixel the mean of its block.
+// The reserved byte of 32-bit pixels is not alpha for SRCCOPY: the platform ignores it there.
+cairo_surface_t* Convert(const DibLayout& d, const BITMAPINFO* info, const unsigned char* bits, const Conversion& c,
+                         bool premultiplied) {
+  const int w = c.Width(), h = c.Height();
+  cairo_surface_t* image = cairo_image_surface_create(premultiplied ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, w, h);
+  if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(image);
+    return nullptr;
+  }
+  cairo_surface_flush(image);
+  unsigned char* out = cairo_image_surface_get_data(image);
+  const int outStride = cairo_image_surface_get_stride(image);
+  const PixelReader read(d, premultiplied ? nullptr : info, premultiplied);
+  auto sourceRow = [&](int y) {
+    const int row = d.TopDown ? y : d.Height - 1 - y;
+    return bits + static_cast<std::size_t>(row) * d.Stride;
+  };
+  if (c.Fx == 1 && c.Fy == 1) {
+    for (int y = c.y0; y < c.y1; ++y) {
+      const unsigned char* src = sourceRow(y);
+      std::uint32_t* dst =
+          reinterpret_cast<std::uint32_t*>(out + static_cast<std::size_t>(y - c.y0) * static_cast<std::size_t>(outStride));
+      for (int x = c.x0; x < c.x1; ++x) dst[x - c.x0] = read(src, x);
+    }
+  } else {
+    std::vector<std::uint64_t> sums(static_cast<std::size_t>(w) * 5);
+    for (int j = 0; j < h; ++j) {
+      std::fill(sums.begin(), sums.end(), 0);
+      const int ya = c.y0 + j * c.Fy, yb = std::min(c.y1, ya + c.Fy);
+      for (int y = ya; y < yb; ++y) {
+        const unsigned char* src = sourceRow(y);
+        for (int x = c.x0; x < c.x1; ++x) {
+          const std::uint32_t p = read(src, x);
+          std::uint64_t* s = sums.data() + static_cast<std::size_t>((x - c.x0) / c.Fx) * 5;
+          s[0] += p & 0xFF, s[1] += (p >> 8) & 0xFF, s[2] += (p >> 16) & 0xFF, s[3] += p >> 24, s[4] += 1;
+        }
+      }
+      std::uint32_t* dst = reinterpret_cast<std::uint32_t*>(out + static_cast<std::size_t>(j) * static_cast<std::size_t>(outStride));
+      for (int i = 0; i < w; ++i) {
+        const std::uint64_t* s = sums.data() + static_cast<std::size_t>(i) * 5;
+        const std::uint64_t n = std::max<std::uint64_t>(s[4], 1), half = n / 2;
+        dst[i] = static_cast<std::uint32_t>(((s[3] + half) / n) << 24 | ((s[2] + half) / n) << 16 |
+                                            ((s[1] + half) / n) << 8 | (s[0] + half) / n);
+      }
     }
   }
   cairo_surface_mark_dirty(image);
@@ -272,17 +302,47 @@ bool GetSourcePart(const DibLayout& d, int xSrc, std::int64_t vTop, int srcWidth
   p.x1 = static_cast<int>(std::clamp<std::int64_t>(std::max(p.ua, p.ub), 0, d.Width));
   p.y0 = static_cast<int>(std::clamp<std::int64_t>(std::min(p.va, p.vb), 0, d.Height));
   p.y1 = static_cast<int>(std::clamp<std::int64_t>(std::max(p.va, p.vb), 0, d.Height));
-  const int lines = p.y1 - p.y0;
-  if (p.x1 <= p.x0 || lines <= 0) return false;
-  return p.x1 - p.x0 <= kMaxSide && lines <= kMaxSide &&
-         static_cast<std::uint64_t>(p.x1 - p.x0) * static_cast<std::uint64_t>(lines) <= kMaxConvertedPixels;
+  return p.x1 > p.x0 && p.y1 > p.y0;
+}
+
+// The conversion of part p as drawn through toSurface: false when the clip shows none of it.
+bool PlanConversion(cairo_t* cr, const Affine& toSurface, const SourcePart& p, Conversion& c) {
+  c.x0 = p.x0, c.x1 = p.x1, c.y0 = p.y0, c.y1 = p.y1;
+  Affine surfaceToSource;
+  if (detail::Invert(toSurface, surfaceToSource)) {
+    double cx0 = 0, cy0 = 0, cx1 = 0, cy1 = 0;
+    cairo_clip_extents(cr, &cx0, &cy0, &cx1, &cy1);
+    double xs[4] = {cx0, cx1, cx1, cx0}, ys[4] = {cy0, cy0, cy1, cy1};
+    double minX = HUGE_VAL, minY = HUGE_VAL, maxX = -HUGE_VAL, maxY = -HUGE_VAL;
+    for (int i = 0; i < 4; ++i) {
+      surfaceToSource.Apply(xs[i], ys[i]);
+      minX = std::min(minX, xs[i]), maxX = std::max(maxX, xs[i]);
+      minY = std::min(minY, ys[i]), maxY = std::max(maxY, ys[i]);
+    }
+    // A pixel beyond the visible edge on each side, for the filter.
+    auto toInt = [](double v) { return std::isfinite(v) ? static_cast<std::int64_t>(std::clamp(v, -4.0e9, 4.0e9)) : 0; };
+    if (std::isfinite(minX) && std::isfinite(maxX) && std::isfinite(minY) && std::isfinite(maxY)) {
+      c.x0 = static_cast<int>(std::max<std::int64_t>(c.x0, toInt(std::floor(minX)) - 1));
+      c.x1 = static_cast<int>(std::min<std::int64_t>(c.x1, toInt(std::ceil(maxX)) + 1));
+      c.y0 = static_cast<int>(std::max<std::int64_t>(c.y0, toInt(std::floor(minY)) - 1));
+      c.y1 = static_cast<int>(std::min<std::int64_t>(c.y1, toInt(std::ceil(maxY)) + 1));
+    }
+  }
+  if (c.x1 <= c.x0 || c.y1 <= c.y0) return false;
+  const std::int64_t w = c.x1 - c.x0, h = c.y1 - c.y0;
+  c.Fx = static_cast<int>(std::max<std::int64_t>(1, (w + kMaxSide - 1) / kMaxSide));
+  c.Fy = static_cast<int>(std::max<std::int64_t>(1, (h + kMaxSide - 1) / kMaxSide));
+  while (static_cast<std::uint64_t>(c.Width()) * static_cast<std::uint64_t>(c.Height()) > kMaxConvertedPixels) {
+    if (c.Width() >= c.Height()) ++c.Fx; else ++c.Fy;
+  }
+  return true;
 }
 
 // Paints image (bitmap pixels [x0, x1) x [y0, y1)) through toSurface with the current operator.
 void PaintImage(cairo_t* cr, const DeviceContext& dc, const Affine& toSurface, cairo_surface_t* image,
-                const SourcePart& p) {
-  // Pattern pixel (0, 0) is bitmap pixel (x0, y0).
-  const Affine patternToSurface = toSurface * Affine::Translate(p.x0, p.y0);
+                const Conversion& p) {
+  // Pattern pixel (0, 0) is bitmap pixel (x0, y0); one pattern pixel is a block.
+  const Affine patternToSurface = toSurface * Affine::Translate(p.x0, p.y0) * Affine::Scale(p.Fx, p.Fy);
   Affine surfaceToPattern;
   if (!detail::Invert(patternToSurface, surfaceToPattern)) return;
   cairo_pattern_t* pattern = cairo_pattern_create_for_surface(image);
@@ -325,10 +385,11 @@ int StretchDIBitsChecked(HDC dc, int xDest, int yDest, int destWidth, int destHe
       SetSourceColor(cr, rop == BLACKNESS ? RGB(0, 0, 0) : RGB(255, 255, 255));
       FillDestination(cr, toSurface, static_cast<double>(part.ua), static_cast<double>(part.va),
                       static_cast<double>(part.ub), static_cast<double>(part.vb));
-    } else if (cairo_surface_t* image = Convert(d, info, static_cast<const unsigned char*>(bits), part.x0, part.y0,
-                                                part.x1, part.y1)) {
-      PaintImage(cr, *dc, toSurface, image, part);
-      cairo_surface_destroy(image);
+    } else if (Conversion conv; PlanConversion(cr, toSurface, part, conv)) {
+      if (cairo_surface_t* image = Convert(d, info, static_cast<const unsigned char*>(bits), conv, false)) {
+        PaintImage(cr, *dc, toSurface, image, conv);
+        cairo_surface_destroy(image);
+      }
     }
   }
   if (GdiRecorder* r = dc->Recorder())
@@ -360,11 +421,13 @@ BOOL GdiAlphaBlendChecked(HDC dc, int xDest, int yDest, int destWidth, int destH
   PaintScope scope(*dc);
   if (visible && scope.Active()) {
     cairo_t* cr = scope.Cr();
-    if (cairo_surface_t* image = ConvertPremultiplied(d, static_cast<const unsigned char*>(bits), part.x0, part.y0,
-                                                      part.x1, part.y1)) {
-      cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-      PaintImage(cr, *dc, dc->State().Playback * toDevice, image, part);
-      cairo_surface_destroy(image);
+    const Affine toSurface = dc->State().Playback * toDevice;
+    if (Conversion conv; PlanConversion(cr, toSurface, part, conv)) {
+      if (cairo_surface_t* image = Convert(d, info, static_cast<const unsigned char*>(bits), conv, true)) {
+        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+        PaintImage(cr, *dc, toSurface, image, conv);
+        cairo_surface_destroy(image);
+      }
     }
   }
   if (GdiRecorder* r = dc->Recorder())

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -146,16 +147,16 @@ PageGeometry PageOf(const PdfPageSetup& setup) {
 }  // namespace
 
 PdfTarget::PdfTarget(const std::string& utf8Path, const PdfPageSetup& setup) {
-  Open(utf8Path, PageOf(setup), setup.SheetWidthPt, setup.SheetHeightPt);
+  Open(utf8Path, PageOf(setup), setup.SheetWidthPt, setup.SheetHeightPt, setup.Copies, setup.Collate);
 }
 
-PdfTarget::PdfTarget(const std::string& utf8Path, const PageGeometry& page) {
+PdfTarget::PdfTarget(const std::string& utf8Path, const PageGeometry& page, int copies, bool collate) {
   CheckDpi(page.DpiX, page.DpiY);
-  Open(utf8Path, page, page.SheetWidth * 72.0 / page.DpiX, page.SheetHeight * 72.0 / page.DpiY);
+  Open(utf8Path, page, page.SheetWidth * 72.0 / page.DpiX, page.SheetHeight * 72.0 / page.DpiY, copies, collate);
 }
 
 void PdfTarget::Open(const std::string& utf8Path, const PageGeometry& page, double sheetWidthPt,
-                     double sheetHeightPt) {
+                     double sheetHeightPt, int copies, bool collate) {
   CheckDpi(page.DpiX, page.DpiY);
   if (!(sheetWidthPt > 0 && sheetHeightPt > 0 && sheetWidthPt < 14400 && sheetHeightPt < 14400))
     throw EInvalidOperation("PDF target: sheet size out of range");
@@ -167,6 +168,12 @@ void PdfTarget::Open(const std::string& utf8Path, const PageGeometry& page, doub
                    detail::SurfaceKind::Pdf, 72.0 / page.DpiX, 72.0 / page.DpiY, page.OffsetX, page.OffsetY,
                    "cannot create PDF");
   FDC = std::make_unique<DeviceContext>(c, FSurface);
+  FCopies = std::clamp(copies, 1, 9999);
+  FCollate = collate && FCopies > 1;
+  if (FCopies > 1) {
+    FSurface->ResetMatrix();
+    cairo_push_group(FSurface->Cr());
+  }
 }
 
 PdfTarget::~PdfTarget() {
@@ -175,11 +182,44 @@ PdfTarget::~PdfTarget() {
   } catch (...) {
     // A destructor does not throw; a failed write was reported by Finish() if it was called.
   }
+  for (cairo_pattern_t* p : FHeld) cairo_pattern_destroy(p);
+}
+
+// The group ends where it began, at the base matrix: painted there, the page lies where it
+// was drawn. Each sheet is shown, so that a page with nothing on it stays a sheet.
+void PdfTarget::PutOnSheets(cairo_pattern_t* page, int copies) {
+  cairo_t* cr = FSurface->Cr();
+  for (int i = 0; i < copies; ++i) {
+    cairo_save(cr);
+    cairo_set_source(cr, page);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    cairo_show_page(cr);
+  }
+}
+
+void PdfTarget::EndPage() {
+  cairo_t* cr = FSurface->Cr();
+  if (FCopies == 1) {
+    cairo_show_page(cr);
+    return;
+  }
+  cairo_pattern_t* page = cairo_pop_group(cr);
+  if (FCollate) {
+    FHeld.push_back(page);
+    return;
+  }
+  PutOnSheets(page, FCopies);
+  cairo_pattern_destroy(page);
 }
 
 void PdfTarget::NewPage() {
   if (FFinished) return;
-  cairo_show_page(FSurface->Cr());
+  EndPage();
+  if (FCopies > 1) {
+    FSurface->ResetMatrix();
+    cairo_push_group(FSurface->Cr());
+  }
   ++FPages;
 }
 
@@ -188,7 +228,9 @@ void PdfTarget::Finish() {
   FFinished = true;
   // Cairo drops a last page with nothing on it when the surface is finished; a report that
   // ends on a blank page keeps it when the page is shown first.
-  cairo_show_page(FSurface->Cr());
+  EndPage();
+  for (int copy = 0; copy < FCopies && FCollate; ++copy)
+    for (cairo_pattern_t* page : FHeld) PutOnSheets(page, 1);
   cairo_surface_finish(FSurface->CairoSurface());
   const cairo_status_t status = cairo_surface_status(FSurface->CairoSurface());
   const int error = FOutput->Close();

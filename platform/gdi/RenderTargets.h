@@ -7,6 +7,8 @@
 
 #include "platform/gdi/DeviceContext.h"
 
+typedef struct _cairo_pattern cairo_pattern_t;
+
 // A 32-bit image, white at start. Device pixels = image pixels.
 class ImageTarget {
  public:
@@ -34,13 +36,17 @@ struct PdfPageSetup {
   int DpiX = 300, DpiY = 300;
   int PhysicalOffsetX = 0, PhysicalOffsetY = 0;  // printable corner, device pixels
   int PrintableWidth = 0, PrintableHeight = 0;   // 0: the whole sheet
+  // Sheets as a printer would give them: each page Copies times, the whole document once per
+  // copy when collated (1 2 3 1 2 3), each page's copies together when not (1 1 2 2 3 3).
+  int Copies = 1;
+  bool Collate = false;
 };
 class PdfTarget {
  public:
   PdfTarget(const std::string& utf8Path, const PdfPageSetup& setup);
   // A printer's page: the sheet, its printable area and what the context answers are the
-  // page's (PrinterCaps).
-  PdfTarget(const std::string& utf8Path, const PageGeometry& page);
+  // page's (PrinterCaps); copies and collation as in PdfPageSetup.
+  PdfTarget(const std::string& utf8Path, const PageGeometry& page, int copies = 1, bool collate = false);
   ~PdfTarget();
   HDC DC() const { return FDC.get(); }
   void NewPage();  // finishes the current page; the state of the context carries over
@@ -51,13 +57,20 @@ class PdfTarget {
   int PageCount() const;
 
  private:
-  void Open(const std::string& utf8Path, const PageGeometry& page, double sheetWidthPt, double sheetHeightPt);
+  void Open(const std::string& utf8Path, const PageGeometry& page, double sheetWidthPt, double sheetHeightPt,
+            int copies, bool collate);
   struct Output;
   std::unique_ptr<Output> FOutput;  // outlives the surface that writes into it
   std::shared_ptr<detail::Surface> FSurface;
   std::unique_ptr<DeviceContext> FDC;
   int FPages = 1;
   bool FFinished = false;
+  int FCopies = 1;
+  bool FCollate = false;
+  // With copies each page is drawn into a group and put on the sheets when it is finished.
+  std::vector<cairo_pattern_t*> FHeld;  // collated: every page until the end
+  void EndPage();
+  void PutOnSheets(cairo_pattern_t* page, int copies);
 };
 
 class SvgTarget {

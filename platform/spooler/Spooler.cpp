@@ -1,9 +1,14 @@
 #include "platform/spooler/Spooler.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -535,12 +540,43 @@ bool GetPrinterDriverAndPort(const WCHAR* device, String& driver, String& port) 
   return true;
 }
 
+namespace {
+
+// A job's document while it is drawn: ".harbor-job-<pid>-XXXXXX.part" in the spool folder, so
+// that it never looks like a finished job, locked by its writer.
+constexpr const char* kJobFilePrefix = ".harbor-job-";
+constexpr const char* kJobFileSuffix = ".part";
+
+// Removes the documents of jobs whose writers died (no such process, and the lock is free).
+void RemoveDeadJobFiles(const std::string& folder) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  const std::string prefix = kJobFilePrefix;
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name.compare(0, prefix.size(), prefix) != 0 || !name.ends_with(kJobFileSuffix)) continue;
+    char* end = nullptr;
+    const long pid = std::strtol(name.c_str() + prefix.size(), &end, 10);
+    if (pid <= 0 || end == nullptr || *end != '-' || pid == static_cast<long>(::getpid())) continue;
+    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    const std::string path = folder + "/" + name;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) continue;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(path.c_str());
+    ::close(fd);
+  }
+  ::closedir(dir);
+}
+
+}  // namespace
+
 struct SpoolJob::Impl {
   Resolved R;
   std::vector<BYTE> Block;
   PageGeometry G;
   String Title;
   std::string Path;
+  int LockFd = -1;  // holds the writer's lock on Path
   std::unique_ptr<PdfTarget> Pdf;
   int Pages = 0;
   bool Done = false;
@@ -554,6 +590,8 @@ struct SpoolJob::Impl {
     }
     if (!Path.empty()) ::unlink(Path.c_str());
     Path.clear();
+    if (LockFd >= 0) ::close(LockFd);
+    LockFd = -1;
     Done = true;
   }
 };
@@ -569,13 +607,23 @@ SpoolJob::SpoolJob(const String& device, const DEVMODEW* devMode, std::size_t de
   const DEVMODEW dm = Head(j.Block);
   j.G = GeometryOf(*j.R.P, forms, dm);
 
-  std::string name = j.R.B->SpoolFolder(*j.R.P) + "/.harbor-job-XXXXXX.pdf";
-  const int fd = ::mkstemps(name.data(), 4);
-  if (fd < 0) throw EPrinter("cannot create a job file in " + j.R.B->SpoolFolder(*j.R.P) + ": " + std::strerror(errno));
-  ::close(fd);
+  const std::string folder = j.R.B->SpoolFolder(*j.R.P);
+  RemoveDeadJobFiles(folder);
+  std::string name = folder + "/" + kJobFilePrefix + std::to_string(::getpid()) + "-XXXXXX" + kJobFileSuffix;
+  const int fd = ::mkostemps(name.data(), static_cast<int>(std::strlen(kJobFileSuffix)), O_CLOEXEC);
+  if (fd < 0) throw EPrinter("cannot create a job file in " + folder + ": " + std::strerror(errno));
+  ::flock(fd, LOCK_EX);
+  j.LockFd = fd;
   j.Path = name;
+  // A backend that makes no copies itself gets them as sheets of the document.
+  int copies = 1;
+  bool collate = false;
+  if (!j.R.B->MakesCopies()) {
+    copies = std::max<int>(1, dm.dmCopies);
+    collate = j.R.P->Collate && dm.dmCollate == DMCOLLATE_TRUE;
+  }
   try {
-    j.Pdf = std::make_unique<PdfTarget>(j.Path, j.G);
+    j.Pdf = std::make_unique<PdfTarget>(j.Path, j.G, copies, collate);
   } catch (const Exception& e) {
     j.Drop();
     throw EPrinter(std::string("cannot start the job: ") + e.what());

@@ -169,7 +169,11 @@ void TBitmap::SetSize(int width, int height) {
   FImpl->Replace(std::move(d));
 }
 
-void TBitmap::LoadFromStream(TStream& stream) { FImpl->Replace(Normalize(ReadBmp(detail::ReadGraphicBytes(stream)))); }
+void TBitmap::LoadFromStream(TStream& stream) { LoadFittedFromStream(stream, {}); }
+
+void TBitmap::LoadFittedFromStream(TStream& stream, const PictureFit& fit) {
+  FImpl->Replace(Normalize(ReadBmp(detail::ReadGraphicBytes(stream), fit)));
+}
 
 void TBitmap::SaveToStream(TStream& stream) const {
   const Dib& d = FImpl->Current();
@@ -187,6 +191,20 @@ void TBitmap::GetDIB(std::vector<std::uint8_t>& info, std::vector<std::uint8_t>&
   }
   const Dib flat = d.UsesAlpha() ? OverWhite(d) : Dib();
   const Dib& out = flat.Empty() ? d : flat;
+  info = out.BitmapInfoBytes();
+  bits.assign(out.Bits().begin(), out.Bits().end());
+}
+
+void TBitmap::GetDIB(std::vector<std::uint8_t>& info, std::vector<std::uint8_t>& bits, int maxWidth,
+                     int maxHeight) const {
+  const Dib& d = FImpl->Current();
+  if (d.Empty() || (maxWidth >= d.Width() && maxHeight >= d.Height())) {
+    GetDIB(info, bits);
+    return;
+  }
+  const Dib reduced = ReduceDib(d, maxWidth, maxHeight);
+  const Dib flat = reduced.UsesAlpha() ? OverWhite(reduced) : Dib();
+  const Dib& out = flat.Empty() ? reduced : flat;
   info = out.BitmapInfoBytes();
   bits.assign(out.Bits().begin(), out.Bits().end());
 }
@@ -233,18 +251,28 @@ TCanvas* TBitmap::Canvas() {
 
 // --- Decoded formats ---
 
-void TIcon::LoadFromStream(TStream& stream) { FImpl->Replace(Normalize(ReadIco(detail::ReadGraphicBytes(stream)))); }
+void TIcon::LoadFromStream(TStream& stream) { LoadFittedFromStream(stream, {}); }
 
-void TJPEGImage::LoadFromStream(TStream& stream) {
-  FImpl->Replace(Normalize(DecodeJpeg(detail::ReadGraphicBytes(stream))));
+void TIcon::LoadFittedFromStream(TStream& stream, const PictureFit& fit) {
+  FImpl->Replace(Normalize(ReadIco(detail::ReadGraphicBytes(stream), fit)));
 }
 
-void TGIFImage::LoadFromStream(TStream& stream) {
-  FImpl->Replace(Normalize(DecodeGif(detail::ReadGraphicBytes(stream))));
+void TJPEGImage::LoadFromStream(TStream& stream) { LoadFittedFromStream(stream, {}); }
+
+void TJPEGImage::LoadFittedFromStream(TStream& stream, const PictureFit& fit) {
+  FImpl->Replace(Normalize(DecodeJpeg(detail::ReadGraphicBytes(stream), fit)));
 }
 
-void TPngImage::LoadFromStream(TStream& stream) {
-  FImpl->Replace(Normalize(DecodePng(detail::ReadGraphicBytes(stream))));
+void TGIFImage::LoadFromStream(TStream& stream) { LoadFittedFromStream(stream, {}); }
+
+void TGIFImage::LoadFittedFromStream(TStream& stream, const PictureFit& fit) {
+  FImpl->Replace(Normalize(DecodeGif(detail::ReadGraphicBytes(stream), fit)));
+}
+
+void TPngImage::LoadFromStream(TStream& stream) { LoadFittedFromStream(stream, {}); }
+
+void TPngImage::LoadFittedFromStream(TStream& stream, const PictureFit& fit) {
+  FImpl->Replace(Normalize(DecodePng(detail::ReadGraphicBytes(stream), fit)));
 }
 
 void TPngImage::SaveToStream(TStream& stream) const {

@@ -1,6 +1,7 @@
 // Components in and out of the binary component stream.
 #include "platform/vcl/ComponentStreaming.h"
 
+#include <cstdint>
 #include <map>
 
 #include "platform/base/Exceptions.h"
@@ -122,9 +123,13 @@ void TReader::ReadProperty(TComponent& instance) {
 void TReader::ReadPublishedValue(TComponent& instance, const TPropInfo& info) {
   TPropValue v;
   switch (info.Kind) {
-    case TPropKind::pkInteger:
-      v = ReadInt64();
+    case TPropKind::pkInteger: {
+      // An Integer holds 32 bits: a larger value is damage, not something to cut down.
+      const std::int64_t i = ReadInt64();
+      if (i < INT32_MIN || i > INT32_MAX) throw EReadError(u"Integer out of range for property " + info.Name);
+      v = i;
       break;
+    }
     case TPropKind::pkBoolean:
       v = std::int64_t{ReadBoolean() ? 1 : 0};
       break;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/base/Exceptions.h"
+#include "platform/base/TextFile.h"
 
 const std::uint8_t FilerSignature[4] = {'T', 'P', 'F', '0'};
 
@@ -75,12 +76,9 @@ bool IsAscii(std::u16string_view s) {
 }
 
 String BytesToString(const std::vector<std::uint8_t>& bytes) {
-  // Single-byte strings from our writer are ASCII; other bytes are taken as Latin-1 so that
-  // nothing is lost or rejected.
-  String s;
-  s.reserve(bytes.size());
-  for (auto b : bytes) s.push_back(static_cast<char16_t>(b));
-  return s;
+  // Single-byte strings from our writer are ASCII; other writers store Japanese text here,
+  // UTF-8 the newer ones and Shift-JIS the older ones, and the text files' rule tells them apart.
+  return DecodeUnmarkedText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "platform/base/Set.h"
 #include "platform/base/String.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/gdi/pictures/Pictures.h"
 #include "platform/vcl/Object.h"
 #include "platform/vcl/Streams.h"
 
@@ -188,8 +189,12 @@ class TGraphic : public TObject {
   virtual int Height() const = 0;
   virtual bool Empty() const = 0;
   virtual void LoadFromStream(TStream& stream) = 0;
+  // Loads a raster graphic no larger than it is needed: fit gets the full size and gives the
+  // size it will be drawn at, in pixels of the device (see PictureFit). Other graphics load whole.
+  virtual void LoadFittedFromStream(TStream& stream, const PictureFit& fit);
   virtual void SaveToStream(TStream& stream) const = 0;
   void LoadFromFile(const String& fileName);
+  void LoadFittedFromFile(const String& fileName, const PictureFit& fit);
   void SaveToFile(const String& fileName) const;
   // Draws the whole graphic into r (logical units of the canvas).
   virtual void Draw(TCanvas& canvas, const TRect& r) = 0;
@@ -205,6 +210,7 @@ class TBitmap : public TGraphic {
   bool Empty() const override { return Width() == 0 || Height() == 0; }
   void SetSize(int width, int height);
   void LoadFromStream(TStream& stream) override;  // BMP
+  void LoadFittedFromStream(TStream& stream, const PictureFit& fit) override;
   void SaveToStream(TStream& stream) const override;  // BMP
   void Draw(TCanvas& canvas, const TRect& r) override;
   void Assign(const TGraphic& source);  // any raster graphic, or a metafile rendered
@@ -212,6 +218,8 @@ class TBitmap : public TGraphic {
   TCanvas* Canvas();
   // The bitmap as a DIB: header (with colour table) and bits, as StretchDIBits takes them.
   void GetDIB(std::vector<std::uint8_t>& info, std::vector<std::uint8_t>& bits) const;
+  // The same, reduced by the area filter to no more than maxWidth x maxHeight.
+  void GetDIB(std::vector<std::uint8_t>& info, std::vector<std::uint8_t>& bits, int maxWidth, int maxHeight) const;
 
   struct Impl;
  protected:
@@ -222,19 +230,23 @@ class TBitmap : public TGraphic {
 class TIcon : public TBitmap {
  public:
   void LoadFromStream(TStream& stream) override;
+  void LoadFittedFromStream(TStream& stream, const PictureFit& fit) override;
 };
 class TJPEGImage : public TBitmap {
  public:
   void LoadFromStream(TStream& stream) override;
+  void LoadFittedFromStream(TStream& stream, const PictureFit& fit) override;
   void DIBNeeded() {}  // decoding happens on load
 };
 class TGIFImage : public TBitmap {
  public:
   void LoadFromStream(TStream& stream) override;
+  void LoadFittedFromStream(TStream& stream, const PictureFit& fit) override;
 };
 class TPngImage : public TBitmap {
  public:
   void LoadFromStream(TStream& stream) override;
+  void LoadFittedFromStream(TStream& stream, const PictureFit& fit) override;
   void SaveToStream(TStream& stream) const override;  // PNG
 };
 
@@ -290,6 +302,8 @@ class TPicture : public TObject {
   void SetGraphic(std::unique_ptr<TGraphic> g);
   void Assign(const TPicture& source);
   void LoadFromFile(const String& fileName);
+  // By extension, as LoadFromFile; a raster graphic decoded at the size fit gives.
+  void LoadFittedFromFile(const String& fileName, const PictureFit& fit);
   void SaveToFile(const String& fileName) const;
   int Width() const { return FGraphic ? FGraphic->Width() : 0; }
   int Height() const { return FGraphic ? FGraphic->Height() : 0; }

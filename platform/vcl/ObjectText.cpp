@@ -293,9 +293,16 @@ class Parser {
       Next();
     }
     if (T != Tok::Integer) Error("integer expected");
-    const std::int64_t v = neg ? -IntValue : IntValue;
+    const std::int64_t v = SignedValue(neg);
     Next();
     return v;
+  }
+  // The integer just read with its sign. Decimal numbers must fit 64 bits signed (down to
+  // -9223372036854775808); hexadecimal ones are bit patterns, so $FFFFFFFFFFFFFFFF is -1.
+  std::int64_t SignedValue(bool neg) const {
+    constexpr std::uint64_t kMin = std::uint64_t{1} << 63;
+    if (!IntHex && (neg ? IntMagnitude > kMin : IntMagnitude >= kMin)) Error("integer out of range");
+    return static_cast<std::int64_t>(neg ? 0 - IntMagnitude : IntMagnitude);
   }
 
   void Property(int depth) {
@@ -362,6 +369,12 @@ class Parser {
       Number();
     } else if (T == Tok::Name) {
       if (inList && Text == "Null") Error("Null cannot stand in a list");
+      // Identifiers of this format are case-insensitive: these three have value types of their own.
+      if (IsKeyword("true") || IsKeyword("false") || IsKeyword("nil")) {
+        W.WriteIdent(IsKeyword("true") ? u"True" : IsKeyword("false") ? u"False" : u"nil");
+        Next();
+        return;
+      }
       W.WriteIdent(ExpectName());
     } else {
       Error("value expected");
@@ -375,7 +388,7 @@ class Parser {
       Next();
     }
     if (T == Tok::Integer) {
-      W.WriteInteger(neg ? -IntValue : IntValue);
+      W.WriteInteger(SignedValue(neg));
       Next();
       return;
     }
@@ -514,7 +527,8 @@ class Parser {
         v = v * 16 + static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(d)) ? d - '0' : (std::tolower(d) - 'a' + 10));
       }
       if (digits == 0) Error("hexadecimal digit expected");
-      IntValue = static_cast<std::int64_t>(v);
+      IntMagnitude = v;
+      IntHex = true;
       T = Tok::Integer;
       return;
     }
@@ -546,7 +560,8 @@ class Parser {
     errno = 0;
     const unsigned long long v = std::strtoull(Text.c_str(), nullptr, 10);
     if (errno == ERANGE || v > static_cast<unsigned long long>(INT64_MAX) + 1ull) Error("integer out of range");
-    IntValue = static_cast<std::int64_t>(v);
+    IntMagnitude = v;
+    IntHex = false;
     T = Tok::Integer;
   }
 
@@ -601,7 +616,8 @@ class Parser {
   Tok T = Tok::End;
   std::string Text;
   String StrValue;
-  std::int64_t IntValue = 0;
+  std::uint64_t IntMagnitude = 0;  // of the last integer, without its sign
+  bool IntHex = false;
 };
 
 }  // namespace
@@ -617,6 +633,8 @@ void ObjectBinaryToText(TStream& input, TStream& output) {
 void ObjectTextToBinary(TStream& input, TStream& output) {
   std::string text(static_cast<std::size_t>(input.Remaining()), '\0');
   input.ReadBuffer(text.data(), text.size());
+  // Editors put a byte-order mark before UTF-8 text.
+  if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
   TMemoryStream binary;
   {
     TWriter writer(binary);

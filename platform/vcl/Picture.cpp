@@ -73,6 +73,13 @@ void TGraphic::LoadFromFile(const String& fileName) {
   LoadFromStream(stream);
 }
 
+void TGraphic::LoadFittedFromStream(TStream& stream, const PictureFit&) { LoadFromStream(stream); }
+
+void TGraphic::LoadFittedFromFile(const String& fileName, const PictureFit& fit) {
+  TFileStream stream(fileName, fmOpenRead | fmShareDenyWrite);
+  LoadFittedFromStream(stream, fit);
+}
+
 void TGraphic::SaveToFile(const String& fileName) const {
   TFileStream stream(fileName, fmCreate);
   SaveToStream(stream);
@@ -97,6 +104,12 @@ void TPicture::LoadFromFile(const String& fileName) {
   std::unique_ptr<TGraphic> g = GraphicForExtension(ExtensionOf(fileName));
   g->LoadFromFile(fileName);
   SetGraphic(std::move(g));  // only a picture that loaded replaces the one held
+}
+
+void TPicture::LoadFittedFromFile(const String& fileName, const PictureFit& fit) {
+  std::unique_ptr<TGraphic> g = GraphicForExtension(ExtensionOf(fileName));
+  g->LoadFittedFromFile(fileName, fit);
+  SetGraphic(std::move(g));
 }
 
 void TPicture::SaveToFile(const String& fileName) const {

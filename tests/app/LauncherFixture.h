@@ -16,13 +16,13 @@ namespace app_test {
 
 enum class TPrinters { None, Demo };
 
-inline void UsePrinters(TPrinters printers) {
+inline void UsePrinters(TPrinters printers, const std::string& description = HARBOR_DEMO_PRINTERS) {
   if (printers == TPrinters::None) {
     setenv("HARBOR_PRINTER_BACKEND", "none", 1);
     unsetenv("HARBOR_VIRTUAL_PRINTERS");
   } else {
     setenv("HARBOR_PRINTER_BACKEND", "virtual", 1);
-    setenv("HARBOR_VIRTUAL_PRINTERS", HARBOR_DEMO_PRINTERS, 1);
+    setenv("HARBOR_VIRTUAL_PRINTERS", description.c_str(), 1);
   }
   ResetPrinterForTests();
 }
@@ -38,7 +38,7 @@ class LauncherTest : public ::testing::Test {
 
   void SetUp() override {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    UsePrinters(FPrinters);
+    UsePrinters(FPrinters, PrintersFile());
     StartLauncher();
     // What the message loop does first.
     Form1->Show();
@@ -50,6 +50,9 @@ class LauncherTest : public ::testing::Test {
     zxPrevForm2 = nullptr;
     ResetPrinterForTests();
   }
+
+  // The description of the demo printer the tests use.
+  virtual std::string PrintersFile() { return HARBOR_DEMO_PRINTERS; }
 
   static void PressPreview() {
     Form1->SpeedButton01->Click();

@@ -1,8 +1,17 @@
 // Start-up, the main window's layout and its commands, driven on the offscreen platform.
+#include <QApplication>
+#include <QMouseEvent>
+#include <QWidget>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "platform/vcl/forms/ComCtrls.h"
+#include "platform/vcl/forms/Dialogs.h"
 #include "tests/app/LauncherFixture.h"
+#include "tests/preview/FullDisk.h"
 
 using namespace app_test;
 
@@ -243,6 +252,78 @@ TEST(SampleFilePath, IsTheProgramsFolderFollowedByTheFileName) {
       {u"harbor3", u"AWordTest.doc", u"AWordTest.doc"},
   };
   for (const auto& c : cases) EXPECT_EQ(SampleFilePath(c.Exe, c.File), c.Path) << StringToUtf8(c.Exe);
+}
+
+}  // namespace
+
+namespace {
+
+// The launcher with the demo printer writing into a folder of the test's own.
+class LauncherPrinting : public app_test::LauncherTest {
+ protected:
+  LauncherPrinting() : LauncherTest(app_test::TPrinters::Demo) {}
+  std::string PrintersFile() override {
+    std::string pattern = (std::filesystem::path(::testing::TempDir()) / "harbor-launcher-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) return HARBOR_DEMO_PRINTERS;
+    FDir = pattern;
+    std::ifstream in(HARBOR_DEMO_PRINTERS);
+    std::ofstream out(FDir / "printers.conf");
+    for (std::string line; std::getline(in, line);)
+      out << (line.rfind("jobs =", 0) == 0 ? "jobs = " + (FDir / "jobs").string() : line) << "\n";
+    return (FDir / "printers.conf").string();
+  }
+  void TearDown() override {
+    SetDialogAnswer(nullptr);
+    Application()->SetMessageBoxHandler(nullptr);
+    LauncherTest::TearDown();
+    std::error_code ec;
+    if (!FDir.empty()) std::filesystem::remove_all(FDir, ec);
+  }
+  std::vector<std::string> Jobs() const {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(FDir / "jobs", ec)) names.push_back(e.path().filename().string());
+    return names;
+  }
+  std::filesystem::path FDir;
+};
+
+// A print from the docked preview that cannot be written ends in the error box, and the
+// preview stays usable: the next print comes out.
+TEST_F(LauncherPrinting, AFailedPrintFromThePreviewEndsInTheErrorBox) {
+  PressPreview();
+  TzxPrevForm2* f = zxPrevForm2;
+  ASSERT_TRUE(f->PrintBtn->Enabled());
+  std::vector<TMessageBoxRequest> messages;
+  Application()->SetMessageBoxHandler([&](const TMessageBoxRequest& r) {
+    messages.push_back(r);
+    return 1;
+  });
+  SetDialogAnswer([](TComponent& d) { return dynamic_cast<TPrintDialog*>(&d) != nullptr; });
+  auto click = [&] {
+    QWidget* w = f->PrintBtn->Widget();
+    const QPointF at = QPointF(w->rect().center());
+    const QPointF global = QPointF(w->mapToGlobal(w->rect().center()));
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QApplication::sendEvent(w, &release);
+    app_test::Settle();
+  };
+  {
+    preview_test::FullDiskAfter full(0);
+    click();
+  }
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].Flags, static_cast<unsigned>(MB_OK | MB_ICONERROR));
+  EXPECT_EQ(messages[0].Caption, Application()->Title());
+  EXPECT_TRUE(Jobs().empty());
+  EXPECT_FALSE(f->zxPrev1->Printing());
+  EXPECT_TRUE(f->PrintBtn->Enabled());
+
+  click();
+  EXPECT_EQ(messages.size(), 1u);
+  EXPECT_EQ(Jobs().size(), 1u);
 }
 
 }  // namespace

@@ -8,19 +8,21 @@
 # Last, SETUPDIALOG opens the printer set-up dialog on the same virtual printer (the preview
 # window offers it only for on-demand documents); it is compared, cancelled with its button,
 # and the program must end by itself with status 0, reporting the cancel.
-# The screenshots and logs stay in ARTEFACTS. Xvfb and the programs are stopped on every path.
+# The screenshots and logs stay in a folder of this run's own under ARTEFACTS (printed at the
+# start; two runs at once do not share one); a run removes the folders of earlier runs that
+# have finished, so the last one's are kept. Xvfb and the programs are stopped on every path.
 #
 #   xvfb-launcher-test.sh HARBOR3 XSHOT SETUPDIALOG DATA ARTEFACTS
 #
-# To renew a reference after a deliberate change of the look: look at ARTEFACTS/before.png
-# (or after.png), then  xshot thumb ARTEFACTS/before.png DATA/launcher-before.png 8
+# To renew a reference after a deliberate change of the look: look at RUN/before.png (or
+# after.png) in the run's folder, then  xshot thumb RUN/before.png DATA/launcher-before.png 8
 set -euo pipefail
 
 if [ $# -ne 5 ]; then
   echo "usage: $0 HARBOR3 XSHOT SETUPDIALOG DATA ARTEFACTS" >&2
   exit 2
 fi
-harbor3="$1" xshot="$2" setupdialog="$3" data="$4" out="$5"
+harbor3="$1" xshot="$2" setupdialog="$3" data="$4" artefacts="$5"
 
 missing=()
 for tool in Xvfb xdotool; do
@@ -31,8 +33,19 @@ if [ ${#missing[@]} -ne 0 ]; then
   exit 1
 fi
 
-mkdir -p "$out"
-rm -f "$out"/*.png "$out"/*.log
+mkdir -p "$artefacts"
+# A run's lock, held while it lasts: a folder whose lock is free belongs to a run that has
+# ended. It is taken before it is put into the run's folder, so no run ever sees it free early.
+lock="$(mktemp "$artefacts/.lock-XXXXXX")"
+exec 9>"$lock"
+flock 9
+out="$(mktemp -d "$artefacts/run-XXXXXX")"
+mv "$lock" "$out/.running"
+for old in "$artefacts"/run-*; do
+  [ "$old" != "$out" ] && [ -e "$old/.running" ] || continue
+  ( flock -n 8 && rm -rf "$old" ) 8<"$old/.running" || true
+done
+echo "xvfb-launcher-test: screenshots and logs in $out"
 work="$(mktemp -d -t harbor-xvfb-XXXXXX)"
 xvfb_pid=""
 launcher_pid=""

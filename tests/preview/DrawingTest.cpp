@@ -3,6 +3,7 @@
 #include <cstdio>
 // libjpeg's header needs size_t and FILE declared before it.
 #include <jpeglib.h>
+#include <png.h>
 
 #include "platform/base/Exceptions.h"
 #include "tests/preview/PdfReadback.h"
@@ -208,6 +209,50 @@ TEST_F(PreviewDrawing, DrawPictTakesOnePixelPerPageUnit) {
   const PageRaster r = Finish(*prev);
   const TRect ink = InkBox(r, IsRed);
   EXPECT_EQ(ink, Rect(100, 150, 740, 630));  // 64 mm x 48 mm
+}
+
+// A 1-bit grey PNG of w x h written row by row: black left of column `edge`, white from it.
+// Without rows (rows false) only the header: enough for a decoder to look at the size.
+void WriteHalfBlackPng(const std::string& path, std::uint32_t w, std::uint32_t h, std::uint32_t edge, bool rows = true) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_init_io(png, f);
+  png_set_IHDR(png, info, w, h, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  if (rows) {
+    std::vector<png_byte> row((w + 7) / 8, 0);
+    for (std::uint32_t x = edge; x < w; ++x) row[x / 8] = static_cast<png_byte>(row[x / 8] | (0x80 >> (x % 8)));
+    for (std::uint32_t y = 0; y < h; ++y) png_write_row(png, row.data());
+    png_write_end(png, info);
+  }
+  png_destroy_write_struct(&png, &info);
+  std::fclose(f);
+}
+
+// Just above 2^27 pixels the drawing used to refuse what the decoder had accepted, and the page
+// stayed blank; beyond 2^28 the picture is refused by an exception, before any pixel is decoded.
+TEST_F(PreviewDrawing, LargePicturesAreDrawnAtTheirPageSizeAndTooLargeOnesRaise) {
+  const String large = FileName("scan.png"), huge = FileName("huge.png");
+  WriteHalfBlackPng(StringToUtf8(large), 11586, 11586, 5793);
+  WriteHalfBlackPng(StringToUtf8(huge), 16385, 16385, 0, false);
+  auto prev = Begin();
+  prev->StretchDrawPict(100, 500, 100, 500, true, large);
+  prev->StretchDrawPict(600, 900, 100, 500, false, large);  // a square centred in the box
+  EXPECT_THROW(prev->DrawPict(100, 600, huge), EInvalidGraphic);
+  EXPECT_THROW(prev->StretchDrawPict(100, 300, 600, 900, true, huge), EInvalidGraphic);
+  const PageRaster r = Finish(*prev);
+  auto dark = [](std::uint32_t px) { return (px & 0xFF) < 60 && ((px >> 8) & 0xFF) < 60 && ((px >> 16) & 0xFF) < 60; };
+  EXPECT_EQ(InkBox(r, dark, Rect(0, 0, 550, 550)), Rect(100, 100, 300, 500));
+  EXPECT_EQ(InkBox(r, dark, Rect(550, 0, 1000, 550)), Rect(600, 150, 750, 450));
+  EXPECT_TRUE(InkBox(r, dark, Rect(0, 550, 1000, 1000)).IsEmpty());
+  // The page image holds the picture at the size it is drawn at (40 mm at 720 dpi: about
+  // 1134 pixels square, 5 MB at most), not the scan's 537 MB.
+  TMemoryStream stored;
+  prev->GetMetaImage(1)->SaveToStream(stored);
+  EXPECT_LT(stored.Size(), 16 << 20);
 }
 
 TEST_F(PreviewDrawing, MissingOrDamagedPicturesRaiseAndDrawNothing) {

@@ -2,8 +2,6 @@
 // Shared pieces of the preview engine's tests: virtual printers described in a file of each
 // test's own, the jobs they print read back as PDF, and page images played into pixels.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +19,7 @@
 #include "platform/vcl/Printers.h"
 #include "preview/zxPrev.h"
 #include "printer/zxSetPrinter.h"
+#include "tests/preview/FullDisk.h"
 
 namespace preview_test {
 
@@ -102,28 +101,6 @@ class PreviewTest : public ::testing::Test {
  private:
   std::filesystem::path FFolder;
   int FFiles = 0;
-};
-
-// Writes of this process past `bytes` fail while it lives (EFBIG, SIGXFSZ ignored): a full disk
-// for the job files, without needing a file system of that size.
-class FullDiskAfter {
- public:
-  explicit FullDiskAfter(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &FOld);
-    FOldHandler = signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{bytes, FOld.rlim_max};
-    EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-  }
-  ~FullDiskAfter() {
-    setrlimit(RLIMIT_FSIZE, &FOld);
-    signal(SIGXFSZ, FOldHandler);
-  }
-  FullDiskAfter(const FullDiskAfter&) = delete;
-  FullDiskAfter& operator=(const FullDiskAfter&) = delete;
-
- private:
-  rlimit FOld{};
-  sighandler_t FOldHandler = SIG_DFL;
 };
 
 // A page image played into an image at `scale` pixels per page unit.

@@ -142,6 +142,51 @@ TEST_F(PreviewPrinting, BackgroundTractorMarksAndNoPrintDrawingStayOffThePrint) 
   EXPECT_TRUE(Near(r.At(60, 60), clBtnFace, 4));
 }
 
+// A virtual printer writes what the paper would show: every copy, in the order a printer gives
+// them, collated or not (a printer that cannot collate gives each page's copies together).
+TEST_F(PreviewPrinting, VirtualPrintersWriteEveryCopyInThePrintersOrder) {
+  const struct {
+    const char* Name;
+    bool CanCollate;
+    int Copies, Collate, From, To;
+    std::vector<int> Sheets;
+  } cases[] = {
+      {"pages 2-3, 2 copies, collated", true, 2, 1, 2, 3, {2, 3, 2, 3}},
+      {"pages 2-3, 2 copies, not collated", true, 2, 0, 2, 3, {2, 2, 3, 3}},
+      {"all, 3 copies, collated", true, 3, 1, 0, 0, {1, 2, 3, 1, 2, 3, 1, 2, 3}},
+      {"one page, 3 copies", true, 3, 1, 2, 2, {2, 2, 2}},
+      {"no collation on this printer", false, 2, 1, 1, 2, {1, 1, 2, 2}},
+      {"one copy", true, 1, 1, 1, 3, {1, 2, 3}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::filesystem::remove_all(Jobs());
+    UsePrinters(Epson(Jobs(), "EPSON PM-3300C",
+                      std::string("bin = 7 \"Auto\"\n") + (c.CanCollate ? "collate = yes\n" : "")));
+    auto prev = MakePreview();
+    RecordPages(*prev, 3);
+    prev->zxSetPrinter()->SetCopies(c.Copies);
+    prev->zxSetPrinter()->SetCollate(c.Collate);
+    prev->SetPrintFromPage(c.From);
+    prev->SetPrintToPage(c.To);
+    prev->Print();
+    PdfJob job = OnlyJob();
+    ASSERT_TRUE(job.Valid());
+    ASSERT_EQ(job.Pages(), static_cast<int>(c.Sheets.size()));
+    for (std::size_t i = 0; i < c.Sheets.size(); ++i) {
+      SCOPED_TRACE(testing::Message() << "sheet " << i + 1);
+      EXPECT_TRUE(job.FindWord(static_cast<int>(i), "Page" + std::to_string(c.Sheets[i])));
+      // Each copy is the page itself: its block where the page put it, its sheet size.
+      const auto sheet = job.SheetMm(static_cast<int>(i));
+      EXPECT_NEAR(sheet.first, 5950 * 25.4 / 720, 0.1);
+      const auto word = job.FindWord(static_cast<int>(i), "Page" + std::to_string(c.Sheets[i]));
+      if (word) {
+        EXPECT_NEAR(word->Left, 30, 0.6);  // TextOut at x = 300 page units
+      }
+    }
+  }
+}
+
 TEST_F(PreviewPrinting, JobTitleIsTheTitleOrTheApplicationsTitle) {
   UseEpson();
   auto prev = MakePreview();
@@ -324,6 +369,8 @@ TEST_F(PreviewTest, SettingsComponentsKeepReportingTheirSettingsAfterPrinting) {
     EXPECT_EQ(own->PaperNumber(), 13);
     EXPECT_EQ(own->BinNumber(), 4);
     EXPECT_EQ(own->BinName(), u"手差し");
+    EXPECT_EQ(own->PaperWidth(), 5159);
+    EXPECT_EQ(own->PaperHeight(), 7285);
     prev.reset();
     std::filesystem::remove_all(Jobs());
   }

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "platform/base/Exceptions.h"
+#include "platform/vcl/Filer.h"
 #include "tests/printer/PrinterFixtures.h"
 
 using namespace printer_test;
@@ -234,6 +235,70 @@ TEST_F(SetPrinterStream, SaveKeepsAReadOnlyFileAndFollowsALink) {
   ASSERT_TRUE(other->LoadFromFile(Utf8ToString(target.string())));
   EXPECT_EQ(other->PaperNumber(), DMPAPER_B5);
   EXPECT_EQ(std::distance(fs::directory_iterator(Folder() / "shared"), fs::directory_iterator()), 1);
+}
+
+// A device-mode block is at most as long as its two 16-bit size fields can say (the record's
+// dmSize plus the driver's dmDriverExtra): anything longer is a damaged file, refused as such.
+TEST_F(SetPrinterStream, DeviceBlocksLongerThanAnyDriverMakesAreRefused) {
+  UsePrinters(Epson());
+  const std::vector<std::uint8_t> block = *MakeSettings<TTestSetPrinter>(u"EPSON PM-3300C")->SavedSettings();
+  ASSERT_EQ(block.size(), 578u);
+  auto fileWith = [&](std::size_t size) {
+    std::vector<std::uint8_t> dev = block;
+    dev.resize(size, 0);
+    TMemoryStream s;
+    {
+      TWriter w(s);
+      w.WriteSignature();
+      w.WriteStr(u"TzxSetPrinter");
+      w.WriteStr(u"Default");
+      w.WriteStr(u"PrinterName");
+      w.WriteString(u"EPSON PM-3300C");
+      w.WriteStr(u"DevDataSize");
+      w.WriteInteger(static_cast<std::int64_t>(size));
+      w.WriteStr(u"ADevData");
+      w.WriteBinary(dev.data(), dev.size());
+      w.WriteListEnd();
+      w.WriteListEnd();
+    }
+    return s.Bytes();
+  };
+  const struct {
+    std::size_t size;
+    bool loads;
+  } cases[] = {{578, true}, {2 * 0xFFFF, true}, {2 * 0xFFFF + 1, false}, {std::size_t{8} << 20, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    WriteFileBytes(Folder() / "block.prn", fileWith(c.size));
+    auto sp = MakeSettings<TTestSetPrinter>(u"EPSON PM-3300C");
+    EXPECT_EQ(sp->LoadFromFile(FileName("block.prn")), c.loads);
+    if (c.loads) {
+      EXPECT_EQ(sp->SavedSize(), 578) << "the driver's own block is in force";
+    }
+  }
+}
+
+// A settings file of another writer with the printer's Japanese name as a single-byte string,
+// Shift-JIS or UTF-8, selects that printer.
+TEST_F(SetPrinterStream, JapanesePrinterNamesInSingleByteStringsSelectThePrinter) {
+  UsePrinters(Epson() + Plain("経理部プリンタ"));
+  const std::vector<std::uint8_t> sjis = {0x8C, 0x6F, 0x97, 0x9D, 0x95, 0x94, 0x83, 0x76,
+                                          0x83, 0x8A, 0x83, 0x93, 0x83, 0x5E};
+  const std::vector<std::uint8_t> utf8 = Bytes("\xE7\xB5\x8C\xE7\x90\x86\xE9\x83\xA8\xE3\x83\x97\xE3\x83\xAA\xE3\x83\xB3\xE3\x82\xBF");
+  for (const auto& name : {sjis, utf8}) {
+    std::vector<std::uint8_t> file = Bytes("TPF0");
+    Append(file, Str("TzxSetPrinter"));
+    Append(file, Str("Default"));
+    Append(file, Str("PrinterName"));
+    Append(file, {0x06, static_cast<std::uint8_t>(name.size())});
+    Append(file, name);
+    Append(file, {0x00, 0x00});
+    WriteFileBytes(Folder() / "other-writer.prn", file);
+    auto sp = MakeSettings(u"EPSON PM-3300C");
+    ASSERT_TRUE(sp->LoadFromFile(FileName("other-writer.prn")));
+    EXPECT_EQ(sp->PrinterName(), u"経理部プリンタ");
+    EXPECT_EQ(String(Printer()->Printers()[Printer()->PrinterIndex()]), u"経理部プリンタ");
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -49,7 +50,9 @@ class CupsPrinters : public ::testing::Test {
   void SetUp() override {
     const std::string problem = PrivateSchedulerProblem();
     if (!problem.empty()) GTEST_FAIL() << problem;
-    FConfig = fs::path(::testing::TempDir()) / ("cups-forms-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    // One folder per process: two test runs at once run the same case side by side.
+    FConfig = fs::path(::testing::TempDir()) / ("cups-forms-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                                                "-" + std::to_string(::getpid()));
     fs::remove_all(FConfig);
     fs::create_directories(FConfig);
     ::setenv("XDG_CONFIG_HOME", FConfig.c_str(), 1);

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 #include <memory>
 
 #include "VirtualFixture.h"
@@ -355,6 +360,43 @@ TEST_F(PrinterObject, JobsGoToThePrinterChosen) {
   const PdfInfo info = ReadPdf(JobsDir() + "/" + Jobs().at(0));
   ASSERT_EQ(info.pages, 1);
   EXPECT_NEAR(info.sizes[0].first, 4961 * 72.0 / 600, 0.01);
+}
+
+}  // namespace
+
+namespace {
+
+// A job's document is written beside the finished jobs under a name that is no job's; a writer
+// killed in the middle leaves it behind, and the next job in the folder removes it.
+TEST_F(PrinterObject, DocumentsOfKilledJobsDoNotStayInTheJobsFolder) {
+  for (int i = 0; i < 3; ++i) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      TPrinter* p = Printer();
+      p->SetTitle(u"killed");
+      p->BeginDoc();
+      Rectangle(p->JobDC(), 100, 100, 400, 400);
+      p->NewPage();
+      ::kill(::getpid(), SIGKILL);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+  }
+  // Each new job removed those before it: one half-written document, and it is no PDF job.
+  std::vector<std::string> left = Jobs();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].front(), '.');
+  EXPECT_FALSE(left[0].ends_with(".pdf")) << left[0];
+
+  TPrinter* p = Printer();
+  p->SetTitle(u"whole");
+  p->BeginDoc();
+  Rectangle(p->JobDC(), 100, 100, 400, 400);
+  p->EndDoc();
+  EXPECT_EQ(Jobs(), std::vector<std::string>{"1-whole.pdf"});
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // Virtual printers written to a temporary description file for the duration of one test.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -71,7 +72,7 @@ class VirtualPrinterTest : public ::testing::Test {
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     FDir = std::filesystem::path(::testing::TempDir()) /
-           ("spooler-" + std::string(info->test_suite_name()) + "-" + info->name());
+           ("spooler-" + std::string(info->test_suite_name()) + "-" + info->name() + "-" + std::to_string(::getpid()));
     std::filesystem::remove_all(FDir);
     std::filesystem::create_directories(FDir);
     ::unsetenv("HARBOR_PRINTER_BACKEND");

@@ -221,3 +221,42 @@ TEST(ComponentStream, ChildComponentsAreFoundOrCreatedByClass) {
   TKindsLike other(nullptr);
   EXPECT_THROW(Load(other, unknown), EClassNotFound);
 }
+
+// An Integer property holds 32 bits: a 64-bit value that does not fit is a read error, not a
+// value cut down to its low bits (4294967297 would read as 1).
+TEST(ComponentStream, AnIntegerPropertyOutOfRangeIsAReadError) {
+  auto withTag = [](std::int64_t tag) {
+    TMemoryStream s;
+    {
+      TWriter w(s);
+      w.WriteSignature();
+      w.WriteStr(u"TzxSetPrinter");
+      w.WriteStr(u"Default");
+      w.WriteStr(u"Tag");
+      w.WriteValue(TValueType::vaInt64);
+      for (int i = 0; i < 8; ++i) {
+        const auto b = static_cast<std::uint8_t>(static_cast<std::uint64_t>(tag) >> (8 * i));
+        w.WriteRawBytes(&b, 1);
+      }
+      w.WriteListEnd();
+      w.WriteListEnd();
+    }
+    return s.Bytes();
+  };
+  const struct {
+    std::int64_t tag;
+    bool fits;
+  } cases[] = {{4294967297LL, false}, {INT32_MAX + 1LL, false}, {INT32_MIN - 1LL, false}, {INT64_MIN, false},
+               {INT32_MAX, true}, {INT32_MIN, true}, {-5, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tag);
+    TSettingsLike target(nullptr);
+    if (c.fits) {
+      Load(target, withTag(c.tag));
+      EXPECT_EQ(target.Tag(), c.tag);
+    } else {
+      EXPECT_THROW(Load(target, withTag(c.tag)), EReadError);
+      EXPECT_EQ(target.Tag(), 0);
+    }
+  }
+}

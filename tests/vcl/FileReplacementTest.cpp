@@ -133,6 +133,11 @@ TEST_F(FileReplacement, ReadOnlyFilesAreRefusedAndLinksAreFollowed) {
   fs::create_directories(shared.parent_path());
   Write(shared, "old");
   fs::permissions(shared, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::group_write);
+  // Run as root (as the CI runs), a file of another user stays that user's.
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(shared.c_str(), 65534, 65534), 0);
+  }
   // A chain of two links, one relative and one absolute, from another folder.
   const fs::path links = FDir / "links";
   fs::create_directories(links);
@@ -144,6 +149,9 @@ TEST_F(FileReplacement, ReadOnlyFilesAreRefusedAndLinksAreFollowed) {
   EXPECT_TRUE(fs::is_symlink(links / "second.prn"));
   EXPECT_EQ(fs::status(shared).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::group_write);
+  struct stat st {};
+  ASSERT_EQ(::stat(shared.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, root ? 65534u : ::geteuid());
   EXPECT_EQ(Names(links), (std::vector<std::string>{"first.prn", "second.prn"}));
   EXPECT_EQ(Names(shared.parent_path()), std::vector<std::string>{"settings.prn"});
 }

@@ -210,6 +210,9 @@ TEST(ObjectText, SyntaxErrorsRaiseParserErrorsWithTheLine) {
       "object A: TX\n  P = (1 2\nend\n",
       "object A: TX\n  P = #70000\nend\n",
       "object A: TX\n  P = 99999999999999999999\nend\n",
+      "object A: TX\n  P = 9223372036854775808\nend\n",
+      "object A: TX\n  P = -9223372036854775809\nend\n",
+      "object A: TX\n  P = (1 9223372036854775808)\nend\n",
       "object A: TX\n  P = (Null)\nend\n",
       "object A: TX\nend\nextra",
       "thing A: TX\nend\n",
@@ -231,4 +234,55 @@ TEST(ObjectText, DamagedBinaryIsAReadErrorNotText) {
       {'X', 'P', 'F', '0', 0, 0, 0, 0},
   };
   for (const auto& b : cases) EXPECT_THROW(ComponentBinaryToText(b), EReadError);
+}
+
+namespace {
+
+// The value of property P in a one-property text, as the binary stream holds it.
+Bytes ValueBytes(const std::string& text) {
+  const Bytes b = ComponentTextToBinary(text);
+  // "TPF0", 2 "TX", 1 "A", 1 "P", the value, then the two end markers.
+  const std::size_t start = 4 + 3 + 2 + 2;
+  if (b.size() < start + 2) return {};
+  return Bytes(b.begin() + start, b.end() - 2);
+}
+
+}  // namespace
+
+// Integers of the text form take the whole 64-bit range and no more, with the writer's own
+// -9223372036854775808; True, False and nil are known in any letter case; a UTF-8 byte-order
+// mark before the text is no part of it.
+TEST(ObjectText, IntegerRangeKeywordsAndByteOrderMark) {
+  const std::string head = "object A: TX\n  P = ";
+  const struct {
+    std::string value;
+    Bytes expected;
+  } cases[] = {
+      {"-9223372036854775808", {0x13, 0, 0, 0, 0, 0, 0, 0, 0x80}},
+      {"9223372036854775807", {0x13, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}},
+      {"-2147483648", {0x04, 0, 0, 0, 0x80}},
+      {"$FFFFFFFFFFFFFFFF", {0x02, 0xFF}},  // hexadecimal numbers are bit patterns
+      {"true", {0x09}},
+      {"FALSE", {0x08}},
+      {"Nil", {0x0D}},
+      {"Truly", {0x07, 5, 'T', 'r', 'u', 'l', 'y'}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(ValueBytes(head + c.value + "\nend\n"), c.expected);
+    EXPECT_EQ(ValueBytes("\xEF\xBB\xBF" + head + c.value + "\nend\n"), c.expected);
+  }
+  // Our own binary-to-text writer gives the smallest integer back as text that reads again.
+  TMemoryStream s;
+  {
+    TWriter w(s);
+    w.WriteSignature();
+    w.WriteStr(u"TX");
+    w.WriteStr(u"A");
+    w.WriteStr(u"P");
+    w.WriteInteger(INT64_MIN);
+    w.WriteListEnd();
+    w.WriteListEnd();
+  }
+  EXPECT_EQ(ComponentTextToBinary(ComponentBinaryToText(s.Bytes())), s.Bytes());
 }

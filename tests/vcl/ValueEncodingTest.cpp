@@ -137,3 +137,31 @@ TEST(ValueEncoding, WrongKindOrTruncatedValueIsAReadError) {
   TReader r(in);
   EXPECT_THROW(r.ReadString(), EReadError);
 }
+
+// Single-byte strings from other writers hold Japanese text: UTF-8 from newer ones, Shift-JIS
+// (CP932) from older ones. Valid UTF-8 is read as UTF-8, anything else as CP932.
+TEST(ValueEncoding, SingleByteStringsOfOtherWritersAreJapanese) {
+  const Bytes utf8 = Ascii("\xE7\xB5\x8C\xE7\x90\x86\xE9\x83\xA8\xE3\x83\x97\xE3\x83\xAA\xE3\x83\xB3\xE3\x82\xBF");
+  const Bytes sjis = {0x8C, 0x6F, 0x97, 0x9D, 0x95, 0x94, 0x83, 0x76, 0x83, 0x8A, 0x83, 0x93, 0x83, 0x5E};
+  const Bytes halfWidth = {0xB1, 0xB2, 0xB3};  // ｱｲｳ in Shift-JIS, not UTF-8
+  auto len4 = [](std::size_t n) { return Bytes{static_cast<std::uint8_t>(n), 0, 0, 0}; };
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    String expected;
+  } cases[] = {
+      {"ASCII", Cat({{0x06, 0x05}, Ascii("EPSON")}), u"EPSON"},
+      {"UTF-8, short form", Cat({{0x06, static_cast<std::uint8_t>(utf8.size())}, utf8}), u"経理部プリンタ"},
+      {"UTF-8, long form", Cat({{0x0C}, len4(utf8.size()), utf8}), u"経理部プリンタ"},
+      {"Shift-JIS, short form", Cat({{0x06, static_cast<std::uint8_t>(sjis.size())}, sjis}), u"経理部プリンタ"},
+      {"Shift-JIS, long form", Cat({{0x0C}, len4(sjis.size()), sjis}), u"経理部プリンタ"},
+      {"half-width kana", Cat({{0x06, 0x03}, halfWidth}), u"ｱｲｳ"},
+  };
+  for (const auto& c : cases) {
+    TMemoryStream in(c.bytes);
+    TReader r(in);
+    EXPECT_EQ(r.ReadString(), c.expected) << c.what;
+  }
+  // Written as before: the form the length rule chooses.
+  EXPECT_EQ(Written([](TWriter& w) { w.WriteString(u"EPSON"); }), Cat({{0x06, 0x05}, Ascii("EPSON")}));
+}

@@ -53,6 +53,10 @@ Dib DecodePng(std::span<const std::uint8_t> bytes, const PictureFit& fit = {});
 Dib DecodeJpeg(std::span<const std::uint8_t> bytes, const PictureFit& fit = {});
 Dib DecodeGif(std::span<const std::uint8_t> bytes, const PictureFit& fit = {});  // the first frame
 
+// The DIB no larger than width x height (each side at least 1, at most its own), reduced by the
+// area filter; 24 bits, or 32 with alpha when it uses alpha. A copy when no reduction is needed.
+Dib ReduceDib(const Dib& dib, int width, int height);
+
 // A BMP file (BITMAPFILEHEADER + BITMAPINFOHEADER + table + bits) of the DIB as it is.
 std::vector<std::uint8_t> EncodeBmp(const Dib& dib);
 // 8-bit RGB, or RGBA when the DIB uses alpha.

@@ -154,11 +154,12 @@ Dib RowSink::Finish() {
   return dib;
 }
 
-Dib FitDib(Dib dib, const PictureFit& fit) {
-  if (dib.Empty()) return dib;
-  int w = 0, h = 0;
-  FitSize(fit, dib.Width(), dib.Height(), w, h);
-  if (w == dib.Width() && h == dib.Height()) return dib;
+}  // namespace detail
+
+namespace detail {
+namespace {
+
+Dib Reduce(const Dib& dib, int w, int h) {
   const bool alpha = dib.UsesAlpha();
   const int channels = alpha ? 4 : 3;
   RowSink sink(dib.Width(), dib.Height(), channels, w, h, alpha);
@@ -180,4 +181,21 @@ Dib FitDib(Dib dib, const PictureFit& fit) {
   return out;
 }
 
+}  // namespace
+
+Dib FitDib(Dib dib, const PictureFit& fit) {
+  if (dib.Empty()) return dib;
+  int w = 0, h = 0;
+  FitSize(fit, dib.Width(), dib.Height(), w, h);
+  if (w == dib.Width() && h == dib.Height()) return dib;
+  return Reduce(dib, w, h);
+}
+
 }  // namespace detail
+
+Dib ReduceDib(const Dib& dib, int width, int height) {
+  if (dib.Empty()) return dib;
+  const int w = std::clamp(width, 1, dib.Width()), h = std::clamp(height, 1, dib.Height());
+  if (w == dib.Width() && h == dib.Height()) return dib;
+  return detail::Reduce(dib, w, h);
+}

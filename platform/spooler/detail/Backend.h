@@ -90,6 +90,9 @@ class Backend {
                       const String& title) = 0;
   // Forget cached answers.
   virtual void Refresh() {}
+  // Whether the print system makes the copies the block asks for; a backend that only keeps
+  // the file gets them written into it.
+  virtual bool MakesCopies() const { return true; }
 };
 
 // The backend the environment selects; rebuilt when the environment changes. Never null.

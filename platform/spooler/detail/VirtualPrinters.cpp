@@ -449,6 +449,9 @@ class VirtualBackend : public Backend {
     return printer.JobsFolder;
   }
 
+  // The file is the paper: copies and collation are written into it.
+  bool MakesCopies() const override { return false; }
+
   void Submit(const PrinterModel& printer, const DEVMODEW&, const std::string& pdfPath, const String& title) override {
     // A printer without a jobs folder prints to nowhere.
     if (printer.JobsFolder.empty()) return;

@@ -93,6 +93,10 @@ std::uint16_t VirtualKeyOf(int key) {
     case Qt::Key_Print: return VK_SNAPSHOT;
     case Qt::Key_Insert: return VK_INSERT;
     case Qt::Key_Delete: return VK_DELETE;
+    // The key that carries "=" and "+", and the one that carries "-", whichever is typed.
+    case Qt::Key_Plus:
+    case Qt::Key_Equal: return VK_OEM_PLUS;
+    case Qt::Key_Minus: return VK_OEM_MINUS;
     default: return 0;
   }
 }

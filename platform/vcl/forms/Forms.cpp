@@ -273,7 +273,41 @@ void TForm::Show() {
   BringToFront();
 }
 
+// A window larger than the screen's free area, or reaching past it, loses its title bar or its
+// bottom to the screen's edge (a designed size meets a small screen or a large scale): it is
+// made to fit and moved inside. extraW and extraH are what the window manager's frame adds.
+void TForm::KeepOnScreen(int extraW, int extraH) {
+  if (FWindowState != wsNormal) return;
+  // The offscreen platforms' screen is a fixed stand-in that nobody looks at: designed sizes
+  // stand there as they are.
+  const QString platform = QGuiApplication::platformName();
+  if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) return;
+  const QRect area = ScreenArea();
+  // With the frame known the window is its client and the frame; before, what was set.
+  const bool framed = extraW > 0 || extraH > 0;
+  const int outerW = framed ? FClientW + extraW : FWidth, outerH = framed ? FClientH + extraH : FHeight;
+  const int w = std::min(outerW, area.width()), h = std::min(outerH, area.height());
+  const int left = std::clamp(FLeft, area.left(), area.left() + area.width() - w);
+  const int top = std::clamp(FTop, area.top(), area.top() + area.height() - h);
+  if (w == outerW && h == outerH && left == FLeft && top == FTop) return;
+  SetBoundsUnchecked(left, top, w, h);
+}
+
+// Once the window manager has framed a window just shown, the whole window, frame included,
+// fits; without a window manager there is no frame and PlaceOnShow has done it.
+void TForm::FitFrameOnScreen() {
+  if (!FFitFrame) return;
+  QWidget* w = Widget();
+  const QRect outer = w->frameGeometry(), inner = w->geometry();
+  const int extraW = outer.width() - inner.width(), extraH = outer.height() - inner.height();
+  if (extraW <= 0 && extraH <= 0) return;
+  FFitFrame = false;
+  KeepOnScreen(extraW, extraH);
+  ApplyBounds();
+}
+
 void TForm::PlaceOnShow() {
+  KeepOnScreen(0, 0);
   QRect area = ScreenArea();
   switch (FPosition) {
     case poScreenCenter:
@@ -307,6 +341,8 @@ void TForm::CMShowingChanged() {
       }
       --FApplyingState;
       SyncFrame();
+      FFitFrame = true;
+      FitFrameOnScreen();
       RaiseWindow(w);
     } else {
       w->show();
@@ -414,14 +450,53 @@ void TForm::WMSysCommand(TWMSysCommand& Message) {
 }
 
 bool TForm::SystemCommand(unsigned CmdType, int XPos, int YPos) {
-  TWMSysCommand m;
-  m.CmdType = CmdType;
-  m.XPos = XPos;
-  m.YPos = YPos;
+  TMessage m;
+  m.Msg = WM_SYSCOMMAND;
+  m.WParam = CmdType;
+  m.LParam = static_cast<LPARAM>((static_cast<std::uint32_t>(YPos & 0xFFFF) << 16) | static_cast<std::uint32_t>(XPos & 0xFFFF));
   FSysCommandDone = false;
-  WMSysCommand(m);
+  WndProc(m);
   return FSysCommandDone;
 }
+
+void TForm::ShowingChanged() {
+  TMessage m;
+  m.Msg = CM_SHOWINGCHANGED;
+  WndProc(m);
+}
+
+void TForm::WndProc(TMessage& Message) { Dispatch(Message); }
+
+void TForm::Dispatch(TMessage& Message) {
+  switch (Message.Msg) {
+    case WM_SYSCOMMAND: {
+      TWMSysCommand m;
+      m.CmdType = static_cast<unsigned>(Message.WParam);
+      m.XPos = static_cast<std::int16_t>(Message.LParamLo());
+      m.YPos = static_cast<std::int16_t>(Message.LParamHi());
+      WMSysCommand(m);
+      Message.Result = m.Result;
+      break;
+    }
+    case CM_SHOWINGCHANGED: CMShowingChanged(); break;
+    case WM_NCLBUTTONDOWN: {
+      TWMNCLButtonDown m;
+      m.HitTest = Message.WParam;
+      m.XCursor = static_cast<std::int16_t>(Message.LParamLo());
+      m.YCursor = static_cast<std::int16_t>(Message.LParamHi());
+      WMNCLButtonDown(m);
+      Message.Result = m.Result;
+      break;
+    }
+    case WM_NCACTIVATE:
+      FCaptionActive = Message.WParam != 0;
+      Message.Result = 1;
+      break;
+    default: break;
+  }
+}
+
+void TForm::WMNCLButtonDown(TWMNCLButtonDown&) {}
 
 void TForm::PlatformGeometryChanged() {
   QWidget* w = Widget();
@@ -445,6 +520,7 @@ void TForm::PlatformGeometryChanged() {
       SetBoundsUnchecked(FLeft, FTop, nw, nh);
     if (w->width() != FClientW || w->height() != FClientH || nw != frame.width() || nh != frame.height()) ApplyBounds();
   }
+  FitFrameOnScreen();
 }
 
 void TForm::PlatformStateChanged() {

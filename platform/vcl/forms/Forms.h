@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "platform/vcl/forms/Controls.h"
+#include "platform/vcl/forms/Messages.h"
 
 enum TWindowState { wsNormal, wsMinimized, wsMaximized };
 enum TFormStyle { fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop };
@@ -85,6 +86,22 @@ class TForm : public TWinControl {
   // Sends a system command as the frame would; true when it was carried out.
   bool SystemCommand(unsigned CmdType, int XPos = 0, int YPos = 0);
 
+  // The window procedure: every message the form receives comes here first, on the GUI
+  // thread, in the order it was sent or posted (the window layer's PostMessage/SendMessage,
+  // the showing-changed notification, system commands). The base hands it to Dispatch; an
+  // override that wants the usual handling calls the base.
+  virtual void WndProc(TMessage& Message);
+  // Routes a message to its handler: WM_SYSCOMMAND to WMSysCommand, CM_SHOWINGCHANGED to
+  // CMShowingChanged, WM_NCLBUTTONDOWN to WMNCLButtonDown, WM_NCACTIVATE keeps the caption
+  // state; anything else is left alone (Result 0).
+  virtual void Dispatch(TMessage& Message);
+  // A press on the frame; the window manager draws and works the frame here, so the base
+  // leaves it to it.
+  virtual void WMNCLButtonDown(TWMNCLButtonDown& Message);
+  // The caption state the last WM_NCACTIVATE asked for (wParam non-zero: drawn active). The
+  // frame itself is the window manager's and follows the real focus.
+  bool CaptionActive() const { return FCaptionActive; }
+
   TNotifyEvent OnCreate;
   TNotifyEvent OnDestroy;
   TNotifyEvent OnShow;
@@ -100,7 +117,7 @@ class TForm : public TWinControl {
   virtual void DoShow();
   virtual void DoHide();
   virtual void DoClose(TCloseAction& Action);
-  void ShowingChanged() override { CMShowingChanged(); }
+  void ShowingChanged() override;
   void CaptionChanged() override;
   bool ComputeShowing() const override;
   void ApplyVisibility() override;
@@ -111,6 +128,9 @@ class TForm : public TWinControl {
   friend class TWinControl;
   void ApplyWindowFlags();
   void PlaceOnShow();
+  void KeepOnScreen(int extraW, int extraH);
+  void FitFrameOnScreen();
+  bool FFitFrame = false;
   void PlatformGeometryChanged();
   void PlatformStateChanged();
   TFormBorderStyle FBorderStyle = bsSizeable;
@@ -126,6 +146,7 @@ class TForm : public TWinControl {
   bool FCreated = false;
   bool FDestroyCalled = false;
   bool FSysCommandDone = false;
+  bool FCaptionActive = false;
   bool FReleaseAfterModal = false;
   int FApplyingState = 0;
   int FClientW = 0, FClientH = 0;  // the window's client size as last applied

@@ -221,6 +221,40 @@ TEST(StretchDIBits, DrawsOnlyInsideTheClip) {
       ASSERT_EQ(target.Pixel(x, y), (x >= 4 && x < 20 && y >= 6 && y < 10) ? kBlack : kWhite) << x << "," << y;
 }
 
+// Bitmaps larger than one image can hold are drawn by what the clip shows, and in blocks when
+// even that is too much, instead of not at all. 1-bit, black left of the middle column.
+TEST(StretchDIBits, BitmapsBeyondOneImageAreDrawnByTheirVisiblePart) {
+  struct Case {
+    const char* What;
+    int W, H;                      // the bitmap
+    int X, Y, DestW, DestH;        // where it goes on a 200 x 100 target
+  } cases[] = {
+      {"20000 x 8000 at one pixel a pixel: 160 million pixels, 200 x 100 of them seen", 20000, 8000, -9900, -100, 20000,
+       8000},
+      {"40000 x 4 shrunk to 200 x 100: wider than an image", 40000, 4, 0, 0, 200, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    std::vector<std::uint8_t> info(sizeof(BITMAPINFOHEADER) + 8, 0);
+    BITMAPINFOHEADER h{};
+    h.biWidth = c.W;
+    h.biHeight = -c.H;
+    h.biBitCount = 1;
+    std::memcpy(info.data(), &h, sizeof h);
+    Put32(info, sizeof h + 4, 0x00FFFFFF);  // index 1 white, index 0 black
+    const std::size_t stride = (static_cast<std::size_t>(c.W) + 31) / 32 * 4;
+    std::vector<std::uint8_t> row(stride, 0);
+    for (int x = c.W / 2; x < c.W; ++x) row[static_cast<std::size_t>(x) / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+    std::vector<std::uint8_t> bits;
+    for (int y = 0; y < c.H; ++y) bits.insert(bits.end(), row.begin(), row.end());
+    ImageTarget target(200, 100);
+    StretchDIBits(target.DC(), c.X, c.Y, c.DestW, c.DestH, 0, 0, c.W, c.H, bits.data(),
+                  reinterpret_cast<const BITMAPINFO*>(info.data()), DIB_RGB_COLORS, SRCCOPY);
+    for (int y : {1, 50, 98})
+      for (int x : {1, 60, 98, 102, 140, 198}) EXPECT_EQ(target.Pixel(x, y), x < 100 ? kBlack : kWhite) << x << "," << y;
+  }
+}
+
 TEST(StretchDIBits, DamagedHeadersAndShortBuffersAreRefusedWithoutReading) {
   const Format eight = kFormats[2];
   using Damage = std::function<void(Dib&)>;

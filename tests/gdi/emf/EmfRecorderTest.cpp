@@ -1,6 +1,7 @@
 // What the recorder writes for the calls made on a recording context: object indexes and their
 // lifetime, relative restores, fills, the record forms chosen, and the bounds.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -166,7 +167,7 @@ TEST(EmfRecorder, TextKeepsItsAdvancesAndTheCallsOptions) {
 }
 
 TEST(EmfRecorder, AFileNameGetsTheFileWrittenOnClose) {
-  const std::string path = testing::TempDir() + "emf-recorder-close.emf";
+  const std::string path = testing::TempDir() + "emf-recorder-close-" + std::to_string(::getpid()) + ".emf";
   HDC dc = CreateEnhMetaFileW(nullptr, Utf8ToString(path).c_str(), nullptr, nullptr);
   Rectangle(dc, 1, 1, 5, 5);
   EmfHandle mf(CloseEnhMetaFile(dc));

@@ -1,6 +1,8 @@
 // Face matching: the Windows face names forms use resolve to the right IPA or Liberation face.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "platform/gdi/fonts/FontFace.h"
 #include "tests/gdi/fonts/FontFixtures.h"
 
@@ -15,6 +17,12 @@ struct NameCase {
   bool Vertical;
   bool Known;
 };
+
+// The case as its test is named: its face and charset, never the bytes of the value (which
+// hold heap addresses and change from run to run).
+void PrintTo(const NameCase& c, std::ostream* os) {
+  *os << '"' << StringToUtf8(c.Face) << "\" charset " << int{c.CharSet};
+}
 
 class FaceNames : public testing::TestWithParam<NameCase> {};
 

@@ -522,46 +522,71 @@ TEST_F(PreviewText, PrintedVerticalTextStandsUprightWithVerticalPunctuation) {
   EXPECT_GT(all->Bottom, 74.0);
 }
 
+// In both drawing modes. A page recorded in one pass used to print the preview's outline (it
+// was in the page image the print replays) and to ignore the print offset.
 TEST_F(PostalCode, OutlineShowsInThePreviewAndPrintsOnlyWhenAsked) {
   auto red = [](unsigned char r, unsigned char g, unsigned char b) { return r > 200 && g < 90 && b < 90; };
   auto lightRed = [](unsigned char r, unsigned char g, unsigned char b) {
     return r > 200 && g > 140 && g < 200 && b > 140 && b < 200;
   };
-  for (bool prtOut : {false, true}) {
-    SCOPED_TRACE(prtOut ? "outline asked for" : "outline not asked for");
-    UseEpson();
-    std::filesystem::remove_all(Jobs());
-    auto prev = MakePreview();
-    // On demand: the same procedure draws the preview and, while printing, the print.
-    prev->SetProcName([&] {
-      prev->FontName(u"ＭＳ ゴシック");
-      prev->FontHeight(-50);
-      prev->ZipOut(u"1234567", 30, 0, prtOut, 0);
-    });
-    prev->SetPageCount(1);
-    const Page shown = page_records::Read(prev->GetMetaImage(1)->Handle());
-    const std::vector<TRect> boxes = Boxes(shown);
-    ASSERT_EQ(boxes.size(), 7u) << shown.Dump;
-    const int x0 = prev->ViewWidth() - 552;
-    EXPECT_EQ(boxes[0].Left, x0) << "the print offset leaves the preview alone";
-    for (const auto& l : shown.Polylines) EXPECT_EQ(l.With.Color, prtOut ? RGB(255, 0, 0) : RGB(255, 170, 170));
+  auto outline = [&](bool printed) {
+    return [&, printed](std::uint32_t px) {
+      const auto r = static_cast<unsigned char>(px >> 16), g = static_cast<unsigned char>(px >> 8),
+                 b = static_cast<unsigned char>(px);
+      return printed ? red(r, g, b) : lightRed(r, g, b);
+    };
+  };
+  for (bool onePass : {false, true})
+    for (bool prtOut : {false, true}) {
+      SCOPED_TRACE(std::string(onePass ? "one pass, " : "on demand, ") +
+                   (prtOut ? "outline asked for" : "outline not asked for"));
+      UseEpson();
+      std::filesystem::remove_all(Jobs());
+      auto prev = MakePreview();
+      auto draw = [&] {
+        prev->FontName(u"ＭＳ ゴシック");
+        prev->FontHeight(-50);
+        prev->ZipOut(u"1234567", 30, 0, prtOut, 0);
+      };
+      if (onePass) {
+        prev->BeginDoc();
+        draw();
+        prev->EndDoc();
+      } else {
+        // The same procedure draws the preview and, while printing, the print.
+        prev->SetProcName(draw);
+        prev->SetPageCount(1);
+      }
+      const Page shown = page_records::Read(prev->GetMetaImage(1)->Handle());
+      const std::vector<TRect> boxes = Boxes(shown);
+      ASSERT_EQ(boxes.size(), 7u) << shown.Dump;
+      const int x0 = prev->ViewWidth() - 552;
+      EXPECT_EQ(boxes[0].Left, x0) << "the print offset leaves the preview alone";
+      for (const auto& l : shown.Polylines) EXPECT_EQ(l.With.Color, prtOut ? RGB(255, 0, 0) : RGB(255, 170, 170));
+      // The preview as the window shows it: the outline in its colour.
+      const PageRaster screen = Rasterise(*prev->GetMetaImage(1), prev->ViewWidth(), prev->ViewHeight(), 0.5);
+      const TRect ink = InkBox(screen, outline(prtOut));
+      EXPECT_NEAR(ink.Left, x0, 4);
+      EXPECT_NEAR(ink.Top, 120, 4);
 
-    prev->Print();
-    const auto files = JobFiles();
-    ASSERT_EQ(files.size(), 1u);
-    PdfJob job(files.back());
-    ASSERT_TRUE(job.Valid());
-    const long redPixels = job.CountPixels(0, 150, red);
-    EXPECT_EQ(redPixels > 0, prtOut) << redPixels;
-    EXPECT_EQ(job.CountPixels(0, 150, lightRed), 0) << "the preview's colour never prints";
-    // The digits always print, 3 mm to the right.
-    const auto digit = job.FindWord(0, "1");
-    ASSERT_TRUE(digit.has_value());
-    EXPECT_NEAR((digit->Left + digit->Right) / 2, (x0 + 30 + 30) / 10.0, 0.5);
-    std::string digits;
-    for (const auto& w : job.Words(0)) digits += w.Text;
-    EXPECT_EQ(digits, "1234567");
-  }
+      prev->Print();
+      const auto files = JobFiles();
+      ASSERT_EQ(files.size(), 1u);
+      PdfJob job(files.back());
+      ASSERT_TRUE(job.Valid());
+      const long redPixels = job.CountPixels(0, 150, red);
+      EXPECT_EQ(redPixels > 0, prtOut) << redPixels;
+      EXPECT_EQ(job.CountPixels(0, 150, lightRed), 0) << "the preview's colour never prints";
+      // The digits always print, 3 mm to the right.
+      const auto digit = job.FindWord(0, "1");
+      ASSERT_TRUE(digit.has_value());
+      EXPECT_NEAR((digit->Left + digit->Right) / 2, (x0 + 30 + 30) / 10.0, 0.5);
+      std::string digits;
+      for (const auto& w : job.Words(0)) digits += w.Text;
+      EXPECT_EQ(digits, "1234567");
+      // Printing leaves the pages as they were: the preview is the same after it.
+      EXPECT_EQ(Boxes(page_records::Read(prev->GetMetaImage(1)->Handle())), boxes);
+    }
 }
 
 TEST_F(PostalCode, PrintedLandscapeFieldRunsDownTheRightEdge) {

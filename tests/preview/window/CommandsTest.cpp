@@ -396,6 +396,7 @@ TEST(HardCopyRect, EightyPercentOfTheWidthCentredBelowATwentiethOfIt) {
 
 TEST_F(CommandsTest, AHardCopyPrintsThePictureOfTheWindowInThatRectangle) {
   TzxPrev& p = OnePass(2);
+  p.SetTitle(u"月次報告");
   p.Show();
   TzxPrevForm* w = Window();
   ASSERT_NE(w, nullptr);
@@ -418,6 +419,8 @@ TEST_F(CommandsTest, AHardCopyPrintsThePictureOfTheWindowInThatRectangle) {
   EXPECT_EQ(shot.Width(), w->ClientWidth());
   const auto files = JobFiles();
   ASSERT_EQ(files.size(), 1u);
+  // The job is named after the component, as its page prints are.
+  EXPECT_EQ(files[0].filename().string(), "1-月次報告.pdf");
   const preview_test::PdfJob job(files[0]);
   ASSERT_EQ(job.Pages(), 1);
 

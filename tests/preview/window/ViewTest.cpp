@@ -17,6 +17,8 @@ int TruncRatio(const TzxPrev& p, int width) {
 
 // Shows the window with its scroll box at 763 x 304, the sample form's size.
 TzxPrevForm* ShowSampleSize(TzxPrev& p) {
+  p.SetFormWidth(763);
+  p.SetFormHeight(384);
   p.Show();
   TzxPrevForm* w = dynamic_cast<TzxPrevForm*>(p.Form());
   if (w == nullptr) return nullptr;

@@ -2,6 +2,7 @@
 // context inside one, with text sizes in points on the printer's resolution.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -16,7 +17,8 @@ class PrinterCanvasTest : public ::testing::Test {
  protected:
   void SetUp() override {
     FDir = std::filesystem::path(::testing::TempDir()) /
-           ("vclgfx-printer-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+           ("vclgfx-printer-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+            std::to_string(::getpid()));
     std::filesystem::remove_all(FDir);
     std::filesystem::create_directories(FDir / "jobs");
     const std::string description =

@@ -1,0 +1,287 @@
+// Tables, rows and cells; copying and pasting whole rows.
+#include <com/sun/star/container/XIndexAccess.hpp>
+#include <com/sun/star/lang/IndexOutOfBoundsException.hpp>
+#include <com/sun/star/container/XNamed.hpp>
+#include <com/sun/star/datatransfer/XTransferableSupplier.hpp>
+#include <com/sun/star/datatransfer/clipboard/SystemClipboard.hpp>
+#include <com/sun/star/table/XCellRange.hpp>
+#include <com/sun/star/table/XTableColumns.hpp>
+#include <com/sun/star/table/XTableRows.hpp>
+#include <com/sun/star/text/XTextTablesSupplier.hpp>
+#include <com/sun/star/view/XSelectionSupplier.hpp>
+
+#include "platform/officeserver/WordUnits.h"
+#include "platform/officeserver/detail/WordImpl.h"
+
+namespace officeserver::detail::word {
+
+namespace units = ::Word::units;
+
+Reference<css::table::XCell> CellAt(const Reference<text::XTextTable>& table, int row, int column) {
+  if (row < 1 || column < 1) Fail(u"The table has no cell at row " + IntToStr(row) + u", column " + IntToStr(column) + u".");
+  Reference<css::table::XCellRange> cr(table, UNO_QUERY_THROW);
+  try {
+    return cr->getCellByPosition(column - 1, row - 1);
+  } catch (const css::lang::IndexOutOfBoundsException&) {
+    // Tables with merged cells have no full grid; the office still knows the cell by name.
+    auto cell = table->getCellByName(ToOU(units::CellName(row, column)));
+    if (!cell.is()) Fail(u"The table has no cell at row " + IntToStr(row) + u", column " + IntToStr(column) + u".");
+    return cell;
+  }
+}
+
+int RowCount(const Reference<text::XTextTable>& table) { return table->getRows()->getCount(); }
+int ColumnCount(const Reference<text::XTextTable>& table) { return table->getColumns()->getCount(); }
+
+namespace {
+
+const char* const kCellCharProps[] = {"CharFontName", "CharFontNameAsian", "CharHeight", "CharHeightAsian",
+                                      "CharWeight", "CharWeightAsian", "CharColor", "ParaAdjust"};
+
+CopiedRow Snapshot(const Reference<text::XTextTable>& table, int row) {
+  CopiedRow out;
+  const int cols = ColumnCount(table);
+  Reference<css::container::XIndexAccess> rows(table->getRows(), UNO_QUERY_THROW);
+  Reference<css::uno::XInterface> rowObj(rows->getByIndex(row - 1), UNO_QUERY);
+  try {
+    out.Height = GetProp(rowObj, "Height");
+    out.IsAutoHeight = GetProp(rowObj, "IsAutoHeight");
+  } catch (const css::uno::Exception&) {
+  }
+  for (int c = 1; c <= cols; ++c) {
+    CopiedCell cell;
+    Reference<css::table::XCell> xc;
+    try {
+      xc = CellAt(table, row, c);
+    } catch (const Exception&) {
+      out.Cells.push_back(cell);
+      continue;
+    }
+    Reference<text::XText> ct(xc, UNO_QUERY_THROW);
+    cell.Text = ct->getString();
+    try {
+      cell.BackColor = GetProp(xc, "BackColor");
+    } catch (const css::uno::Exception&) {
+    }
+    auto start = ct->createTextCursor();
+    start->gotoStart(false);
+    std::vector<css::beans::PropertyValue> props;
+    for (const char* n : kCellCharProps) {
+      try {
+        props.push_back(Prop(n, GetProp(start, n)));
+      } catch (const css::uno::Exception&) {
+      }
+    }
+    cell.CharProps = Sequence<css::beans::PropertyValue>(props.data(), static_cast<sal_Int32>(props.size()));
+    out.Cells.push_back(std::move(cell));
+  }
+  return out;
+}
+
+}  // namespace
+
+void CopyRows(const Ctx& c, const Reference<text::XTextTable>& table, int first, int last) {
+  const int rows = RowCount(table);
+  if (first < 1 || last > rows || first > last) Fail(u"The rows to copy are not in the table.");
+  RowClipboard clip;
+  clip.HasRows = true;
+  for (int r = first; r <= last; ++r) clip.Rows.push_back(Snapshot(table, r));
+  *c->Clip = std::move(clip);
+  // The office's own clipboard gets the rows too, so that a paste by the user or into
+  // another program sees what the host copied. Not every view can give a transferable
+  // (a headless office without a selection, for one): the rows above are what our Paste uses.
+  try {
+    Reference<css::view::XSelectionSupplier> sel(c->Controller(), UNO_QUERY_THROW);
+    Reference<css::table::XCellRange> cr(table, UNO_QUERY_THROW);
+    const OUString name = ToOU(units::CellName(first, 1) + u":" + units::CellName(last, ColumnCount(table)));
+    sel->select(Any(cr->getCellRangeByName(name)));
+    Reference<css::datatransfer::XTransferableSupplier> ts(c->Controller(), UNO_QUERY_THROW);
+    auto t = ts->getTransferable();
+    if (t.is()) {
+      auto cb = css::datatransfer::clipboard::SystemClipboard::create(c->Core->Instance()->Context());
+      cb->setContents(t, {});
+    }
+  } catch (const css::uno::RuntimeException&) {
+    throw;  // a dead office: let the caller's call wrapper report it
+  } catch (const css::uno::Exception&) {
+  }
+}
+
+int PasteRows(const Ctx& c, const Reference<text::XTextTable>& table, int before) {
+  if (!c->Clip->HasRows || c->Clip->Rows.empty()) return 0;
+  const auto snapshot = c->Clip->Rows;  // the table may be the one copied from
+  const int rows = RowCount(table);
+  before = std::clamp(before, 1, rows + 1);
+  const int n = static_cast<int>(snapshot.size());
+  table->getRows()->insertByIndex(before - 1, n);
+  const int cols = ColumnCount(table);
+  Reference<css::container::XIndexAccess> rowAccess(table->getRows(), UNO_QUERY_THROW);
+  for (int i = 0; i < n; ++i) {
+    const auto& src = snapshot[static_cast<std::size_t>(i)];
+    const int r = before + i;
+    Reference<css::uno::XInterface> rowObj(rowAccess->getByIndex(r - 1), UNO_QUERY);
+    try {
+      if (src.IsAutoHeight.hasValue()) SetProp(rowObj, "IsAutoHeight", src.IsAutoHeight);
+      if (src.Height.hasValue()) SetProp(rowObj, "Height", src.Height);
+    } catch (const css::uno::Exception&) {
+    }
+    for (int col = 1; col <= cols && col <= static_cast<int>(src.Cells.size()); ++col) {
+      const auto& cell = src.Cells[static_cast<std::size_t>(col - 1)];
+      Reference<css::table::XCell> xc;
+      try {
+        xc = CellAt(table, r, col);
+      } catch (const Exception&) {
+        continue;
+      }
+      Reference<text::XText> ct(xc, UNO_QUERY_THROW);
+      ct->setString(cell.Text);
+      try {
+        if (cell.BackColor.hasValue()) SetProp(xc, "BackColor", cell.BackColor);
+      } catch (const css::uno::Exception&) {
+      }
+      auto all = ct->createTextCursor();
+      all->gotoStart(false);
+      all->gotoEnd(true);
+      for (const auto& p : cell.CharProps) {
+        try {
+          Props(all)->setPropertyValue(p.Name, p.Value);
+        } catch (const css::uno::Exception&) {
+        }
+      }
+    }
+  }
+  return n;
+}
+
+namespace {
+
+class CellImpl : public Word::Cell {
+ public:
+  CellImpl(Ctx c, Reference<text::XTextTable> t, int r, int col) : C(std::move(c)), T(std::move(t)), R(r), Col(col) {}
+  Ctx C;
+  Reference<text::XTextTable> T;
+  int R, Col;
+  Word::RangePtr Range() override {
+    return C->Call(u"Cell.Range", [&] { return MakeCellRange(C, T, R, Col); });
+  }
+  int RowIndex() override { return R; }
+  int ColumnIndex() override { return Col; }
+};
+
+class RowImpl : public Word::Row {
+ public:
+  RowImpl(Ctx c, Reference<text::XTextTable> t, int r) : C(std::move(c)), T(std::move(t)), R(r) {}
+  Ctx C;
+  Reference<text::XTextTable> T;
+  int R;
+  Word::RangePtr Range() override {
+    return C->Call(u"Row.Range", [&] {
+      if (R > RowCount(T)) Fail(u"The row is no longer in the table.");
+      return MakeRowsRange(C, T, R, R);
+    });
+  }
+  int Index() override { return R; }
+  void Delete() override {
+    C->Call(u"Row.Delete", [&] {
+      if (R > RowCount(T)) Fail(u"The row is no longer in the table.");
+      T->getRows()->removeByIndex(R - 1, 1);
+    });
+  }
+};
+
+class RowsImpl : public Word::Rows {
+ public:
+  RowsImpl(Ctx c, Reference<text::XTextTable> t, int first, int last, bool whole)
+      : C(std::move(c)), T(std::move(t)), First(first), Last(last), Whole(whole) {}
+  Ctx C;
+  Reference<text::XTextTable> T;
+  int First, Last;
+  bool Whole;  // every row of the table, however many there are by now
+  int LastRow() { return Whole ? RowCount(T) : Last; }
+  int Count() override {
+    return C->Call(u"Rows.Count", [&] { return LastRow() - First + 1; });
+  }
+  Word::RowPtr Item(int index) override {
+    return C->Call(u"Rows.Item", [&]() -> Word::RowPtr {
+      if (!units::ValidIndex(index, LastRow() - First + 1)) FailIndex(u"Rows", index);
+      return std::make_shared<RowImpl>(C, T, First + index - 1);
+    });
+  }
+  Word::RowPtr Add(const OleVariant& BeforeRow) override {
+    return C->Call(u"Rows.Add", [&]() -> Word::RowPtr {
+      int before = RowCount(T) + 1;
+      if (!BeforeRow.IsEmpty()) {
+        auto row = std::dynamic_pointer_cast<RowImpl>(BeforeRow.AsObject());
+        if (!row || row->T != T) Fail(u"BeforeRow is not a row of this table.");
+        before = row->R;
+      }
+      T->getRows()->insertByIndex(before - 1, 1);
+      if (!Whole && before <= Last + 1) ++Last;
+      return std::make_shared<RowImpl>(C, T, before);
+    });
+  }
+  void Delete() override {
+    C->Call(u"Rows.Delete", [&] {
+      const int last = LastRow();
+      if (First > last || last > RowCount(T)) Fail(u"The rows are no longer in the table.");
+      T->getRows()->removeByIndex(First - 1, last - First + 1);
+      Last = First - 1;
+    });
+  }
+};
+
+class TableImpl : public Word::Table {
+ public:
+  TableImpl(Ctx c, Reference<text::XTextTable> t) : C(std::move(c)), T(std::move(t)) {}
+  Ctx C;
+  Reference<text::XTextTable> T;
+  Word::RowsPtr Rows() override { return MakeRows(C, T, 1, 0, true); }
+  Word::CellPtr Cell(int row, int column) override {
+    return C->Call(u"Table.Cell", [&]() -> Word::CellPtr {
+      CellAt(T, row, column);  // raises for a cell the table does not have
+      return std::make_shared<CellImpl>(C, T, row, column);
+    });
+  }
+  Word::RangePtr Range() override {
+    return C->Call(u"Table.Range", [&] { return MakeRowsRange(C, T, 1, RowCount(T)); });
+  }
+  int ColumnCount() override {
+    return C->Call(u"Table.Columns", [&] { return word::ColumnCount(T); });
+  }
+  String Name() override {
+    return C->Call(u"Table.Name", [&] {
+      Reference<css::container::XNamed> n(T, UNO_QUERY_THROW);
+      return FromOU(n->getName());
+    });
+  }
+};
+
+class TablesImpl : public Word::Tables {
+ public:
+  explicit TablesImpl(Ctx c) : C(std::move(c)) {}
+  Ctx C;
+  Reference<css::container::XIndexAccess> All() {
+    Reference<text::XTextTablesSupplier> s(C->Doc, UNO_QUERY_THROW);
+    return Reference<css::container::XIndexAccess>(s->getTextTables(), UNO_QUERY_THROW);
+  }
+  int Count() override {
+    return C->Call(u"Tables.Count", [&] { return All()->getCount(); });
+  }
+  Word::TablePtr Item(int index) override {
+    return C->Call(u"Tables.Item", [&]() -> Word::TablePtr {
+      auto all = All();
+      if (!units::ValidIndex(index, all->getCount())) FailIndex(u"Tables", index);
+      Reference<text::XTextTable> t(all->getByIndex(index - 1), UNO_QUERY_THROW);
+      return std::make_shared<TableImpl>(C, t);
+    });
+  }
+};
+
+}  // namespace
+
+Word::RowsPtr MakeRows(const Ctx& c, const Reference<text::XTextTable>& table, int first, int last, bool whole) {
+  return std::make_shared<RowsImpl>(c, table, first, last, whole);
+}
+Word::TablesPtr MakeTables(const Ctx& c) { return std::make_shared<TablesImpl>(c); }
+
+}  // namespace officeserver::detail::word

@@ -1,0 +1,435 @@
+// The office's windows: which exist, the embedding of the frame window into a window of
+// ours, and the office's keys, clicks and dialogs fed to the hooks and the forms.
+#include <com/sun/star/frame/XController.hpp>
+#include <com/sun/star/sheet/XSpreadsheetView.hpp>
+#include <xcb/xcb.h>
+
+#include <QApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+
+#include <map>
+#include <memory>
+
+#include "platform/officeserver/OfficeConnection.h"
+#include "platform/officeserver/detail/Connection.h"
+#include "platform/windows/detail/State.h"
+#include "platform/windows/detail/X11.h"
+
+namespace harbor::windows {
+
+using officeserver::detail::ConnectionCore;
+
+namespace {
+
+// Our part of the window holding the office's frame window: a widget of ours, placed and
+// sized as the host forms say, with a window container over the office's X window filling
+// it. Going, it gives the office's window back to the desktop first: destroyed inside our
+// window, the office would lose its window (the X server destroys the inferiors too).
+class OfficeSite : public QWidget {
+ public:
+  OfficeSite(QWidget* parent, Xid window) : QWidget(parent), FWindow(window) {
+    setAttribute(Qt::WA_NoSystemBackground);
+    FForeign = QWindow::fromWinId(static_cast<WId>(window));
+    FContainer = QWidget::createWindowContainer(FForeign, this);
+    FContainer->setGeometry(rect());
+    SaveSet(true);
+    Follow(parent);
+  }
+  ~OfficeSite() override {
+    if (FParent) FParent->removeEventFilter(this);
+    if (FForeign) FForeign->setParent(nullptr);  // to the root window
+    SaveSet(false);
+  }
+  void SetFill(bool fill) {
+    FFill = fill;
+    if (fill && parentWidget()) setGeometry(parentWidget()->rect());
+  }
+  void Follow(QWidget* parent) {
+    if (FParent) FParent->removeEventFilter(this);
+    FParent = parent;
+    if (parent) parent->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (o == FParent && e->type() == QEvent::Resize && FFill) setGeometry(FParent->rect());
+    return false;
+  }
+  void resizeEvent(QResizeEvent*) override { FContainer->setGeometry(rect()); }
+
+ private:
+  // In our save-set the office's window outlives our program's end: the X server puts it
+  // back on the root window instead of destroying it with ours.
+  void SaveSet(bool insert) {
+    auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection()) return;
+    xcb_change_save_set(x11->connection(), insert ? XCB_SET_MODE_INSERT : XCB_SET_MODE_DELETE,
+                        static_cast<xcb_window_t>(FWindow));
+    xcb_flush(x11->connection());
+  }
+  Xid FWindow;
+  QPointer<QWindow> FForeign;
+  QWidget* FContainer = nullptr;
+  QPointer<QWidget> FParent;
+  bool FFill = false;
+};
+
+struct AppLink {
+  std::weak_ptr<ConnectionCore> Core;
+  QPointer<OfficeSite> Site;
+  bool OfficeShown = false;  // the office was told its window is visible
+};
+std::map<OfficeApp*, AppLink> gLinks;  // GUI thread
+int gNextId = 1;
+
+std::shared_ptr<ConnectionCore> CoreOf(OfficeApp* a) {
+  auto it = gLinks.find(a);
+  if (it == gLinks.end()) return nullptr;
+  auto core = it->second.Core.lock();
+  return core && core->Alive() ? core : nullptr;
+}
+
+int VkOfOfficeKey(int code) {
+  if (code >= 256 && code <= 265) return '0' + (code - 256);
+  if (code >= 512 && code <= 537) return 'A' + (code - 512);
+  if (code >= 768 && code <= 791) return VK_F1 + (code - 768);
+  switch (code) {
+    case 1024: return VK_DOWN;
+    case 1025: return VK_UP;
+    case 1026: return VK_LEFT;
+    case 1027: return VK_RIGHT;
+    case 1028: return VK_HOME;
+    case 1029: return VK_END;
+    case 1030: return VK_PRIOR;
+    case 1031: return VK_NEXT;
+    case 1280: return VK_RETURN;
+    case 1281: return VK_ESCAPE;
+    case 1282: return VK_TAB;
+    case 1283: return VK_BACK;
+    case 1284: return VK_SPACE;
+    case 1285: return VK_INSERT;
+    case 1286: return VK_DELETE;
+    case 1287: return VK_ADD;
+    case 1288: return VK_SUBTRACT;
+    case 1289: return VK_MULTIPLY;
+    case 1290: return VK_DIVIDE;
+    case 1291: return VK_OEM_PERIOD;
+    case 1292: return VK_OEM_COMMA;
+    case 1295: return VK_OEM_PLUS;
+    case 1305: return VK_APPS;
+    default: return 0;
+  }
+}
+
+// On the thread the office asks on, which waits for the answer: only the key state and the
+// hook chain (whose procedures read key state and post messages).
+bool OfficeKey(const TOfficeKeyEvent& e) {
+  const int vk = VkOfOfficeKey(e.KeyCode);
+  const bool shift = e.Modifiers & 1, ctrl = e.Modifiers & 2, alt = e.Modifiers & 4;
+  SetModifiers(shift, ctrl, alt);
+  if (!vk) return false;
+  SetKey(vk, !e.Released);
+  return KeyboardHook(vk, e.Released, alt, false);
+}
+
+void OfficeClick(OfficeApp* a, const TOfficeMouseEvent& e) {
+  Xid frame = 0;
+  {
+    std::lock_guard g(gLock);
+    if (a->Dead) return;
+    frame = a->FrameWindow;
+  }
+  // A window inside one of ours gets the keyboard only when asked to, under a window manager.
+  if (!e.Released) x11::SetInputFocus(frame);
+  int vk = 0;
+  UINT msg = 0;
+  if (e.Buttons & 1) {
+    vk = VK_LBUTTON;
+    msg = e.Released ? WM_LBUTTONUP : WM_LBUTTONDOWN;
+  } else if (e.Buttons & 2) {
+    vk = VK_RBUTTON;
+    msg = e.Released ? WM_RBUTTONUP : WM_RBUTTONDOWN;
+  } else if (e.Buttons & 4) {
+    vk = VK_MBUTTON;
+    msg = e.Released ? WM_MBUTTONUP : WM_MBUTTONDOWN;
+  } else {
+    return;
+  }
+  SetKey(vk, !e.Released);
+  int x = 0, y = 0, w = 0, h = 0;
+  x11::Geometry(frame, x, y, w, h);
+  MouseHook(msg, x + e.X, y + e.Y);
+}
+
+void OfficeTopWindow(OfficeApp* a, const TOfficeTopWindowEvent& e) {
+  if (!e.WindowId) return;
+  {
+    std::lock_guard g(gLock);
+    if (a->Dead) return;
+    if (e.Opened) {
+      for (OfficeApp* other : gApps)
+        if (other->FrameWindow == e.WindowId) return;  // a frame, not a dialog
+      for (OfficeWindow* d : a->Dialogs)
+        if (d->Window == e.WindowId) return;
+    } else {
+      for (auto it = a->Dialogs.begin(); it != a->Dialogs.end(); ++it)
+        if ((*it)->Window == e.WindowId) {
+          OfficeWindow* d = *it;
+          a->Dialogs.erase(it);
+          KillOfficeWindow(d);
+          break;
+        }
+    }
+  }
+  if (e.Opened) {
+    // Dialogs are the modal windows and those that belong to another window of the office;
+    // frames, floating bars and the like are neither.
+    if (!e.Modal && !x11::TransientFor(e.WindowId)) return;
+    std::lock_guard g(gLock);
+    OfficeWindow* d = NewOfficeWindow(a, OfficeWindowKind::Dialog, a->Spreadsheet ? u"bosa_sdm_XL9" : u"bosa_sdm");
+    d->Window = e.WindowId;
+    d->Title = e.Title;
+    d->Modal = e.Modal;
+    a->Dialogs.push_back(d);
+  }
+  WakeForms();
+}
+
+void Die(OfficeApp* a) {
+  {
+    std::lock_guard g(gLock);
+    if (a->Dead) return;
+    a->Dead = true;
+    KillOfficeWindow(a->Frame);
+    KillOfficeWindow(a->Desk);
+    KillOfficeWindow(a->Book);
+    KillOfficeWindow(a->Preview);
+    KillOfficeWindow(a->View);
+    for (OfficeWindow*& d : a->Dialogs) KillOfficeWindow(d);
+    a->Dialogs.clear();
+    a->Parent = a->ParentTop = nullptr;
+  }
+  auto it = gLinks.find(a);
+  if (it != gLinks.end()) {
+    delete it->second.Site.data();
+    gLinks.erase(it);
+  }
+  WakeForms();
+}
+
+void Discover(const std::shared_ptr<ConnectionCore>& core) {
+  for (auto& [app, link] : gLinks)
+    if (link.Core.lock() == core) return;
+  auto* a = new OfficeApp;
+  a->Id = gNextId++;
+  a->Spreadsheet = core->Kind() == TOfficeAppKind::Spreadsheet;
+  try {
+    a->Pid = core->Instance()->Pid();
+  } catch (const Exception&) {
+    delete a;
+    return;
+  }
+  {
+    std::lock_guard g(gLock);
+    a->Frame = NewOfficeWindow(a, OfficeWindowKind::Frame, a->Spreadsheet ? u"XLMAIN" : u"OpusApp");
+    if (a->Spreadsheet)
+      a->Desk = NewOfficeWindow(a, OfficeWindowKind::Desk, u"XLDESK");
+    else
+      a->View = NewOfficeWindow(a, OfficeWindowKind::DocView, u"OpusDoc");
+    gApps.push_back(a);
+  }
+  gLinks[a].Core = core;
+  TOfficeFrame& f = core->FrameApi();
+  f.SetKeyFilter([](const TOfficeKeyEvent& e) { return OfficeKey(e); });
+  f.SetOnMouseClick([a](const TOfficeMouseEvent& e) { OfficeClick(a, e); });
+  f.SetOnTopWindow([a](const TOfficeTopWindowEvent& e) { OfficeTopWindow(a, e); });
+  const bool spreadsheet = a->Spreadsheet;
+  core->AddControllerHook([a, spreadsheet](const css::uno::Reference<css::frame::XController>& c) {
+    // The print preview is the spreadsheet's controller without the spreadsheet view.
+    bool preview = false;
+    if (spreadsheet && c.is()) {
+      try {
+        preview = !css::uno::Reference<css::sheet::XSpreadsheetView>(c, css::uno::UNO_QUERY).is();
+      } catch (const css::uno::Exception&) {
+      }
+    }
+    a->InPreview = preview;
+    Application()->PostCall([] {
+      RefreshOffice();
+      WakeForms();
+    });
+  });
+}
+
+}  // namespace
+
+void RefreshOffice() {
+  if (!OnGuiThread()) return;
+  for (TOfficeAppKind kind : {TOfficeAppKind::WordProcessor, TOfficeAppKind::Spreadsheet})
+    if (auto core = ConnectionCore::Running(kind)) Discover(core);
+  std::vector<OfficeApp*> apps;
+  {
+    std::lock_guard g(gLock);
+    apps = gApps;
+  }
+  for (OfficeApp* a : apps) {
+    if (a->Dead) continue;
+    auto core = CoreOf(a);
+    if (!core) {
+      Die(a);
+      continue;
+    }
+    std::lock_guard g(gLock);
+    if (!core->HasFrame() && a->FrameWindow) {
+      // The frame went (the application stays): a new one will be a new window.
+      a->FrameWindow = 0;
+      delete gLinks[a].Site.data();
+      gLinks[a].OfficeShown = false;
+      a->Parent = a->ParentTop = nullptr;
+    }
+    if (!a->Spreadsheet) continue;
+    const auto docs = core->Documents();
+    const void* doc = docs.empty() ? nullptr : docs.front().get();
+    if (doc != a->Document) KillOfficeWindow(a->Book);
+    a->Document = doc;
+    if (doc && !a->Book) a->Book = NewOfficeWindow(a, OfficeWindowKind::Book, u"EXCEL7");
+    const bool preview = a->InPreview && a->FrameWindow;
+    if (!preview) KillOfficeWindow(a->Preview);
+    if (preview && !a->Preview) a->Preview = NewOfficeWindow(a, OfficeWindowKind::Preview, u"EXCELB");
+  }
+}
+
+Xid EnsureFrameWindow(OfficeApp* a) {
+  {
+    std::lock_guard g(gLock);
+    if (a->Dead) return 0;
+    if (a->FrameWindow) return a->FrameWindow;
+  }
+  auto core = CoreOf(a);
+  if (!core) return 0;
+  Xid x = 0;
+  try {
+    TOfficeFrame& f = core->FrameApi();
+    if (!f.Exists()) f.CreateTopLevel();
+    x = f.WindowId();
+  } catch (const Exception&) {
+    return 0;
+  }
+  int l = 0, t = 0, w = 0, h = 0;
+  x11::Geometry(x, l, t, w, h);
+  std::lock_guard g(gLock);
+  a->FrameWindow = x;
+  a->Left = l;
+  a->Top = t;
+  a->Width = w;
+  a->Height = h;
+  return x;
+}
+
+void OfficeSetParent(OfficeApp* a, HWND parent) {
+  const Xid x = EnsureFrameWindow(a);
+  if (!x) return;
+  AppLink& link = gLinks[a];
+  if (!parent) {
+    if (link.Site) {
+      delete link.Site.data();
+      bool visible = false;
+      {
+        std::lock_guard g(gLock);
+        a->Parent = a->ParentTop = nullptr;
+        visible = a->Visible;
+      }
+      // Taking the window container away unmaps the window: the desktop shows it again.
+      if (visible) x11::Map(x);
+    }
+    return;
+  }
+  TWinControl* c = OurControl(parent);
+  if (!c) return;
+  QWidget* pw = c->ClientWidget();
+  if (!link.Site) {
+    link.Site = new OfficeSite(pw, x);
+  } else if (link.Site->parentWidget() != pw) {
+    link.Site->setParent(pw);
+    link.Site->Follow(pw);
+  }
+  {
+    std::lock_guard g(gLock);
+    a->Parent = parent;
+    TForm* top = TopForm(c);
+    a->ParentTop = top ? top->Handle() : parent;
+  }
+  OfficeApplyPlacement(a);
+}
+
+void OfficeApplyPlacement(OfficeApp* a) {
+  auto core = CoreOf(a);
+  if (!core) return;
+  AppLink& link = gLinks[a];
+  bool visible = false, maximized = false;
+  int l = 0, t = 0, w = 0, h = 0;
+  {
+    std::lock_guard g(gLock);
+    visible = a->Visible;
+    maximized = a->Maximized;
+    l = a->Left;
+    t = a->Top;
+    w = a->Width;
+    h = a->Height;
+  }
+  try {
+    if (link.Site) {
+      QWidget* pw = link.Site->parentWidget();
+      const bool fill = maximized || (w <= 0 && h <= 0);
+      link.Site->SetFill(fill);
+      if (!fill) link.Site->setGeometry(l, t, w, h);
+      if (visible && !link.OfficeShown) {
+        // The office draws only what it believes shown.
+        core->FrameApi().SetVisible(true);
+        link.OfficeShown = true;
+      }
+      link.Site->setVisible(visible);
+      (void)pw;
+    } else if (a->FrameWindow) {
+      if (maximized) {
+        if (QScreen* s = QGuiApplication::primaryScreen()) {
+          const QRect r = s->availableGeometry();
+          core->FrameApi().SetBounds(r.x(), r.y(), r.width(), r.height());
+        }
+      } else if (w > 0 && h > 0) {
+        core->FrameApi().SetBounds(l, t, w, h);
+      }
+      core->FrameApi().SetVisible(visible);
+      link.OfficeShown = visible;
+    }
+  } catch (const Exception&) {
+    // The office went meanwhile: the next refresh lets its windows go.
+  }
+}
+
+void OfficeFocus(OfficeApp* a) {
+  auto core = CoreOf(a);
+  if (!core) return;
+  try {
+    core->FrameApi().Focus();
+  } catch (const Exception&) {
+  }
+  x11::SetInputFocus(a->FrameWindow);
+}
+
+void OfficeRaise(OfficeApp* a) {
+  auto it = gLinks.find(a);
+  if (it != gLinks.end() && it->second.Site)
+    it->second.Site->raise();
+  else
+    x11::Raise(a->FrameWindow);
+}
+
+String OfficeFrameTitle(OfficeApp*) { return {}; }
+
+}  // namespace harbor::windows

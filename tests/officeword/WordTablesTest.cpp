@@ -1,0 +1,176 @@
+// Tables, rows and cells as the host's table operations use them (physical rows and the
+// logical rows of title rows and row groups); checked in the saved file.
+#include "tests/officeword/WordFixture.h"
+
+using namespace wordtest;
+
+namespace {
+
+// The host's logical row mapping: the first physical row of logical row k.
+int FirstRow(int k, int inner, int titles) { return k <= titles ? k : titles + (k - titles - 1) * inner + 1; }
+
+std::vector<std::string> Column(const Grid& g, std::size_t c) {
+  std::vector<std::string> v;
+  for (const auto& r : g) v.push_back(r[c]);
+  return v;
+}
+
+using V = std::vector<std::string>;
+
+}  // namespace
+
+TEST_F(WordTest, CellTextIsWrittenAndReadWithTheEndOfCellMark) {
+  auto cell = Doc->Tables()->Item(1)->Cell(2, 3)->Range();
+  const String old = cell->Text();
+  EXPECT_EQ(old, u"100\a");
+  EXPECT_EQ(old.substr(0, old.size() - 1), u"100");  // what the host's read returns
+  cell->SetText(u"１２３，４５６");
+  EXPECT_EQ(Doc->Tables()->Item(1)->Cell(2, 3)->Range()->Text(), u"１２３，４５６\a");
+  EXPECT_THROW(Doc->Tables()->Item(1)->Cell(9, 1), EOleError);
+  EXPECT_THROW(Doc->Tables()->Item(3), EOleError);
+  EXPECT_EQ(Doc->Tables()->Count(), 2);
+
+  auto saved = SavedCopy(".doc");
+  EXPECT_EQ(GridOf(*saved, 1)[1][2], "１２３，４５６");
+  EXPECT_EQ(GridOf(*saved, 1)[0][0], "品名");
+}
+
+TEST_F(WordTest, PhysicalRowOperations) {
+  auto t = Doc->Tables()->Item(1);
+  // wdfAddRow: a new last row, then its range is copied.
+  t->Rows()->Add();
+  const int n = t->Rows()->Count();
+  EXPECT_EQ(n, 4);
+  t->Rows()->Item(n)->Range()->Copy();
+  // wdfAddRowCopy: copy the last row and paste it below itself.
+  t->Cell(4, 1)->Range()->SetText(u"C");
+  auto last = t->Rows()->Item(4)->Range();
+  last->Copy();
+  last->Move(Word::wdRow, 1);
+  last->Paste();
+  EXPECT_EQ(last->Text(), u"C\a\a\a");  // the range is the pasted row
+  // wdfAddTitleRowCopy: row 1 pasted after the last row.
+  auto first = t->Rows()->Item(1)->Range();
+  auto end = t->Rows()->Item(t->Rows()->Count())->Range();
+  first->Copy();
+  end->Move(Word::wdRow, 1);
+  end->Paste();
+  // wdfClearRow on row 2.
+  auto r2 = t->Rows()->Item(2)->Range();
+  r2->Delete();
+  // wdfDeleteRow on row 3: copy, then delete through the range's rows.
+  auto r3 = t->Rows()->Item(3)->Range();
+  r3->Copy();
+  r3->Rows()->Delete();
+
+  auto saved = SavedCopy();
+  const Grid g = GridOf(*saved, 1);
+  EXPECT_EQ(Column(g, 0), (V{"品名", "", "C", "C", "品名"}));
+  EXPECT_EQ(Column(g, 2), (V{"金額", "", "", "", "金額"}));
+}
+
+TEST_F(WordTest, InsertRowAboveAndBelowKeepsTheRowEmpty) {
+  auto t = Doc->Tables()->Item(1);
+  // wdfInsertRow(ARow, Direction): copy, move a row up (< 0) or down (>= 0), paste, clear.
+  auto insert = [&](int row, int direction) {
+    auto s = t->Rows()->Item(row)->Range();
+    s->Copy();
+    s->Move(Word::wdRow, direction < 0 ? -1 : 1);
+    s->Paste();
+    s->Delete();
+    auto r = t->Rows()->Item(direction >= 0 ? row + 1 : row)->Range();
+    r->Copy();
+    return r;
+  };
+  auto below = insert(2, 0);    // below row 2 ("A")
+  EXPECT_EQ(below->Text(), u"\a\a\a");
+  insert(2, -1);                // above row 2 ("A")
+  auto saved = SavedCopy();
+  EXPECT_EQ(Column(GridOf(*saved, 1), 0), (V{"品名", "", "A", "", "B"}));
+}
+
+TEST_F(WordTest, LogicalRowGroupsWithTitleRows) {
+  const int titles = 2, inner = 2;
+  auto t = Doc->Tables()->Item(2);
+  auto group = [&](int k) {
+    auto r = t->Cell(FirstRow(k, inner, titles), 1)->Range();
+    if (k <= titles)
+      r->MoveEnd(Word::wdCell, 1);
+    else
+      r->MoveEnd(Word::wdRow, inner);
+    return r;
+  };
+  // The range of logical row 4 covers its two rows.
+  EXPECT_EQ(group(4)->Text(), u"G2a\ag2a\aG2b\ag2b\a");
+  EXPECT_EQ(group(1)->Text(), u"T1\at1\a");
+
+  // wdfInsertRowEx(4, inner, titles, +1): a new empty group below group 4.
+  {
+    const int p = FirstRow(4, inner, titles);
+    auto s = t->Cell(p, 1)->Range();
+    s->MoveEnd(Word::wdRow, inner);
+    s->Copy();
+    s->Move(Word::wdRow, 1);
+    s->Paste();
+    s->Delete();
+    auto r = t->Cell(p + inner, 1)->Range();
+    r->MoveEnd(Word::wdRow, inner);
+    r->Copy();
+  }
+  // wdfClearRowEx(3): the first group's text goes.
+  group(3)->Delete();
+  // wdfDeleteRowEx(1): a title row, its first cell extended by one cell, deleted by its rows.
+  {
+    auto r = group(1);
+    r->Copy();
+    r->Rows()->Delete();
+  }
+  // wdfAddRowEx(Row = 2): the last group copied above itself, then the last group cleared.
+  {
+    const int n = t->Rows()->Count();
+    int s = n - inner + 1;
+    auto a = t->Cell(s, 1)->Range();
+    a->MoveEnd(Word::wdRow, inner);
+    a->Copy();
+    a->Paste();
+    s += inner;
+    auto b = t->Cell(s, 1)->Range();
+    b->MoveEnd(Word::wdRow, inner);
+    b->Delete();
+  }
+
+  auto saved = SavedCopy();
+  const Grid g = GridOf(*saved, 2);
+  EXPECT_EQ(Column(g, 0), (V{"T2", "", "", "G2a", "G2b", "", "", "G3a", "G3b", "", ""}));
+  EXPECT_EQ(Column(g, 1), (V{"t2", "", "", "g2a", "g2b", "", "", "g3a", "g3b", "", ""}));
+}
+
+TEST_F(WordTest, SelectedRowAndColumnMapToLogicalRows) {
+  const int titles = 2, inner = 2;
+  struct Case { int row; int logical; };
+  for (const Case c : {Case{1, 1}, Case{2, 2}, Case{3, 3}, Case{4, 3}, Case{5, 4}, Case{8, 5}}) {
+    Doc->Tables()->Item(2)->Cell(c.row, 2)->Range()->Select();
+    auto sel = App.Selection();
+    ASSERT_TRUE(sel->Information(Word::wdWithInTable).AsBool());
+    int row = sel->Information(Word::wdStartOfRangeRowNumber).AsInteger();
+    const int col = sel->Information(Word::wdStartOfRangeColumnNumber).AsInteger();
+    if (row > titles) row = (row - titles - 1) / inner + titles + 1;
+    EXPECT_EQ(row, c.logical) << c.row;
+    EXPECT_EQ(col, 2);
+  }
+}
+
+TEST_F(WordTest, TablesByNameWithNamedArguments) {
+  OleVariant doc(std::static_pointer_cast<TOleDispatch>(Doc));
+  OleVariant cell = doc.Get(u"Tables").Invoke(u"Item", {1}).Invoke(u"Cell", {}, {{u"Column", 1}, {u"Row", 3}});
+  EXPECT_EQ(cell.Get(u"Range").Get(u"Text").AsString(), u"B\a");
+  cell.Get(u"Range").Put(u"Text", OleVariant(u"by name"));
+  OleVariant rows = doc.Get(u"Tables").Invoke(u"Item", {1}).Get(u"Rows");
+  EXPECT_EQ(rows.Get(u"Count").AsInteger(), 3);
+  rows.Invoke(u"Add");
+  EXPECT_EQ(rows.Get(u"Count").AsInteger(), 4);
+  auto saved = SavedCopy();
+  const Grid g = GridOf(*saved, 1);
+  ASSERT_EQ(g.size(), 4u);
+  EXPECT_EQ(g[2][0], "by name");
+}
