@@ -26,11 +26,11 @@ DEVMODEW HeadOf(const std::vector<BYTE>& block) {
 }
 
 void CheckGeometry(const detail::PrinterModel& p, const DEVMODEW& dm) {
-  const detail::PageGeometry g = detail::GeometryOf(p, {}, dm);
+  const PageGeometry g = detail::GeometryOf(p, {}, dm);
   Check(g.DpiX > 0 && g.DpiY > 0);
-  Check(g.SheetW > 0 && g.SheetH > 0);
-  Check(g.OffX >= 0 && g.OffY >= 0 && g.PrintW > 0 && g.PrintH > 0);
-  Check(g.OffX + g.PrintW <= g.SheetW && g.OffY + g.PrintH <= g.SheetH);
+  Check(g.SheetWidth > 0 && g.SheetHeight > 0);
+  Check(g.OffsetX >= 0 && g.OffsetY >= 0 && g.PrintableWidth > 0 && g.PrintableHeight > 0);
+  Check(g.OffsetX + g.PrintableWidth <= g.SheetWidth && g.OffsetY + g.PrintableHeight <= g.SheetHeight);
 }
 
 }  // namespace

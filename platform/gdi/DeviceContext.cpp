@@ -3,6 +3,7 @@
 #include <mutex>
 #include <unordered_set>
 
+#include "platform/base/Rounding.h"
 #include "platform/gdi/detail/Objects.h"
 
 namespace {
@@ -20,6 +21,26 @@ bool Holds(const DcState& s, const GdiObject* o) {
   return s.Pen == o || s.Brush == o || s.Font == o;
 }
 }  // namespace
+
+int PixelsToMillimetres(int pixels, int dpi) { return dpi > 0 ? Roundoff(pixels * 25.4 / dpi) : 0; }
+
+DeviceCaps PrinterCaps(const PageGeometry& g) {
+  DeviceCaps c;
+  c.Technology = DT_RASPRINTER;
+  c.HorzRes = g.PrintableWidth;
+  c.VertRes = g.PrintableHeight;
+  c.PhysicalWidth = g.SheetWidth;
+  c.PhysicalHeight = g.SheetHeight;
+  c.PhysicalOffsetX = g.OffsetX;
+  c.PhysicalOffsetY = g.OffsetY;
+  c.LogPixelsX = g.DpiX;
+  c.LogPixelsY = g.DpiY;
+  c.HorzSizeMM = PixelsToMillimetres(g.PrintableWidth, g.DpiX);
+  c.VertSizeMM = PixelsToMillimetres(g.PrintableHeight, g.DpiY);
+  c.BitsPixel = g.Color ? 24 : 1;
+  c.Planes = 1;
+  return c;
+}
 
 DeviceCaps ScreenCaps() {
   DeviceCaps c;

@@ -44,6 +44,24 @@ struct DeviceCaps {
 // The screen every reference question falls back on: 96 dpi, 1920 x 1080.
 DeviceCaps ScreenCaps();
 
+// A printer's page as the spooler gives it for a printer and its settings, handed unchanged to
+// the contexts that stand for that printer. Device pixels, in the page's orientation.
+struct PageGeometry {
+  int DpiX = 0, DpiY = 0;                      // across and down the page as it is printed
+  int SheetWidth = 0, SheetHeight = 0;         // the whole sheet
+  int OffsetX = 0, OffsetY = 0;                // the left and top unprintable strips
+  int PrintableWidth = 0, PrintableHeight = 0;
+  bool Color = false;
+  bool Landscape = false;
+};
+
+// Whole millimetres of a length in device pixels (half away from zero); 0 without a resolution.
+int PixelsToMillimetres(int pixels, int dpi);
+
+// What GetDeviceCaps answers for a printer with that page: the reference context of the
+// printer object and a job's context alike.
+DeviceCaps PrinterCaps(const PageGeometry& page);
+
 struct DcState {
   int MapMode = MM_TEXT;
   POINT WindowOrg{0, 0}, ViewportOrg{0, 0};

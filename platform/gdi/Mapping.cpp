@@ -116,7 +116,7 @@ int NonZero(int v) { return v == 0 ? 1 : v; }
 // Printable size in millimetres, from the device's own answer where it gives one.
 int SizeMM(int answer, int pixels, int dpi) {
   if (answer > 0) return answer;
-  return dpi > 0 ? Roundoff(pixels * 25.4 / dpi) : 0;
+  return PixelsToMillimetres(pixels, dpi);
 }
 
 // The fixed extents of the metric modes: window = the printable area in the mode's units,

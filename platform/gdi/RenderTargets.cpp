@@ -19,8 +19,6 @@ namespace {
 
 constexpr int kMaxImageSide = 32767;  // Cairo's limit for image surfaces
 
-int MillimetresOf(int pixels, int dpi) { return dpi > 0 ? Roundoff(pixels * 25.4 / dpi) : 0; }
-
 DeviceCaps DisplayCaps(int width, int height, int dpiX, int dpiY) {
   DeviceCaps c;
   c.Technology = DT_RASDISPLAY;
@@ -28,8 +26,8 @@ DeviceCaps DisplayCaps(int width, int height, int dpiX, int dpiY) {
   c.VertRes = c.PhysicalHeight = height;
   c.LogPixelsX = dpiX;
   c.LogPixelsY = dpiY;
-  c.HorzSizeMM = MillimetresOf(width, dpiX);
-  c.VertSizeMM = MillimetresOf(height, dpiY);
+  c.HorzSizeMM = PixelsToMillimetres(width, dpiX);
+  c.VertSizeMM = PixelsToMillimetres(height, dpiY);
   c.BitsPixel = 32;
   return c;
 }
@@ -131,35 +129,47 @@ struct PdfTarget::Output {
   }
 };
 
-PdfTarget::PdfTarget(const std::string& utf8Path, const PdfPageSetup& setup) {
-  CheckDpi(setup.DpiX, setup.DpiY);
-  if (!(setup.SheetWidthPt > 0 && setup.SheetHeightPt > 0 && setup.SheetWidthPt < 14400 &&
-        setup.SheetHeightPt < 14400))
-    throw EInvalidOperation("PDF target: sheet size out of range");
-  DeviceCaps c;
-  c.Technology = DT_RASPRINTER;
+namespace {
+PageGeometry PageOf(const PdfPageSetup& setup) {
+  PageGeometry g;
+  g.DpiX = setup.DpiX;
+  g.DpiY = setup.DpiY;
   // Whole printer pixels on the sheet, as a driver reports them (A4 at 720 dpi: 5952 x 8418).
-  c.PhysicalWidth = static_cast<int>(Trunc(setup.SheetWidthPt / 72.0 * setup.DpiX + 1e-6));
-  c.PhysicalHeight = static_cast<int>(Trunc(setup.SheetHeightPt / 72.0 * setup.DpiY + 1e-6));
-  c.PhysicalOffsetX = setup.PhysicalOffsetX;
-  c.PhysicalOffsetY = setup.PhysicalOffsetY;
-  c.HorzRes = setup.PrintableWidth > 0 ? setup.PrintableWidth : c.PhysicalWidth - setup.PhysicalOffsetX;
-  c.VertRes = setup.PrintableHeight > 0 ? setup.PrintableHeight : c.PhysicalHeight - setup.PhysicalOffsetY;
-  c.LogPixelsX = setup.DpiX;
-  c.LogPixelsY = setup.DpiY;
-  c.HorzSizeMM = MillimetresOf(c.HorzRes, setup.DpiX);
-  c.VertSizeMM = MillimetresOf(c.VertRes, setup.DpiY);
-  c.BitsPixel = 24;
+  g.SheetWidth = static_cast<int>(Trunc(setup.SheetWidthPt / 72.0 * setup.DpiX + 1e-6));
+  g.SheetHeight = static_cast<int>(Trunc(setup.SheetHeightPt / 72.0 * setup.DpiY + 1e-6));
+  g.OffsetX = setup.PhysicalOffsetX;
+  g.OffsetY = setup.PhysicalOffsetY;
+  g.PrintableWidth = setup.PrintableWidth > 0 ? setup.PrintableWidth : g.SheetWidth - setup.PhysicalOffsetX;
+  g.PrintableHeight = setup.PrintableHeight > 0 ? setup.PrintableHeight : g.SheetHeight - setup.PhysicalOffsetY;
+  g.Color = true;
+  return g;
+}
+}  // namespace
+
+PdfTarget::PdfTarget(const std::string& utf8Path, const PdfPageSetup& setup) {
+  Open(utf8Path, PageOf(setup), setup.SheetWidthPt, setup.SheetHeightPt, setup.Copies, setup.Collate);
+}
+
+PdfTarget::PdfTarget(const std::string& utf8Path, const PageGeometry& page, int copies, bool collate) {
+  CheckDpi(page.DpiX, page.DpiY);
+  Open(utf8Path, page, page.SheetWidth * 72.0 / page.DpiX, page.SheetHeight * 72.0 / page.DpiY, copies, collate);
+}
+
+void PdfTarget::Open(const std::string& utf8Path, const PageGeometry& page, double sheetWidthPt,
+                     double sheetHeightPt, int copies, bool collate) {
+  CheckDpi(page.DpiX, page.DpiY);
+  if (!(sheetWidthPt > 0 && sheetHeightPt > 0 && sheetWidthPt < 14400 && sheetHeightPt < 14400))
+    throw EInvalidOperation("PDF target: sheet size out of range");
+  const DeviceCaps c = PrinterCaps(page);
   FOutput = std::make_unique<Output>();
   FOutput->Fd = ::open(utf8Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (FOutput->Fd < 0) throw EFCreateError("cannot create PDF " + utf8Path + ": " + std::strerror(errno));
-  FSurface = Adopt(cairo_pdf_surface_create_for_stream(&Output::Write, FOutput.get(), setup.SheetWidthPt,
-                                                       setup.SheetHeightPt),
-                   detail::SurfaceKind::Pdf, 72.0 / setup.DpiX, 72.0 / setup.DpiY, setup.PhysicalOffsetX,
-                   setup.PhysicalOffsetY, "cannot create PDF");
+  FSurface = Adopt(cairo_pdf_surface_create_for_stream(&Output::Write, FOutput.get(), sheetWidthPt, sheetHeightPt),
+                   detail::SurfaceKind::Pdf, 72.0 / page.DpiX, 72.0 / page.DpiY, page.OffsetX, page.OffsetY,
+                   "cannot create PDF");
   FDC = std::make_unique<DeviceContext>(c, FSurface);
-  FCopies = std::clamp(setup.Copies, 1, 9999);
-  FCollate = setup.Collate && FCopies > 1;
+  FCopies = std::clamp(copies, 1, 9999);
+  FCollate = collate && FCopies > 1;
   if (FCopies > 1) {
     FSurface->ResetMatrix();
     cairo_push_group(FSurface->Cr());

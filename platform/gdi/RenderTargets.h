@@ -44,6 +44,9 @@ struct PdfPageSetup {
 class PdfTarget {
  public:
   PdfTarget(const std::string& utf8Path, const PdfPageSetup& setup);
+  // A printer's page: the sheet, its printable area and what the context answers are the
+  // page's (PrinterCaps); copies and collation as in PdfPageSetup.
+  PdfTarget(const std::string& utf8Path, const PageGeometry& page, int copies = 1, bool collate = false);
   ~PdfTarget();
   HDC DC() const { return FDC.get(); }
   void NewPage();  // finishes the current page; the state of the context carries over
@@ -54,6 +57,8 @@ class PdfTarget {
   int PageCount() const;
 
  private:
+  void Open(const std::string& utf8Path, const PageGeometry& page, double sheetWidthPt, double sheetHeightPt,
+            int copies, bool collate);
   struct Output;
   std::unique_ptr<Output> FOutput;  // outlives the surface that writes into it
   std::shared_ptr<detail::Surface> FSurface;

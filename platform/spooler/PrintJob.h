@@ -5,22 +5,14 @@
 #include <memory>
 
 #include "platform/base/String.h"
+#include "platform/gdi/DeviceContext.h"
 #include "platform/gdi/GdiTypes.h"
 #include "platform/spooler/DevMode.h"
 
-struct PrinterPageGeometry {
-  int DpiX = 0, DpiY = 0;                    // across and down the page as it is printed
-  int SheetWidth = 0, SheetHeight = 0;       // device pixels, in the block's orientation
-  int OffsetX = 0, OffsetY = 0;              // the left and top unprintable strips
-  int PrintableWidth = 0, PrintableHeight = 0;
-  bool Color = false;
-  bool Landscape = false;
-};
-
-// The geometry for the printer and a block of devModeBytes bytes (null: the printer's defaults),
+// The page (platform/gdi/DeviceContext.h) for the printer and a block of devModeBytes bytes (null: the printer's defaults),
 // the block validated as DocumentPropertiesW validates it. False for an unknown printer.
-bool GetPrinterPageGeometry(const WCHAR* device, const DEVMODEW* devMode, std::size_t devModeBytes,
-                            PrinterPageGeometry& geometry);
+bool GetPageGeometry(const WCHAR* device, const DEVMODEW* devMode, std::size_t devModeBytes,
+                            PageGeometry& geometry);
 
 // Driver and port of a printer as the print system names them. False for an unknown printer.
 bool GetPrinterDriverAndPort(const WCHAR* device, String& driver, String& port);
@@ -36,7 +28,7 @@ class SpoolJob {
   SpoolJob& operator=(const SpoolJob&) = delete;
 
   HDC DC() const;
-  const PrinterPageGeometry& Geometry() const;
+  const PageGeometry& Geometry() const;
   void NewPage();
   int PageCount() const;
   // Finishes the document and hands it to the print system; raises EPrinter when it refuses.

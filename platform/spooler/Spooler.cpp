@@ -509,21 +509,6 @@ BOOL DeleteFormW(HANDLE printer, const WCHAR* formName) {
 
 namespace {
 
-PrinterPageGeometry Public(const PageGeometry& g, bool color) {
-  PrinterPageGeometry out;
-  out.DpiX = g.DpiX;
-  out.DpiY = g.DpiY;
-  out.SheetWidth = g.SheetW;
-  out.SheetHeight = g.SheetH;
-  out.OffsetX = g.OffX;
-  out.OffsetY = g.OffY;
-  out.PrintableWidth = g.PrintW;
-  out.PrintableHeight = g.PrintH;
-  out.Color = color;
-  out.Landscape = g.Landscape;
-  return out;
-}
-
 std::vector<BYTE> Validated(const Resolved& r, const std::vector<FormSpec>& forms, const DEVMODEW* dm,
                             std::size_t bytes) {
   return dm != nullptr ? MergeBlock(*r.P, forms, reinterpret_cast<const BYTE*>(dm), bytes) : DefaultBlock(*r.P);
@@ -537,13 +522,13 @@ DEVMODEW Head(const std::vector<BYTE>& block) {
 
 }  // namespace
 
-bool GetPrinterPageGeometry(const WCHAR* device, const DEVMODEW* devMode, std::size_t devModeBytes,
-                            PrinterPageGeometry& geometry) {
+bool GetPageGeometry(const WCHAR* device, const DEVMODEW* devMode, std::size_t devModeBytes,
+                            PageGeometry& geometry) {
   Resolved r = ByName(device);
   if (!r) return false;
   const auto forms = r.B->LoadForms(*r.P);
   const DEVMODEW dm = Head(Validated(r, forms, devMode, devModeBytes));
-  geometry = Public(GeometryOf(*r.P, forms, dm), r.P->Color && dm.dmColor == DMCOLOR_COLOR);
+  geometry = GeometryOf(*r.P, forms, dm);
   return true;
 }
 
@@ -588,7 +573,7 @@ void RemoveDeadJobFiles(const std::string& folder) {
 struct SpoolJob::Impl {
   Resolved R;
   std::vector<BYTE> Block;
-  PrinterPageGeometry G;
+  PageGeometry G;
   String Title;
   std::string Path;
   int LockFd = -1;  // holds the writer's lock on Path
@@ -620,7 +605,7 @@ SpoolJob::SpoolJob(const String& device, const DEVMODEW* devMode, std::size_t de
   const auto forms = j.R.B->LoadForms(*j.R.P);
   j.Block = Validated(j.R, forms, devMode, devModeBytes);
   const DEVMODEW dm = Head(j.Block);
-  j.G = Public(GeometryOf(*j.R.P, forms, dm), j.R.P->Color && dm.dmColor == DMCOLOR_COLOR);
+  j.G = GeometryOf(*j.R.P, forms, dm);
 
   const std::string folder = j.R.B->SpoolFolder(*j.R.P);
   RemoveDeadJobFiles(folder);
@@ -630,21 +615,15 @@ SpoolJob::SpoolJob(const String& device, const DEVMODEW* devMode, std::size_t de
   ::flock(fd, LOCK_EX);
   j.LockFd = fd;
   j.Path = name;
-  PdfPageSetup setup;
-  setup.DpiX = j.G.DpiX;
-  setup.DpiY = j.G.DpiY;
-  setup.SheetWidthPt = j.G.SheetWidth * 72.0 / j.G.DpiX;
-  setup.SheetHeightPt = j.G.SheetHeight * 72.0 / j.G.DpiY;
-  setup.PhysicalOffsetX = j.G.OffsetX;
-  setup.PhysicalOffsetY = j.G.OffsetY;
-  setup.PrintableWidth = j.G.PrintableWidth;
-  setup.PrintableHeight = j.G.PrintableHeight;
+  // A backend that makes no copies itself gets them as sheets of the document.
+  int copies = 1;
+  bool collate = false;
   if (!j.R.B->MakesCopies()) {
-    setup.Copies = std::max<int>(1, dm.dmCopies);
-    setup.Collate = j.R.P->Collate && dm.dmCollate == DMCOLLATE_TRUE;
+    copies = std::max<int>(1, dm.dmCopies);
+    collate = j.R.P->Collate && dm.dmCollate == DMCOLLATE_TRUE;
   }
   try {
-    j.Pdf = std::make_unique<PdfTarget>(j.Path, setup);
+    j.Pdf = std::make_unique<PdfTarget>(j.Path, j.G, copies, collate);
   } catch (const Exception& e) {
     j.Drop();
     throw EPrinter(std::string("cannot start the job: ") + e.what());
@@ -656,7 +635,7 @@ SpoolJob::~SpoolJob() {
 }
 
 HDC SpoolJob::DC() const { return FImpl->Pdf ? FImpl->Pdf->DC() : nullptr; }
-const PrinterPageGeometry& SpoolJob::Geometry() const { return FImpl->G; }
+const PageGeometry& SpoolJob::Geometry() const { return FImpl->G; }
 int SpoolJob::PageCount() const { return FImpl->Pdf ? FImpl->Pdf->PageCount() : FImpl->Pages; }
 
 void SpoolJob::NewPage() {

@@ -148,11 +148,11 @@ struct TPrinter::Impl {
     return bytes;
   }
 
-  PrinterPageGeometry Geometry() {
+  PageGeometry Geometry() {
     const String name = CurrentName();
     const std::vector<BYTE> bytes = BlockBytes();
-    PrinterPageGeometry g;
-    if (!GetPrinterPageGeometry(name.c_str(), reinterpret_cast<const DEVMODEW*>(bytes.data()), bytes.size(), g))
+    PageGeometry g;
+    if (!GetPageGeometry(name.c_str(), reinterpret_cast<const DEVMODEW*>(bytes.data()), bytes.size(), g))
       throw EPrinter(u"the printer " + name + u" is not available");
     return g;
   }
@@ -279,22 +279,7 @@ void TPrinter::SetPrinter(const WCHAR* device, const WCHAR* /*driver*/, const WC
 
 HDC TPrinter::Handle() {
   if (FPrinting && FImpl->Job) return FImpl->Job->DC();
-  const PrinterPageGeometry g = FImpl->Geometry();
-  DeviceCaps c;
-  c.Technology = DT_RASPRINTER;
-  c.HorzRes = g.PrintableWidth;
-  c.VertRes = g.PrintableHeight;
-  c.PhysicalWidth = g.SheetWidth;
-  c.PhysicalHeight = g.SheetHeight;
-  c.PhysicalOffsetX = g.OffsetX;
-  c.PhysicalOffsetY = g.OffsetY;
-  c.LogPixelsX = g.DpiX;
-  c.LogPixelsY = g.DpiY;
-  c.HorzSizeMM = Roundoff(g.PrintableWidth * 25.4 / g.DpiX);
-  c.VertSizeMM = Roundoff(g.PrintableHeight * 25.4 / g.DpiY);
-  c.BitsPixel = g.Color ? 24 : 1;
-  c.Planes = 1;
-  return FImpl->ReferenceFor(c, [this](HDC dc) { ForgetContext(dc); });
+  return FImpl->ReferenceFor(PrinterCaps(FImpl->Geometry()), [this](HDC dc) { ForgetContext(dc); });
 }
 
 HDC TPrinter::JobDC() { return FPrinting && FImpl->Job ? FImpl->Job->DC() : nullptr; }

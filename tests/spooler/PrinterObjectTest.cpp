@@ -158,6 +158,29 @@ TEST_F(PrinterObject, GeometryOfTheA4ExampleInBothOrientations) {
   EXPECT_EQ(p->PageHeight(), 5780);
 }
 
+TEST_F(PrinterObject, AJobsContextAnswersAsTheReferenceContextDid) {
+  // Both come from the one page geometry of the printer and its settings: colour or not,
+  // either way round, the job's context tells a program what measuring beforehand told it.
+  TPrinter* p = Printer();
+  for (const bool color : {true, false})
+    for (const TPrinterOrientation o : {poPortrait, poLandscape}) {
+      SCOPED_TRACE(std::string(color ? "colour " : "monochrome ") + (o == poLandscape ? "landscape" : "portrait"));
+      WCHAR device[512], driver[512], port[512];
+      HGLOBAL block = nullptr;
+      p->GetPrinter(device, driver, port, block);
+      auto* dm = static_cast<DEVMODEW*>(GlobalLock(block));
+      dm->dmColor = color ? DMCOLOR_COLOR : DMCOLOR_MONOCHROME;
+      GlobalUnlock(block);
+      p->SetOrientation(o);
+      const Caps reference = Read(p->Handle());
+      EXPECT_EQ(reference.values[11], color ? 24 : 1) << "BITSPIXEL";
+      p->BeginDoc();
+      ASSERT_NE(p->JobDC(), nullptr);
+      ExpectCaps(p->JobDC(), reference);
+      p->Abort();
+    }
+}
+
 TEST_F(PrinterObject, GeometryFollowsPaperResolutionAndColour) {
   TPrinter* p = Printer();
   WCHAR device[512], driver[512], port[512];

@@ -270,20 +270,16 @@ PageGeometry GeometryOf(const PrinterModel& p, const std::vector<FormSpec>& form
   PageGeometry g;
   g.DpiX = dm.dmPrintQuality > 0 ? dm.dmPrintQuality : p.DpiX;
   g.DpiY = dm.dmYResolution > 0 ? dm.dmYResolution : g.DpiX;
+  g.Color = p.Color && dm.dmColor == DMCOLOR_COLOR;
   Strips s{0, 0, 0, 0, 0, 0};
   if (const PaperSpec* paper = FindPaper(p, dm.dmPaperSize)) {
     s = PaperPixels(*paper, g.DpiX, g.DpiY);
-    g.Paper = paper;
-    g.PaperWidth = paper->Width;
-    g.PaperLength = paper->Length;
   } else {
     // Forms and user sizes: the size the block gives, the strips of the printer's first paper.
-    g.Form = dm.dmPaperSize > DMPAPER_USER ? FindForm(forms, dm.dmPaperSize) : nullptr;
-    g.PaperWidth = g.Form != nullptr ? Roundoff(g.Form->Cx / 100.0) : dm.dmPaperWidth;
-    g.PaperLength = g.Form != nullptr ? Roundoff(g.Form->Cy / 100.0) : dm.dmPaperLength;
+    const FormSpec* form = dm.dmPaperSize > DMPAPER_USER ? FindForm(forms, dm.dmPaperSize) : nullptr;
     if (!p.Papers.empty()) s = PaperPixels(p.Papers.front(), g.DpiX, g.DpiY);
-    s.W = g.Form != nullptr ? Scale(g.Form->Cx, g.DpiX, 25400) : TenthMmToPx(g.PaperWidth, g.DpiX);
-    s.H = g.Form != nullptr ? Scale(g.Form->Cy, g.DpiY, 25400) : TenthMmToPx(g.PaperLength, g.DpiY);
+    s.W = form != nullptr ? Scale(form->Cx, g.DpiX, 25400) : TenthMmToPx(dm.dmPaperWidth, g.DpiX);
+    s.H = form != nullptr ? Scale(form->Cy, g.DpiY, 25400) : TenthMmToPx(dm.dmPaperLength, g.DpiY);
   }
   // A small sheet keeps no strips that would leave nothing to print on.
   if (s.L + s.R >= s.W) s.L = s.R = 0;
@@ -294,12 +290,12 @@ PageGeometry GeometryOf(const PrinterModel& p, const std::vector<FormSpec>& form
     s = {s.H, s.W, s.B, s.L, s.T, s.R};
     std::swap(g.DpiX, g.DpiY);
   }
-  g.SheetW = s.W;
-  g.SheetH = s.H;
-  g.OffX = s.L;
-  g.OffY = s.T;
-  g.PrintW = s.W - s.L - s.R;
-  g.PrintH = s.H - s.T - s.B;
+  g.SheetWidth = s.W;
+  g.SheetHeight = s.H;
+  g.OffsetX = s.L;
+  g.OffsetY = s.T;
+  g.PrintableWidth = s.W - s.L - s.R;
+  g.PrintableHeight = s.H - s.T - s.B;
   return g;
 }
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "platform/gdi/DeviceContext.h"
 #include "platform/spooler/detail/Backend.h"
 
 namespace detail {
@@ -17,17 +18,7 @@ std::vector<BYTE> DefaultBlock(const PrinterModel& p);
 std::vector<BYTE> MergeBlock(const PrinterModel& p, const std::vector<FormSpec>& forms, const BYTE* in,
                              std::size_t inBytes);
 
-struct PageGeometry {
-  int DpiX = 0, DpiY = 0;
-  int SheetW = 0, SheetH = 0;  // device pixels, in the block's orientation
-  int OffX = 0, OffY = 0;      // left and top strips
-  int PrintW = 0, PrintH = 0;
-  bool Landscape = false;
-  int PaperWidth = 0, PaperLength = 0;  // 0.1 mm, portrait
-  const PaperSpec* Paper = nullptr;     // null for user sizes and forms
-  const FormSpec* Form = nullptr;
-};
-// For a block MergeBlock produced.
+// The page of a block MergeBlock produced (the value the device contexts get unchanged).
 PageGeometry GeometryOf(const PrinterModel& p, const std::vector<FormSpec>& forms, const DEVMODEW& dm);
 
 const PaperSpec* FindPaper(const PrinterModel& p, short code);
