@@ -452,15 +452,16 @@ class VirtualBackend : public Backend {
   // The file is the paper: copies and collation are written into it.
   bool MakesCopies() const override { return false; }
 
-  void Submit(const PrinterModel& printer, const DEVMODEW&, const std::string& pdfPath, const String& title) override {
+  std::string Submit(const PrinterModel& printer, const DEVMODEW&, const std::string& pdfPath,
+                     const String& title) override {
     // A printer without a jobs folder prints to nowhere.
-    if (printer.JobsFolder.empty()) return;
+    if (printer.JobsFolder.empty()) return {};
     const std::string name = SanitizedJobTitle(title);
     for (int attempt = 0; attempt < 1000; ++attempt) {
       const std::string target =
           printer.JobsFolder + "/" + std::to_string(NextJobNumber(printer.JobsFolder)) + "-" + name + ".pdf";
       // link() never replaces a file: two processes printing at once get different numbers.
-      if (::link(pdfPath.c_str(), target.c_str()) == 0) return;
+      if (::link(pdfPath.c_str(), target.c_str()) == 0) return target;
       if (errno != EEXIST) throw EPrinter("cannot write " + target + ": " + std::strerror(errno));
     }
     throw EPrinter("cannot find a free job number in " + printer.JobsFolder);
