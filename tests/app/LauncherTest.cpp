@@ -191,6 +191,13 @@ TEST_F(LauncherTest, WheelOverThePreviewMovesItsScrollBoxByAFifthOfTheTurn) {
     EXPECT_EQ(bar->Position(), 200 + t.Moved);
   }
 
+  // With Ctrl held the turn zooms, a step a notch, as the preview window's own wheel does.
+  const int width = zxPrevForm2->Image1->Width();
+  bool zoomed = false;
+  Form1->OnMouseWheel(Form1, TShiftState{ssCtrl}, -120, overBox, zoomed);
+  EXPECT_TRUE(zoomed);
+  EXPECT_EQ(zxPrevForm2->Image1->Width(), width * 90 / 100);
+
   // Anywhere else the main window leaves the wheel alone.
   for (TControl* elsewhere : {static_cast<TControl*>(Form1->Panel0), static_cast<TControl*>(zxPrevForm2->CoolBar1)}) {
     SCOPED_TRACE(StringToUtf8(elsewhere->Name()));
