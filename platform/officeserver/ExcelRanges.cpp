@@ -24,6 +24,7 @@
 #include <com/sun/star/table/XTableRows.hpp>
 #include <com/sun/star/text/XText.hpp>
 #include <com/sun/star/util/CellProtection.hpp>
+#include <com/sun/star/util/XProtectable.hpp>
 #include <com/sun/star/util/NumberFormat.hpp>
 #include <com/sun/star/util/XNumberFormatTypes.hpp>
 #include <com/sun/star/util/XNumberFormats.hpp>
@@ -142,6 +143,23 @@ void PutCell(const Reference<css::frame::XModel>& model, const Reference<css::ta
   }
 }
 
+// The office's API writes into protected cells; the described one refuses, as the view does.
+void RefuseIfProtected(const Reference<css::sheet::XSpreadsheet>& s, const Reference<css::table::XCellRange>& r) {
+  Reference<css::util::XProtectable> p(s, UNO_QUERY_THROW);
+  if (!p->isProtected()) return;
+  css::util::CellProtection cp;
+  Reference<css::sheet::XCellRangeAddressable> a(r, UNO_QUERY_THROW);
+  const auto addr = a->getRangeAddress();
+  for (sal_Int32 row = addr.StartRow; row <= addr.EndRow; ++row)
+    for (sal_Int32 col = addr.StartColumn; col <= addr.EndColumn; ++col) {
+      Reference<css::beans::XPropertySet> cell(Reference<css::table::XCellRange>(s, UNO_QUERY_THROW)->getCellByPosition(col, row), UNO_QUERY_THROW);
+      cell->getPropertyValue("CellProtection") >>= cp;
+      if (cp.IsLocked)
+        throw EOleException(u"The cell or chart is protected and therefore read-only", DISP_E_EXCEPTION,
+                            u"com.sun.star.util.XProtectable");
+    }
+}
+
 }  // namespace
 
 WorksheetPtr Range::Worksheet() const { return FBook->WorksheetOf(FSheet->Sheet); }
@@ -199,6 +217,7 @@ void Range::SetValue(const OleVariant& v) {
   FBook->Call(u"Range.Value", [&] {
     const CellBlock b = ClampToSheet(FSheet->Sheet, FBlock);
     Reference<css::table::XCellRange> r(FSheet->Sheet, UNO_QUERY_THROW);
+    RefuseIfProtected(FSheet->Sheet, UnoRange(FSheet->Sheet, b));
     if (v.IsArray()) {
       // An array of rows (each an array), or one row.
       const auto& rows = v.AsArray();
@@ -314,6 +333,7 @@ void Range::Copy(const OleVariant& Destination) {
 
 void Range::ClearContents() {
   FBook->Call(u"Range.ClearContents", [&] {
+    RefuseIfProtected(FSheet->Sheet, UnoRange(FSheet->Sheet, ClampToSheet(FSheet->Sheet, FBlock)));
     Reference<css::sheet::XSheetOperation>(UnoRange(FSheet->Sheet, ClampToSheet(FSheet->Sheet, FBlock)), UNO_QUERY_THROW)
         ->clearContents(css::sheet::CellFlags::VALUE | css::sheet::CellFlags::DATETIME |
                         css::sheet::CellFlags::STRING | css::sheet::CellFlags::FORMULA);
