@@ -416,11 +416,12 @@ Reference<css::lang::XComponent> ConnectionCore::LoadDocument(const String& path
     throw EOleException(pathOrFactory + u": the office could not open the document (damaged or of an unknown kind)",
                         DISP_E_EXCEPTION, u"com.sun.star.frame.XComponentLoader");
   FDocs.push_back(doc);
-  if (own) ControllerChanged();
+  if (own) Call(u"Documents.Open", [&] { ControllerChanged(); });
   return doc;
 }
 
-void ConnectionCore::CloseDocument(const Reference<css::lang::XComponent>& doc) {
+void ConnectionCore::CloseDocument(const Reference<css::lang::XComponent>& docRef) {
+  const Reference<css::lang::XComponent> doc = docRef;  // docRef may be an element of FDocs
   auto it = std::find(FDocs.begin(), FDocs.end(), doc);
   if (it == FDocs.end()) return;
   FDocs.erase(it);
@@ -467,7 +468,10 @@ void ConnectionCore::CloseAllDocuments() {
   }
 }
 
-std::vector<Reference<css::lang::XComponent>> ConnectionCore::Documents() { return FDocs; }
+std::vector<Reference<css::lang::XComponent>> ConnectionCore::Documents() {
+  Instance();  // raises once the office is gone
+  return FDocs;
+}
 
 // ---- registry ----
 

@@ -52,6 +52,13 @@ css::beans::PropertyValue Prop(const char* name, const Any& value) {
   return p;
 }
 
+Sequence<css::beans::PropertyValue> Props(std::initializer_list<css::beans::PropertyValue> props) {
+  Sequence<css::beans::PropertyValue> seq(static_cast<sal_Int32>(props.size()));
+  sal_Int32 i = 0;
+  for (const auto& p : props) seq.getArray()[i++] = p;
+  return seq;
+}
+
 Any ToAny(const OleVariant& v) {
   switch (v.VarType()) {
     case varEmpty:
@@ -359,8 +366,13 @@ void OfficeInstance::Translate(std::u16string_view what, bool timedOut) {
       throw EOleSysError(w + u": the office did not answer within " + IntToStr(FOptions.CallTimeoutMs) +
                              u" ms and was ended",
                          RPC_E_TIMEOUT);
-    FDead = true;
-    throw EOleSysError(w + u": the office is gone (" + FromOU(e.Message) + u")", RPC_E_DISCONNECTED);
+    // The bridge's own disposal means the office is gone; a disposed object of a live office
+    // (a closed document) is an ordinary error of the call.
+    if (FDead || !FProcess->Running() || e.Message.indexOf("URP") >= 0 || e.Message.indexOf("bridge") >= 0) {
+      FDead = true;
+      throw EOleSysError(w + u": the office is gone (" + FromOU(e.Message) + u")", RPC_E_DISCONNECTED);
+    }
+    throw EOleException(w + u": the object has been closed", DISP_E_EXCEPTION, u"com.sun.star.lang.DisposedException");
   } catch (const css::uno::Exception& e) {
     if (timedOut) throw EOleSysError(w + u": the office did not answer in time and was ended", RPC_E_TIMEOUT);
     if (FDead) throw EOleSysError(w + u": the office is gone (" + FromOU(e.Message) + u")", RPC_E_DISCONNECTED);

@@ -21,6 +21,7 @@
 #include <condition_variable>
 #include <cppu/unotype.hxx>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -52,6 +53,8 @@ String FromOU(const OUString& s);
 OUString PathToUrl(const String& path);
 String UrlToPath(const OUString& url);
 css::beans::PropertyValue Prop(const char* name, const Any& value);
+// A property sequence (this SDK's Sequence has no initializer-list constructor).
+Sequence<css::beans::PropertyValue> Props(std::initializer_list<css::beans::PropertyValue> props);
 // A variant as an Any (Empty/Null become void; arrays become Sequence<Any>), and back.
 Any ToAny(const OleVariant& v);
 OleVariant FromAny(const Any& a);
