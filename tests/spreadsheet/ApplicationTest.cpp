@@ -120,5 +120,26 @@ TEST_F(ExcelTest, UserEditsReportChangeAndSelection) {
   EXPECT_EQ(Reopen(Sample)->Worksheets()->Item(OleVariant(1))->Range(S(u"C8"))->Value2().AsDouble(), 4321);
 }
 
+TEST_F(ExcelTest, CopyWithoutDestinationPutsTheBlockOnTheClipboard) {
+  // The host's table copy: B6:F12 of the connected sheet, then the copy mode ended.
+  auto book = OpenSample();
+  auto q2 = book->Worksheets()->Item(S(u"第２四半期"));
+  q2->Range(S(u"B6"), S(u"F12"))->Copy();
+  (*App)->SetCutCopyMode(0);
+  // Pasted elsewhere by the view's own command, the block arrives whole.
+  auto year = book->Worksheets()->Item(S(u"年度計"));
+  year->Activate();
+  year->Range(S(u"B30"))->Select();
+  UserCommand(book, ".uno:Paste");
+  book->SaveAs(U(Dir / "pasted.xls"));
+  auto back = Reopen(Dir / "pasted.xls");
+  auto src = back->Worksheets()->Item(S(u"第２四半期"));
+  auto dst = back->Worksheets()->Item(S(u"年度計"));
+  EXPECT_EQ(dst->Range(S(u"B30"))->Value2().AsDouble(), src->Range(S(u"B6"))->Value2().AsDouble());
+  EXPECT_EQ(dst->Range(S(u"F36"))->Value2().AsDouble(), src->Range(S(u"F12"))->Value2().AsDouble());
+  EXPECT_TRUE(dst->Range(S(u"G36"))->Value().IsEmpty());
+  EXPECT_TRUE(dst->Range(S(u"B37"))->Value().IsEmpty());
+}
+
 }  // namespace
 }  // namespace excel_test
