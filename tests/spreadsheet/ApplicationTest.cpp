@@ -1,5 +1,8 @@
 // The application's members, dialogs and events caused in the view the way the user causes
 // them (the view's own commands: the next sheet, a cursor move, typing into a cell).
+#include <signal.h>
+
+#include <chrono>
 #include <thread>
 
 #include "platform/officeserver/detail/ExcelImpl.h"
@@ -139,6 +142,32 @@ TEST_F(ExcelTest, CopyWithoutDestinationPutsTheBlockOnTheClipboard) {
   EXPECT_EQ(dst->Range(S(u"F36"))->Value2().AsDouble(), src->Range(S(u"F12"))->Value2().AsDouble());
   EXPECT_TRUE(dst->Range(S(u"G36"))->Value().IsEmpty());
   EXPECT_TRUE(dst->Range(S(u"B37"))->Value().IsEmpty());
+}
+
+TEST_F(ExcelTest, AKilledOfficeMakesCallsRaiseAndTheNextConnectWorks) {
+  auto book = OpenSample();
+  const pid_t pid = App->Connection().OfficeProcessId();
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(::kill(pid, SIGKILL), 0);
+  // Every call raises (at once, or as soon as the bridge sees the office gone); none hangs.
+  const auto t0 = std::chrono::steady_clock::now();
+  bool raised = false;
+  for (int i = 0; i < 100 && !raised; ++i) {
+    try {
+      book->Worksheets()->Item(OleVariant(1))->Range(S(u"B6"))->Value2();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } catch (const EOleSysError&) {
+      raised = true;
+    }
+  }
+  EXPECT_TRUE(raised);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
+  EXPECT_THROW(book->Saved(), EOleSysError);
+  // A new connection starts a new office and opens the workbook again.
+  App->Disconnect();
+  App->Connect();
+  EXPECT_NE(App->Connection().OfficeProcessId(), pid);
+  EXPECT_EQ(OpenSample()->Worksheets()->Item(OleVariant(1))->Range(S(u"B6"))->Value2().AsDouble(), 500);
 }
 
 }  // namespace
