@@ -1,6 +1,15 @@
 // The office's windows: which exist, the embedding of the frame window into a window of
 // ours, and the office's keys, clicks and dialogs fed to the hooks and the forms.
+#include <com/sun/star/awt/SystemDependentXWindow.hpp>
+#include <com/sun/star/awt/Toolkit.hpp>
+#include <com/sun/star/awt/XDialog.hpp>
+#include <com/sun/star/awt/XExtendedToolkit.hpp>
+#include <com/sun/star/awt/XSystemDependentWindowPeer.hpp>
+#include <com/sun/star/awt/XTopWindowListener.hpp>
+#include <com/sun/star/awt/XWindow.hpp>
 #include <com/sun/star/frame/XController.hpp>
+#include <com/sun/star/lang/SystemDependent.hpp>
+#include <cppuhelper/implbase1.hxx>
 #include <com/sun/star/sheet/XSpreadsheetView.hpp>
 #include <xcb/xcb.h>
 
@@ -117,12 +126,62 @@ class OfficeSite : public QWidget {
   bool FFill = false;
 };
 
+void OfficeTopWindow(OfficeApp* a, const TOfficeTopWindowEvent& e);
+
+// The office's top-level windows coming and going, told by its toolkit. The listener keeps
+// its toolkit object: the toolkit forgets its listeners when the object goes.
+class TopWindows : public ::cppu::WeakImplHelper1<css::awt::XTopWindowListener> {
+ public:
+  explicit TopWindows(OfficeApp* a) : FApp(a) {}
+  void SAL_CALL windowOpened(const css::lang::EventObject& e) override { Tell(e, true); }
+  void SAL_CALL windowClosed(const css::lang::EventObject& e) override { Tell(e, false); }
+  void SAL_CALL windowClosing(const css::lang::EventObject&) override {}
+  void SAL_CALL windowMinimized(const css::lang::EventObject&) override {}
+  void SAL_CALL windowNormalized(const css::lang::EventObject&) override {}
+  void SAL_CALL windowActivated(const css::lang::EventObject&) override {}
+  void SAL_CALL windowDeactivated(const css::lang::EventObject&) override {}
+  void SAL_CALL disposing(const css::lang::EventObject&) override {}
+  css::uno::Reference<css::awt::XExtendedToolkit> Toolkit;
+
+ private:
+  void Tell(const css::lang::EventObject& e, bool opened) {
+    TOfficeTopWindowEvent ev;
+    ev.Opened = opened;
+    try {
+      css::uno::Reference<css::awt::XSystemDependentWindowPeer> peer(e.Source, css::uno::UNO_QUERY);
+      if (peer.is()) {
+        css::uno::Sequence<sal_Int8> pid(16);
+        const css::uno::Any h = peer->getWindowHandle(pid, css::lang::SystemDependent::SYSTEM_XWINDOW);
+        css::awt::SystemDependentXWindow xw;
+        sal_Int64 n = 0;
+        if (h >>= xw)
+          ev.WindowId = static_cast<std::uint64_t>(xw.WindowHandle);
+        else if (h >>= n)
+          ev.WindowId = static_cast<std::uint64_t>(n);
+      }
+      if (css::uno::Reference<css::awt::XDialog> d{e.Source, css::uno::UNO_QUERY}; d.is()) {
+        const ::rtl::OUString t = d->getTitle();
+        ev.Title = String(reinterpret_cast<const char16_t*>(t.getStr()), static_cast<std::size_t>(t.getLength()));
+        ev.Modal = true;  // the toolkit's dialogs run modal
+      }
+    } catch (const css::uno::Exception&) {
+      // A window that went while we asked: what we have is told.
+    }
+    OfficeApp* a = FApp;
+    Application()->PostCall([a, ev] { OfficeTopWindow(a, ev); });
+  }
+  OfficeApp* FApp;
+};
+
 struct AppLink {
+  rtl::Reference<TopWindows> Listener;
   std::weak_ptr<ConnectionCore> Core;
   QPointer<OfficeSite> Site;
   bool OfficeShown = false;  // the office was told its window is visible
 };
-std::map<OfficeApp*, AppLink> gLinks;  // GUI thread
+// GUI thread. Never freed: at the program's end the office's bridge may be gone before the
+// statics, and releasing a listener then would call into it.
+std::map<OfficeApp*, AppLink>& gLinks = *new std::map<OfficeApp*, AppLink>;
 int gNextId = 1;
 
 std::shared_ptr<ConnectionCore> CoreOf(OfficeApp* a) {
@@ -285,7 +344,19 @@ void Discover(const std::shared_ptr<ConnectionCore>& core) {
   TOfficeFrame& f = core->FrameApi();
   f.SetKeyFilter([](const TOfficeKeyEvent& e) { return OfficeKey(e); });
   f.SetOnMouseClick([a](const TOfficeMouseEvent& e) { OfficeClick(a, e); });
-  f.SetOnTopWindow([a](const TOfficeTopWindowEvent& e) { OfficeTopWindow(a, e); });
+  try {
+    rtl::Reference<TopWindows> l = new TopWindows(a);
+    core->Call(u"Toolkit.AddTopWindowListener", [&] {
+      l->Toolkit.set(css::awt::Toolkit::create(core->Instance()->Context()), css::uno::UNO_QUERY);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+      if (l->Toolkit.is()) l->Toolkit->addTopWindowListener(css::uno::Reference<css::awt::XTopWindowListener>(l.get()));
+#pragma GCC diagnostic pop
+    });
+    gLinks[a].Listener = l;
+  } catch (const Exception&) {
+    // Without it, the office's dialogs are not seen.
+  }
   const bool spreadsheet = a->Spreadsheet;
   core->AddControllerHook([a, spreadsheet](const css::uno::Reference<css::frame::XController>& c) {
     // The print preview is the spreadsheet's controller without the spreadsheet view.

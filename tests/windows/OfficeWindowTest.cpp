@@ -296,6 +296,7 @@ TEST_F(OfficeWindowTest, AnUnswallowedChordOpensTheOfficesDialogWhichIsFoundByCl
   ClickIntoOffice();
   ProcessMessagesUntil([] { return false; }, 200);
   ASSERT_EQ(FindWindow(u"bosa_sdm", nullptr), nullptr);
+  if (!gKeyHook) gKeyHook = SetWindowsHookEx(WH_KEYBOARD_LL, KeyHook, HInstance, 0);
   Shell("xdotool key ctrl+p");
   HWND dlg = nullptr;
   ASSERT_TRUE(WaitFor([&] { return (dlg = FindWindow(u"bosa_sdm", nullptr)) != nullptr; }, 30000)) << "no dialog";
