@@ -12,7 +12,7 @@
 // The page (platform/gdi/DeviceContext.h) for the printer and a block of devModeBytes bytes
 // (null: the printer's defaults),
 // the block validated as DocumentPropertiesW validates it. False for an unknown printer.
-bool GetPrinterPageGeometry(const WCHAR* device, const DEVMODEW* devMode, std::size_t devModeBytes,
+bool GetPageGeometry(const WCHAR* device, const DEVMODEW* devMode, std::size_t devModeBytes,
                             gdi::PageGeometry& geometry);
 
 // Driver and port of a printer as the print system names them. False for an unknown printer.

@@ -522,7 +522,7 @@ DEVMODEW Head(const std::vector<BYTE>& block) {
 
 }  // namespace
 
-bool GetPrinterPageGeometry(const WCHAR* device, const DEVMODEW* devMode, std::size_t devModeBytes,
+bool GetPageGeometry(const WCHAR* device, const DEVMODEW* devMode, std::size_t devModeBytes,
                             gdi::PageGeometry& geometry) {
   Resolved r = ByName(device);
   if (!r) return false;

@@ -152,7 +152,7 @@ struct TPrinter::Impl {
     const String name = CurrentName();
     const std::vector<BYTE> bytes = BlockBytes();
     gdi::PageGeometry g;
-    if (!GetPrinterPageGeometry(name.c_str(), reinterpret_cast<const DEVMODEW*>(bytes.data()), bytes.size(), g))
+    if (!GetPageGeometry(name.c_str(), reinterpret_cast<const DEVMODEW*>(bytes.data()), bytes.size(), g))
       throw EPrinter(u"the printer " + name + u" is not available");
     return g;
   }
