@@ -461,8 +461,10 @@ std::vector<BYTE> EmfRecorder::Finish() {
   h.Device = {caps.HorzRes, caps.VertRes};
   h.Millimeters = {caps.HorzSizeMM, caps.VertSizeMM};
   // A reference without a size in millimetres: derive it from the resolution.
-  if (h.Millimeters.cx <= 0 && caps.LogPixelsX > 0) h.Millimeters.cx = gdi::PixelsToMillimetres(caps.HorzRes, caps.LogPixelsX);
-  if (h.Millimeters.cy <= 0 && caps.LogPixelsY > 0) h.Millimeters.cy = gdi::PixelsToMillimetres(caps.VertRes, caps.LogPixelsY);
+  if (h.Millimeters.cx <= 0 && caps.LogPixelsX > 0)
+    h.Millimeters.cx = gdi::PixelsToMillimetres(caps.HorzRes, caps.LogPixelsX);
+  if (h.Millimeters.cy <= 0 && caps.LogPixelsY > 0)
+    h.Millimeters.cy = gdi::PixelsToMillimetres(caps.VertRes, caps.LogPixelsY);
   h.Micrometers = {h.Millimeters.cx * 1000, h.Millimeters.cy * 1000};
   if (FBounds) h.Bounds = *FBounds;
   if (FFrame) {
