@@ -118,10 +118,15 @@ void TForm1::SpeedButton01Click(TObject*) {
   zxPrevForm2->Show();
 }
 
-void TForm1::FormMouseWheel(TObject*, TShiftState, int WheelDelta, TPoint MousePos, bool& Handled) {
+void TForm1::FormMouseWheel(TObject*, TShiftState Shift, int WheelDelta, TPoint MousePos, bool& Handled) {
   if (zxPrevForm2 == nullptr) return;
   TScrollBox* box = zxPrevForm2->ScrollBox1;
   if (box == nullptr || FindVCLWindow(MousePos) != box) return;
+  // With Ctrl the wheel zooms the preview, as it does in the preview window itself.
+  if (Shift.Contains(ssCtrl)) {
+    zxPrevForm2->ScrollBoxWheel(box, Shift, WheelDelta, MousePos, Handled);
+    return;
+  }
   Handled = true;
   TControlScrollBar* bar = box->VertScrollBar();
   bar->SetPosition(bar->Position() - WheelDelta / 5);

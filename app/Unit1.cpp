@@ -4,6 +4,7 @@
 
 #include "platform/spooler/DevMode.h"
 #include "platform/vcl/ComponentStreaming.h"
+#include "platform/vcl/Printers.h"
 #include "platform/vcl/Filer.h"
 #include "platform/vcl/Streams.h"
 
@@ -143,6 +144,7 @@ TzxPrevForm2::TzxPrevForm2(TComponent* AOwner) : TzxPrevForm(AOwner) {
   zxPrev1->SetZoomType(ztWholePage);
   zxPrev1->SetInversePrint(false);
   zxPrev1->OnFormShow = [this](TObject* Sender) { zxPrev1FormShow(Sender); };
+  zxPrev1->OnAfterView = [this](TObject* Sender, int Page) { zxPrev1AfterView(Sender, Page); };
   // The values the component stores itself go through its own readers, as when a form is read.
   TMemoryStream stored(SamplePreviewStoredData());
   ReadComponentFromStream(*zxPrev1, stored);
@@ -178,4 +180,14 @@ void TzxPrevForm2::zxPrev1FormShow(TObject*) {
     }
   }
   zxPrev1->EndDoc();
+}
+
+// A printer that keeps its jobs as files (the demo printer "PDF") prints where nobody looks:
+// the window's second status panel names the file. After a print the window draws the page
+// again, and this runs before it takes the panel's text.
+void TzxPrevForm2::zxPrev1AfterView(TObject* /*Sender*/, int /*Page*/) {
+  const String& file = Printer()->LastJobFile();
+  if (file.empty() || file == ReportedJobFile) return;
+  ReportedJobFile = file;
+  zxPrev1->SetStatusBarText(u"PDFに印刷しました: " + file);
 }

@@ -16,6 +16,11 @@ class TzxPrevForm2 : public TzxPrevForm {
 
   // Bound to zxPrev1's OnFormShow; Sender is the window.
   void zxPrev1FormShow(TObject* Sender);
+  // Bound to zxPrev1's OnAfterView: names the file a print was kept as, if it was.
+  void zxPrev1AfterView(TObject* Sender, int Page);
+
+ private:
+  String ReportedJobFile;
 };
 
 extern TzxPrevForm2* zxPrevForm2;

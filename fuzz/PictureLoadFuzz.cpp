@@ -1,5 +1,6 @@
 // Any bytes through LoadPicture: every format's detection and decoder. Small rasters must
-// come back unchanged through the PNG encoder.
+// come back unchanged through the PNG encoder; decoded again at a fitted size (from the last
+// byte) they come out at exactly that size.
 #include <cstdint>
 #include <cstdlib>
 #include <span>
@@ -23,6 +24,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (pixels.size() != static_cast<std::size_t>(pic.Image.Width()) * static_cast<std::size_t>(pic.Image.Height()))
       std::abort();
     if (pixels.size() <= 4096 && DecodePng(EncodePng(pic.Image)).ToArgb32() != pixels) std::abort();
+    const int w = pic.Image.Width(), h = pic.Image.Height(), k = 1 + data[size - 1] % 7;
+    const Picture fitted = LoadPicture(std::span(data, size), {}, [&](int fw, int fh) {
+      if (fw != w || fh != h) std::abort();
+      return PictureSize{(w + k - 1) / k, (h + k - 1) / k};
+    });
+    if (fitted.Image.Width() != (w + k - 1) / k || fitted.Image.Height() != (h + k - 1) / k) std::abort();
   } catch (const EInvalidGraphic&) {
   }
   return 0;

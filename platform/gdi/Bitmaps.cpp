@@ -27,9 +27,11 @@ static_assert(sizeof(RGBQUAD) == 4, "RGBQUAD must have its file layout");
 
 namespace {
 
-// Bigger bitmaps are refused: 1 GiB of rows, and what one Cairo image can hold.
+// Bigger bitmaps are refused: 1 GiB of rows (a picture at the decoders' limit fits).
 constexpr std::uint64_t kMaxBitsBytes = std::uint64_t{1} << 30;
 constexpr int kMaxDibSide = 1 << 17;  // far beyond any scan of a sheet
+// What one converted image may hold: Cairo's side limit, and 512 MB. A bitmap beyond either is
+// converted by its visible part, in blocks if need be (PlanConversion), not refused.
 constexpr int kMaxSide = 32767;
 constexpr std::uint64_t kMaxConvertedPixels = std::uint64_t{1} << 27;
 

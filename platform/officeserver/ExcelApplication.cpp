@@ -10,7 +10,15 @@
 #include <com/sun/star/frame/XDispatchHelper.hpp>
 #include <com/sun/star/frame/XDispatchProvider.hpp>
 #include <com/sun/star/frame/XFrame.hpp>
+#include <com/sun/star/frame/FeatureStateEvent.hpp>
+#include <com/sun/star/frame/XDispatch.hpp>
+#include <com/sun/star/frame/XStatusListener.hpp>
+#include <com/sun/star/util/URL.hpp>
+#include <com/sun/star/util/URLTransformer.hpp>
+#include <com/sun/star/util/XURLTransformer.hpp>
 #include <com/sun/star/view/XPrintable.hpp>
+#include <cppuhelper/implbase1.hxx>
+#include <rtl/ref.hxx>
 
 #include "platform/officeserver/ExcelServer.h"
 #include "platform/officeserver/detail/ExcelImpl.h"
@@ -122,7 +130,47 @@ void Application::SetHeight(double pt) {
   SetFrameRect(FApp, r);
 }
 
-bool Application::DisplayFormulaBar() { return FApp->FormulaBar; }
+namespace {
+// The state of a view command as the office reports it to a status listener (it answers at
+// once, on adding).
+class StateProbe : public cppu::WeakImplHelper1<css::frame::XStatusListener> {
+ public:
+  void SAL_CALL statusChanged(const css::frame::FeatureStateEvent& e) override {
+    bool on = false;
+    if (e.State >>= on) State = on ? 1 : 0;
+  }
+  void SAL_CALL disposing(const css::lang::EventObject&) override {}
+  int State = -1;
+};
+
+int CommandState(const std::shared_ptr<ExcelBook>& b, const char* command) {
+  auto ctx = b->A()->C().Instance()->Context();
+  return b->Call(u"Application.DisplayFormulaBar", [&] {
+    auto c = b->Model->getCurrentController();
+    if (!c.is()) return -1;
+    css::util::URL url;
+    url.Complete = OUString::createFromAscii(command);
+    css::util::URLTransformer::create(ctx)->parseStrict(url);
+    Reference<css::frame::XDispatchProvider> dp(c->getFrame(), UNO_QUERY_THROW);
+    Reference<css::frame::XDispatch> d = dp->queryDispatch(url, "", 0);
+    if (!d.is()) return -1;
+    rtl::Reference<StateProbe> probe(new StateProbe);
+    const Reference<css::frame::XStatusListener> l(probe.get());
+    d->addStatusListener(l, url);
+    d->removeStatusListener(l, url);
+    return probe->State;
+  });
+}
+}  // namespace
+
+bool Application::DisplayFormulaBar() {
+  // The view's own state when there is a view, else the application's wish.
+  if (auto b = FApp->Active(); b && b->View().is()) {
+    const int state = CommandState(b, ".uno:InputLineVisible");
+    if (state >= 0) return state == 1;
+  }
+  return FApp->FormulaBar;
+}
 void Application::SetDisplayFormulaBar(bool on) {
   // The view's input line; the setting belongs to the application and outlives workbooks.
   FApp->FormulaBar = on;

@@ -395,9 +395,19 @@ bool GetViewBool(const Book& b, const char* name) {
     return v;
   });
 }
+// Settings of the view are no edits: the workbook's modified flag stays as it was.
+template <class F>
+void KeepingSaved(const Book& b, F&& f) {
+  b->Call(u"Window", [&] {
+    Reference<css::util::XModifiable> m(b->Model, UNO_QUERY_THROW);
+    const bool was = m->isModified();
+    f();
+    if (!was && m->isModified()) m->setModified(false);
+  });
+}
 void SetViewBool(const Book& b, const char* name, bool on) {
   auto p = ViewProps(b);
-  b->Call(u"Window", [&] { p->setPropertyValue(OUString::createFromAscii(name), Any(on)); });
+  KeepingSaved(b, [&] { p->setPropertyValue(OUString::createFromAscii(name), Any(on)); });
 }
 }  // namespace
 
@@ -426,7 +436,7 @@ int Window::Zoom() {
 void Window::SetZoom(int percent) {
   if (percent < 10 || percent > 400) throw EOleSysError(u"Zoom takes 10 to 400 percent", DISP_E_TYPEMISMATCH);
   auto p = ViewProps(FBook);
-  FBook->Call(u"Window.Zoom", [&] {
+  KeepingSaved(FBook, [&] {
     p->setPropertyValue("ZoomType", Any(static_cast<sal_Int16>(css::view::DocumentZoomType::BY_VALUE)));
     p->setPropertyValue("ZoomValue", Any(static_cast<sal_Int16>(percent)));
   });

@@ -50,7 +50,7 @@ class ExcelListeners
 
  private:
   void Keep(ExcelEvent::Kind k, Reference<css::uno::XInterface> subject) {
-    if (auto app = FApp.lock()) app->Post({k, FBook, std::move(subject)});
+    if (auto app = FApp.lock()) app->Post({k, FBook, std::move(subject), nullptr});
   }
   std::weak_ptr<ExcelApp> FApp;
   std::weak_ptr<ExcelBook> FBook;
@@ -112,6 +112,13 @@ int ExcelApp::AddSinks(ExcelSinks s) {
   std::lock_guard g(EventLock);
   Sinks[NextSink] = std::move(s);
   return NextSink++;
+}
+
+bool ExcelApp::HasChangeSinks() {
+  std::lock_guard g(EventLock);
+  for (const auto& [id, s] : Sinks)
+    if (s.Change) return true;
+  return false;
 }
 
 void ExcelApp::RemoveSinks(int id) {
@@ -180,11 +187,12 @@ void ExcelApp::Deliver() {
           break;
         }
         case ExcelEvent::Change: {
-          auto target = book->RangeOf(e.Subject);
+          auto target = e.Target ? e.Target : book->RangeOf(e.Subject);
           if (!target) break;
+          const int at = Call(u"Worksheet.Change", [&] { return SheetIndex(target->Sheet()->Sheet); });
           for (const auto& s : sinks)
             if (s.Change && s.SheetOfInterest &&
-                Call(u"Worksheet.Change", [&] { return SameSheet(s.SheetOfInterest(), target->Sheet()->Sheet); }))
+                Call(u"Worksheet.Change", [&] { return SheetIndex(s.SheetOfInterest()); }) == at)
               s.Change(target);
           break;
         }

@@ -24,8 +24,12 @@
 // - ScreenUpdating is kept and read back; writing False locks the controllers of the active
 //   workbook (the office then repaints nothing) and True unlocks them.
 // - Application.WindowState, Left, Top, Width, Height: the frame window's position and size
-//   (pixels at 96 per inch, reported in points); WindowState is kept as set, since the
-//   embedded frame has no window-manager state.
+//   (pixels at 96 per inch, reported in points; a headless office keeps its windows at the
+//   origin); WindowState is kept as set, since the embedded frame has no window-manager state.
+// - DisplayFormulaBar is the view's input line: written through the view's command and read
+//   back from the view's own state (the application's wish while no workbook is shown).
+// - The office's sheet has 1,024 columns (the described one 16,384): whole rows and the whole
+//   sheet are cut to them; a reference beyond them raises DISP_E_BADINDEX.
 // - Protect(Contents := False) leaves the sheet unprotected (unprotects it when it was
 //   protected with the same password): the office's sheet protection has no part that
 //   protects only drawings or scenarios.

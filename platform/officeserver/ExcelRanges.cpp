@@ -24,6 +24,7 @@
 #include <com/sun/star/table/XTableRows.hpp>
 #include <com/sun/star/text/XText.hpp>
 #include <com/sun/star/util/CellProtection.hpp>
+#include <com/sun/star/util/XProtectable.hpp>
 #include <com/sun/star/util/NumberFormat.hpp>
 #include <com/sun/star/util/XNumberFormatTypes.hpp>
 #include <com/sun/star/util/XNumberFormats.hpp>
@@ -142,20 +143,35 @@ void PutCell(const Reference<css::frame::XModel>& model, const Reference<css::ta
   }
 }
 
+// The office's API writes into protected cells; the described one refuses, as the view does.
+void RefuseIfProtected(const Reference<css::sheet::XSpreadsheet>& s, const CellBlock& b) {
+  Reference<css::util::XProtectable> p(s, UNO_QUERY_THROW);
+  if (!p->isProtected()) return;
+  css::util::CellProtection cp;
+  Reference<css::table::XCellRange> cells(s, UNO_QUERY_THROW);
+  for (int row = b.Row1; row <= b.Row2; ++row)
+    for (int col = b.Col1; col <= b.Col2; ++col) {
+      Reference<css::beans::XPropertySet>(cells->getCellByPosition(col - 1, row - 1), UNO_QUERY_THROW)
+          ->getPropertyValue("CellProtection") >>= cp;
+      if (cp.IsLocked)
+        throw EOleException(u"The cell or chart is protected and therefore read-only", DISP_E_EXCEPTION,
+                            u"com.sun.star.util.XProtectable");
+    }
+}
+
 }  // namespace
 
-WorksheetPtr Range::Worksheet() const { return FBook->WorksheetOf(FSheet->Sheet); }
-
 namespace {
-// A change made through this layer reaches the sheet's change event like an edit in the view.
-void Changed(const Book& book, const Reference<css::sheet::XSpreadsheet>& s, const CellBlock& b) {
+void Changed(const Book& book, const SheetRef& s, const CellBlock& b) {
   auto app = book->A();
-  Reference<css::uno::XInterface> r =
-      book->Call(u"Range", [&] { return Reference<css::uno::XInterface>(UnoRange(s, ClampToSheet(s, b)), UNO_QUERY); });
-  app->Post({ExcelEvent::Change, book, r});
+  // Nobody listens: nothing to tell (and no call to the office for it).
+  if (!app->HasChangeSinks()) return;
+  app->Post({ExcelEvent::Change, book, {}, std::make_shared<Range>(book, s, b)});
   app->Deliver();
 }
 }  // namespace
+
+WorksheetPtr Range::Worksheet() const { return FBook->WorksheetOf(FSheet->Sheet); }
 
 OleVariant Range::Value() {
   return FBook->Call(u"Range.Value", [&] {
@@ -199,6 +215,7 @@ void Range::SetValue(const OleVariant& v) {
   FBook->Call(u"Range.Value", [&] {
     const CellBlock b = ClampToSheet(FSheet->Sheet, FBlock);
     Reference<css::table::XCellRange> r(FSheet->Sheet, UNO_QUERY_THROW);
+    RefuseIfProtected(FSheet->Sheet, b);
     if (v.IsArray()) {
       // An array of rows (each an array), or one row.
       const auto& rows = v.AsArray();
@@ -220,7 +237,7 @@ void Range::SetValue(const OleVariant& v) {
     for (int row = b.Row1; row <= b.Row2; ++row)
       for (int col = b.Col1; col <= b.Col2; ++col) PutCell(FBook->Model, r->getCellByPosition(col - 1, row - 1), v);
   });
-  Changed(FBook, FSheet->Sheet, FBlock);
+  Changed(FBook, FSheet, FBlock);
 }
 
 String Range::Formula() {
@@ -309,16 +326,17 @@ void Range::Copy(const OleVariant& Destination) {
         mv->copyRange(at, srcAddr);
       }
   });
-  Changed(FBook, dest->FSheet->Sheet, dest->FBlock);
+  Changed(FBook, dest->FSheet, dest->FBlock);
 }
 
 void Range::ClearContents() {
   FBook->Call(u"Range.ClearContents", [&] {
+    RefuseIfProtected(FSheet->Sheet, ClampToSheet(FSheet->Sheet, FBlock));
     Reference<css::sheet::XSheetOperation>(UnoRange(FSheet->Sheet, ClampToSheet(FSheet->Sheet, FBlock)), UNO_QUERY_THROW)
         ->clearContents(css::sheet::CellFlags::VALUE | css::sheet::CellFlags::DATETIME |
                         css::sheet::CellFlags::STRING | css::sheet::CellFlags::FORMULA);
   });
-  Changed(FBook, FSheet->Sheet, FBlock);
+  Changed(FBook, FSheet, FBlock);
 }
 
 void Range::Clear() {
@@ -327,7 +345,7 @@ void Range::Clear() {
     Reference<css::sheet::XSheetOperation>(UnoRange(FSheet->Sheet, ClampToSheet(FSheet->Sheet, FBlock)), UNO_QUERY_THROW)
         ->clearContents(VALUE | DATETIME | STRING | ANNOTATION | FORMULA | HARDATTR | STYLES | EDITATTR | FORMATTED);
   });
-  Changed(FBook, FSheet->Sheet, FBlock);
+  Changed(FBook, FSheet, FBlock);
 }
 
 void Range::AutoFill(const RangePtr& Destination, int Type) {
@@ -358,7 +376,7 @@ void Range::AutoFill(const RangePtr& Destination, int Type) {
     Reference<css::sheet::XCellSeries>(UnoRange(FSheet->Sheet, ClampToSheet(FSheet->Sheet, d)), UNO_QUERY_THROW)
         ->fillAuto(dir, count);
   });
-  Changed(FBook, FSheet->Sheet, d);
+  Changed(FBook, FSheet, d);
 }
 
 bool Range::Locked() {

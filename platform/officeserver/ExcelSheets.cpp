@@ -10,6 +10,7 @@
 #include <com/sun/star/sheet/XUsedAreaCursor.hpp>
 #include <com/sun/star/style/XStyleFamiliesSupplier.hpp>
 #include <com/sun/star/table/XColumnRowRange.hpp>
+#include <com/sun/star/util/XModifiable.hpp>
 #include <com/sun/star/util/XProtectable.hpp>
 #include <com/sun/star/view/XPrintable.hpp>
 #include <com/sun/star/view/XRenderable.hpp>
@@ -103,7 +104,13 @@ bool Worksheet::DisplayPageBreaks() {
 void Worksheet::SetDisplayPageBreaks(bool on) {
   Reference<css::beans::XPropertySet> p(FBook->View(), UNO_QUERY);
   if (!p.is()) throw EOleSysError(u"The workbook's window shows the print preview", DISP_E_EXCEPTION);
-  FBook->Call(u"Worksheet.DisplayPageBreaks", [&] { p->setPropertyValue("ShowPageBreaks", Any(on)); });
+  FBook->Call(u"Worksheet.DisplayPageBreaks", [&] {
+    // A setting of the view, no edit: the modified flag stays.
+    Reference<css::util::XModifiable> m(FBook->Model, UNO_QUERY_THROW);
+    const bool was = m->isModified();
+    p->setPropertyValue("ShowPageBreaks", Any(on));
+    if (!was && m->isModified()) m->setModified(false);
+  });
 }
 
 String Worksheet::ScrollArea() {

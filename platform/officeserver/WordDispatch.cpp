@@ -2,6 +2,8 @@
 // and defaults as the typed interfaces of WordObjects.h.
 #include "platform/officeserver/WordObjects.h"
 
+#include "platform/officeserver/WordApplication.h"
+
 namespace Word {
 
 namespace {
@@ -439,6 +441,7 @@ const TDispatchTable& Window::DispatchTable() const {
     TDispatchTable t;
     ObjProp<Window>(t, u"View", &Window::View);
     ObjProp<Window>(t, u"Selection", &Window::Selection);
+    ObjProp<Window>(t, u"Document", &Window::Document);
     Action<Window>(t, u"Activate", &Window::Activate);
     return t;
   }();

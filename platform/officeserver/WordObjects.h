@@ -38,6 +38,8 @@
 #include "platform/officeserver/OleVariant.h"
 #include "platform/officeserver/WordConstants.h"
 
+class TWordDocument;
+
 namespace Word {
 
 class Range;
@@ -416,6 +418,7 @@ class Window : public TOleDispatch {
  public:
   virtual ViewPtr View() = 0;
   virtual SelectionPtr Selection() = 0;
+  virtual std::shared_ptr<TWordDocument> Document() = 0;
   virtual void Activate() = 0;
   const TDispatchTable& DispatchTable() const override;
 };

@@ -1,6 +1,5 @@
 // Ranges: text ranges over the office's text cursors, table ranges over cells and rows, and
 // insertion points between rows; their fonts and paragraph formats.
-#include <com/sun/star/beans/XPropertyState.hpp>
 #include <com/sun/star/container/XEnumerationAccess.hpp>
 #include <com/sun/star/style/LineSpacing.hpp>
 #include <com/sun/star/style/ParagraphAdjust.hpp>
@@ -33,36 +32,6 @@ bool Collapsed(const Reference<text::XText>& t, const Reference<text::XTextCurso
   if (cur->isCollapsed()) return true;
   Reference<text::XTextRangeCompare> cmp(t, UNO_QUERY);
   return cmp.is() && cmp->compareRegionStarts(cur->getStart(), cur->getEnd()) == 0;
-}
-
-// The character attributes a replaced text keeps (the office gives new text those of the
-// insertion point, which need not be those of the text replaced).
-const char* const kCharProps[] = {"CharFontName", "CharFontNameAsian", "CharFontNameComplex", "CharHeight",
-                                  "CharHeightAsian", "CharWeight", "CharWeightAsian", "CharPosture",
-                                  "CharColor", "CharUnderline"};
-
-std::vector<std::pair<const char*, Any>> ReadCharProps(const Reference<XInterface>& at) {
-  std::vector<std::pair<const char*, Any>> out;
-  auto ps = Props(at);
-  Reference<css::beans::XPropertyState> st(at, UNO_QUERY);
-  for (const char* n : kCharProps) {
-    try {
-      if (st.is() && st->getPropertyState(OUString::createFromAscii(n)) != css::beans::PropertyState_DIRECT_VALUE)
-        continue;
-      out.emplace_back(n, ps->getPropertyValue(OUString::createFromAscii(n)));
-    } catch (const css::uno::Exception&) {
-    }
-  }
-  return out;
-}
-void WriteCharProps(const Reference<XInterface>& at, const std::vector<std::pair<const char*, Any>>& props) {
-  auto ps = Props(at);
-  for (const auto& [n, v] : props) {
-    try {
-      ps->setPropertyValue(OUString::createFromAscii(n), v);
-    } catch (const css::uno::Exception&) {
-    }
-  }
 }
 
 class RangeImpl;
@@ -160,10 +129,9 @@ class RangeImpl : public Word::Range {
     C->Call(u"Range.Text", [&] {
       const OUString t = ToOU(units::ToOfficeText(text));
       if (K == Kind::Text) {
-        auto start = T->createTextCursorByRange(Cur->getStart());
-        auto keep = ReadCharProps(start);
-        T->insertString(AsRange(Cur), t, true);  // the cursor spans the new text
-        WriteCharProps(Cur, keep);
+        // Replacing keeps the character attributes of the text's start, and the cursor spans
+        // the new text.
+        T->insertString(AsRange(Cur), t, true);
       } else if (K == Kind::Cells) {
         bool first = true;
         ForCells([&](int, int, const Reference<css::table::XCell>& cell) {
@@ -637,11 +605,11 @@ Word::RangePtr MakeStoryRange(const Ctx& c, const Reference<text::XText>& t, cha
   return std::make_shared<RangeImpl>(c, t, cur, mark);
 }
 
-Word::RangePtr MakeCellRange(const Ctx& c, const Reference<text::XTextTable>& table, int row, int column) {
-  Reference<text::XText> ct(CellAt(table, row, column), UNO_QUERY_THROW);
-  auto cur = ct->createTextCursor();
-  cur->gotoStart(false);
-  cur->gotoEnd(true);
+Word::RangePtr MakeCellRange(const Ctx& c, const Reference<text::XTextTable>& table, int row, int column,
+                             const Reference<css::table::XCell>& known) {
+  Reference<text::XText> ct(known.is() ? known : CellAt(table, row, column), UNO_QUERY_THROW);
+  // One call: a cursor over the cell's whole text (filling tables cell by cell is the hot path).
+  auto cur = ct->createTextCursorByRange(Reference<text::XTextRange>(ct.get()));
   auto r = std::make_shared<RangeImpl>(c, ct, cur, u'\a');
   r->Tbl = table;
   r->R1 = r->R2 = row;

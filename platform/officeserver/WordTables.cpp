@@ -157,12 +157,14 @@ namespace {
 
 class CellImpl : public Word::Cell {
  public:
-  CellImpl(Ctx c, Reference<text::XTextTable> t, int r, int col) : C(std::move(c)), T(std::move(t)), R(r), Col(col) {}
+  CellImpl(Ctx c, Reference<text::XTextTable> t, int r, int col, Reference<css::table::XCell> cell)
+      : C(std::move(c)), T(std::move(t)), R(r), Col(col), X(std::move(cell)) {}
   Ctx C;
   Reference<text::XTextTable> T;
   int R, Col;
+  Reference<css::table::XCell> X;
   Word::RangePtr Range() override {
-    return C->Call(u"Cell.Range", [&] { return MakeCellRange(C, T, R, Col); });
+    return C->Call(u"Cell.Range", [&] { return MakeCellRange(C, T, R, Col, X); });
   }
   int RowIndex() override { return R; }
   int ColumnIndex() override { return Col; }
@@ -238,8 +240,8 @@ class TableImpl : public Word::Table {
   Word::RowsPtr Rows() override { return MakeRows(C, T, 1, 0, true); }
   Word::CellPtr Cell(int row, int column) override {
     return C->Call(u"Table.Cell", [&]() -> Word::CellPtr {
-      CellAt(T, row, column);  // raises for a cell the table does not have
-      return std::make_shared<CellImpl>(C, T, row, column);
+      // Raises for a cell the table does not have.
+      return std::make_shared<CellImpl>(C, T, row, column, CellAt(T, row, column));
     });
   }
   Word::RangePtr Range() override {
@@ -269,10 +271,13 @@ class TablesImpl : public Word::Tables {
   }
   Word::TablePtr Item(int index) override {
     return C->Call(u"Tables.Item", [&]() -> Word::TablePtr {
-      auto all = All();
-      if (!units::ValidIndex(index, all->getCount())) FailIndex(u"Tables", index);
-      Reference<text::XTextTable> t(all->getByIndex(index - 1), UNO_QUERY_THROW);
-      return std::make_shared<TableImpl>(C, t);
+      if (index < 1) FailIndex(u"Tables", index);
+      try {
+        Reference<text::XTextTable> t(All()->getByIndex(index - 1), UNO_QUERY_THROW);
+        return std::make_shared<TableImpl>(C, t);
+      } catch (const css::lang::IndexOutOfBoundsException&) {
+        FailIndex(u"Tables", index);
+      }
     });
   }
 };

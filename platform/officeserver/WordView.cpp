@@ -6,6 +6,7 @@
 #include <com/sun/star/view/XViewSettingsSupplier.hpp>
 #include <thread>
 
+#include "platform/officeserver/WordApplication.h"
 #include "platform/officeserver/WordUnits.h"
 #include "platform/officeserver/detail/WordImpl.h"
 
@@ -86,6 +87,11 @@ class WindowImpl : public Word::Window {
   Ctx C;
   Word::ViewPtr View() override { return std::make_shared<ViewImpl>(C); }
   Word::SelectionPtr Selection() override { return MakeSelection(C); }
+  std::shared_ptr<TWordDocument> Document() override {
+    auto d = std::dynamic_pointer_cast<TWordDocument>(C->Owner.lock());
+    if (!d) Fail(u"The window's document is closed.");
+    return d;
+  }
   void Activate() override {
     C->Call(u"Window.Activate", [&] {
       auto frame = C->Frame();

@@ -37,6 +37,8 @@ class SpoolJob {
   // Finishes the document and hands it to the print system; raises EPrinter when it refuses.
   void End();
   void Abort();
+  // After End: the file the printer kept the job as (empty when it went to paper).
+  const String& KeptFile() const;
 
  private:
   struct Impl;

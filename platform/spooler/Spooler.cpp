@@ -37,7 +37,7 @@ class NoPrinters : public Backend {
   std::vector<FormSpec> LoadForms(const PrinterModel&) override { return {}; }
   void SaveForms(const PrinterModel&, const std::vector<FormSpec>&) override {}
   std::string SpoolFolder(const PrinterModel&) override { return "/tmp"; }
-  void Submit(const PrinterModel&, const DEVMODEW&, const std::string&, const String&) override {
+  std::string Submit(const PrinterModel&, const DEVMODEW&, const std::string&, const String&) override {
     throw EPrinter("there is no printer");
   }
 };
@@ -580,6 +580,7 @@ struct spooler::SpoolJob::Impl {
   std::unique_ptr<gdi::PdfTarget> Pdf;
   int Pages = 0;
   bool Done = false;
+  String Kept;
 
   void Drop() noexcept {
     if (Pdf) Pages = Pdf->PageCount();
@@ -648,7 +649,7 @@ void spooler::SpoolJob::End() {
   if (j.Done || !j.Pdf) throw EPrinter("the job has ended");
   try {
     j.Pdf->Finish();
-    j.R.B->Submit(*j.R.P, Head(j.Block), j.Path, j.Title);
+    j.Kept = Utf8ToString(j.R.B->Submit(*j.R.P, Head(j.Block), j.Path, j.Title));
   } catch (const EPrinter&) {
     j.Drop();
     throw;
@@ -658,6 +659,8 @@ void spooler::SpoolJob::End() {
   }
   j.Drop();
 }
+
+const String& spooler::SpoolJob::KeptFile() const { return FImpl->Kept; }
 
 void spooler::SpoolJob::Abort() {
   if (!FImpl->Done) FImpl->Drop();

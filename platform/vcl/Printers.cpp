@@ -323,7 +323,9 @@ void TPrinter::EndDoc() {
   std::unique_ptr<spooler::SpoolJob> job = std::move(FImpl->Job);
   FPrinting = false;
   FPageNumber = 0;
+  FLastJobFile.clear();
   job->End();
+  FLastJobFile = job->KeptFile();
 }
 
 void TPrinter::Abort() {

@@ -53,6 +53,9 @@ class TPrinter {
   void BeginDoc();  // raises EPrinter when already printing or no printer exists
   void NewPage();
   void EndDoc();    // submits the job
+  // The file the last finished job was kept as, on a printer that keeps its jobs as files
+  // (a virtual printer with a jobs folder); empty after a job that went to paper.
+  const String& LastJobFile() const { return FLastJobFile; }
   void Abort();     // drops the job
   bool Printing() const { return FPrinting; }
   bool Aborted() const { return FAborted; }
@@ -71,6 +74,7 @@ class TPrinter {
   struct Impl;
   std::unique_ptr<Impl> FImpl;
   String FTitle;
+  String FLastJobFile;
   bool FPrinting = false;
   bool FAborted = false;
   int FPageNumber = 0;

@@ -245,7 +245,9 @@ TFileReplacement::TFileReplacement(const String& fileName) : FImpl(std::make_uni
   r.Folder = FolderOf(r.Target);
   if (::stat(r.Target.c_str(), &r.Old) == 0) {
     if (S_ISDIR(r.Old.st_mode)) r.Fail(EISDIR);
-    r.HaveOld = S_ISREG(r.Old.st_mode);
+    // A device or a pipe is not replaced by a file.
+    if (!S_ISREG(r.Old.st_mode)) r.Fail(EINVAL);
+    r.HaveOld = true;
     // Renaming over a file needs only the folder: its own protection is checked here, by its
     // bits (a superuser passes every access check) and for us.
     if ((r.Old.st_mode & 0222) == 0 || ::faccessat(AT_FDCWD, r.Target.c_str(), W_OK, AT_EACCESS) != 0) r.Fail(EACCES);

@@ -1,6 +1,15 @@
 // The office's windows: which exist, the embedding of the frame window into a window of
 // ours, and the office's keys, clicks and dialogs fed to the hooks and the forms.
+#include <com/sun/star/awt/SystemDependentXWindow.hpp>
+#include <com/sun/star/awt/Toolkit.hpp>
+#include <com/sun/star/awt/XDialog.hpp>
+#include <com/sun/star/awt/XExtendedToolkit.hpp>
+#include <com/sun/star/awt/XSystemDependentWindowPeer.hpp>
+#include <com/sun/star/awt/XTopWindowListener.hpp>
+#include <com/sun/star/awt/XWindow.hpp>
 #include <com/sun/star/frame/XController.hpp>
+#include <com/sun/star/lang/SystemDependent.hpp>
+#include <cppuhelper/implbase1.hxx>
 #include <com/sun/star/sheet/XSpreadsheetView.hpp>
 #include <xcb/xcb.h>
 
@@ -12,6 +21,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -27,27 +37,53 @@ using officeserver::detail::ConnectionCore;
 namespace {
 
 // Our part of the window holding the office's frame window: a widget of ours, placed and
-// sized as the host forms say, with a window container over the office's X window filling
-// it. Going, it gives the office's window back to the desktop first: destroyed inside our
-// window, the office would lose its window (the X server destroys the inferiors too).
+// sized as the host forms say. Two ways in, both measured to keep keys and clicks working
+// under a window manager: a frame without a document is made again by the office inside
+// this widget's own X window (the office's system child); a frame with a document already
+// is taken in by a window container over its X window. Given back to the desktop, the widget
+// becomes a top-level window of ours that still holds the office's window. Going, it puts
+// the office's window on the root window first: destroyed inside ours, the office would lose
+// its window (the X server destroys the inferiors too).
 class OfficeSite : public QWidget {
  public:
-  OfficeSite(QWidget* parent, Xid window) : QWidget(parent), FWindow(window) {
+  OfficeSite(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_NativeWindow);
+    setAttribute(Qt::WA_DontCreateNativeAncestors);
     setAttribute(Qt::WA_NoSystemBackground);
-    FForeign = QWindow::fromWinId(static_cast<WId>(window));
-    FContainer = QWidget::createWindowContainer(FForeign, this);
-    FContainer->setGeometry(rect());
-    SaveSet(true);
     Follow(parent);
   }
   ~OfficeSite() override {
     if (FParent) FParent->removeEventFilter(this);
-    if (FForeign) FForeign->setParent(nullptr);  // to the root window
+    if (FForeign) {
+      FForeign->setParent(nullptr);  // to the root window
+    } else if (FWindow) {
+      if (xcb_connection_t* c = Connection()) {
+        xcb_reparent_window(c, static_cast<xcb_window_t>(FWindow), RootOf(c), 0, 0);
+        xcb_flush(c);
+      }
+    }
     SaveSet(false);
+  }
+  Xid Native() { return static_cast<Xid>(winId()); }
+  // The office made its frame inside us.
+  void HoldChild(Xid window, std::function<void(int, int)> resize) {
+    FWindow = window;
+    FResize = std::move(resize);
+    SaveSet(true);
+    if (FResize) FResize(width(), height());
+  }
+  // The office's top-level frame window comes in.
+  void HoldForeign(Xid window) {
+    FWindow = window;
+    FForeign = QWindow::fromWinId(static_cast<WId>(window));
+    FContainer = QWidget::createWindowContainer(FForeign, this);
+    FContainer->setGeometry(rect());
+    FContainer->show();
+    SaveSet(true);
   }
   void SetFill(bool fill) {
     FFill = fill;
-    if (fill && parentWidget()) setGeometry(parentWidget()->rect());
+    if (fill && FParent) setGeometry(FParent->rect());
   }
   void Follow(QWidget* parent) {
     if (FParent) FParent->removeEventFilter(this);
@@ -60,31 +96,92 @@ class OfficeSite : public QWidget {
     if (o == FParent && e->type() == QEvent::Resize && FFill) setGeometry(FParent->rect());
     return false;
   }
-  void resizeEvent(QResizeEvent*) override { FContainer->setGeometry(rect()); }
+  void resizeEvent(QResizeEvent*) override {
+    if (FContainer) FContainer->setGeometry(rect());
+    if (FResize) FResize(width(), height());
+  }
 
  private:
+  static xcb_connection_t* Connection() {
+    auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+  }
+  static xcb_window_t RootOf(xcb_connection_t* c) {
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    return xcb_setup_roots_iterator(setup).data->root;
+  }
   // In our save-set the office's window outlives our program's end: the X server puts it
   // back on the root window instead of destroying it with ours.
   void SaveSet(bool insert) {
-    auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11 || !x11->connection()) return;
-    xcb_change_save_set(x11->connection(), insert ? XCB_SET_MODE_INSERT : XCB_SET_MODE_DELETE,
-                        static_cast<xcb_window_t>(FWindow));
-    xcb_flush(x11->connection());
+    xcb_connection_t* c = Connection();
+    if (!c || !FWindow) return;
+    xcb_change_save_set(c, insert ? XCB_SET_MODE_INSERT : XCB_SET_MODE_DELETE, static_cast<xcb_window_t>(FWindow));
+    xcb_flush(c);
   }
-  Xid FWindow;
+  Xid FWindow = 0;
   QPointer<QWindow> FForeign;
   QWidget* FContainer = nullptr;
   QPointer<QWidget> FParent;
+  std::function<void(int, int)> FResize;
   bool FFill = false;
 };
 
+void OfficeTopWindow(OfficeApp* a, const TOfficeTopWindowEvent& e);
+
+// The office's top-level windows coming and going, told by its toolkit. The listener keeps
+// its toolkit object: the toolkit forgets its listeners when the object goes.
+class TopWindows : public ::cppu::WeakImplHelper1<css::awt::XTopWindowListener> {
+ public:
+  explicit TopWindows(OfficeApp* a) : FApp(a) {}
+  void SAL_CALL windowOpened(const css::lang::EventObject& e) override { Tell(e, true); }
+  void SAL_CALL windowClosed(const css::lang::EventObject& e) override { Tell(e, false); }
+  void SAL_CALL windowClosing(const css::lang::EventObject&) override {}
+  void SAL_CALL windowMinimized(const css::lang::EventObject&) override {}
+  void SAL_CALL windowNormalized(const css::lang::EventObject&) override {}
+  void SAL_CALL windowActivated(const css::lang::EventObject&) override {}
+  void SAL_CALL windowDeactivated(const css::lang::EventObject&) override {}
+  void SAL_CALL disposing(const css::lang::EventObject&) override {}
+  css::uno::Reference<css::awt::XExtendedToolkit> Toolkit;
+
+ private:
+  void Tell(const css::lang::EventObject& e, bool opened) {
+    TOfficeTopWindowEvent ev;
+    ev.Opened = opened;
+    try {
+      css::uno::Reference<css::awt::XSystemDependentWindowPeer> peer(e.Source, css::uno::UNO_QUERY);
+      if (peer.is()) {
+        css::uno::Sequence<sal_Int8> pid(16);
+        const css::uno::Any h = peer->getWindowHandle(pid, css::lang::SystemDependent::SYSTEM_XWINDOW);
+        css::awt::SystemDependentXWindow xw;
+        sal_Int64 n = 0;
+        if (h >>= xw)
+          ev.WindowId = static_cast<std::uint64_t>(xw.WindowHandle);
+        else if (h >>= n)
+          ev.WindowId = static_cast<std::uint64_t>(n);
+      }
+      if (css::uno::Reference<css::awt::XDialog> d{e.Source, css::uno::UNO_QUERY}; d.is()) {
+        const ::rtl::OUString t = d->getTitle();
+        ev.Title = String(reinterpret_cast<const char16_t*>(t.getStr()), static_cast<std::size_t>(t.getLength()));
+        ev.Modal = true;  // the toolkit's dialogs run modal
+      }
+    } catch (const css::uno::Exception&) {
+      // A window that went while we asked: what we have is told.
+    }
+    OfficeApp* a = FApp;
+    Application()->PostCall([a, ev] { OfficeTopWindow(a, ev); });
+  }
+  OfficeApp* FApp;
+};
+
 struct AppLink {
+  rtl::Reference<TopWindows> Listener;
   std::weak_ptr<ConnectionCore> Core;
   QPointer<OfficeSite> Site;
   bool OfficeShown = false;  // the office was told its window is visible
 };
-std::map<OfficeApp*, AppLink> gLinks;  // GUI thread
+// GUI thread. Never freed: at the program's end the office's bridge may be gone before the
+// statics, and releasing a listener then would call into it.
+std::map<OfficeApp*, AppLink>& gLinks = *new std::map<OfficeApp*, AppLink>;
 int gNextId = 1;
 
 std::shared_ptr<ConnectionCore> CoreOf(OfficeApp* a) {
@@ -247,7 +344,19 @@ void Discover(const std::shared_ptr<ConnectionCore>& core) {
   TOfficeFrame& f = core->FrameApi();
   f.SetKeyFilter([](const TOfficeKeyEvent& e) { return OfficeKey(e); });
   f.SetOnMouseClick([a](const TOfficeMouseEvent& e) { OfficeClick(a, e); });
-  f.SetOnTopWindow([a](const TOfficeTopWindowEvent& e) { OfficeTopWindow(a, e); });
+  try {
+    rtl::Reference<TopWindows> l = new TopWindows(a);
+    core->Call(u"Toolkit.AddTopWindowListener", [&] {
+      l->Toolkit.set(css::awt::Toolkit::create(core->Instance()->Context()), css::uno::UNO_QUERY);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+      if (l->Toolkit.is()) l->Toolkit->addTopWindowListener(css::uno::Reference<css::awt::XTopWindowListener>(l.get()));
+#pragma GCC diagnostic pop
+    });
+    gLinks[a].Listener = l;
+  } catch (const Exception&) {
+    // Without it, the office's dialogs are not seen.
+  }
   const bool spreadsheet = a->Spreadsheet;
   core->AddControllerHook([a, spreadsheet](const css::uno::Reference<css::frame::XController>& c) {
     // The print preview is the spreadsheet's controller without the spreadsheet view.
@@ -332,28 +441,71 @@ Xid EnsureFrameWindow(OfficeApp* a) {
 }
 
 void OfficeSetParent(OfficeApp* a, HWND parent) {
-  const Xid x = EnsureFrameWindow(a);
-  if (!x) return;
+  auto core = CoreOf(a);
+  if (!core) return;
   AppLink& link = gLinks[a];
   if (!parent) {
-    if (link.Site) {
-      delete link.Site.data();
-      bool visible = false;
-      {
-        std::lock_guard g(gLock);
-        a->Parent = a->ParentTop = nullptr;
-        visible = a->Visible;
-      }
-      // Taking the window container away unmaps the window: the desktop shows it again.
-      if (visible) x11::Map(x);
+    // Back to the desktop: the window holding the office's becomes a top-level one.
+    if (!link.Site) return;
+    OfficeSite* site = link.Site;
+    const QRect onScreen(site->mapToGlobal(QPoint(0, 0)), site->size());
+    site->Follow(nullptr);
+    site->SetFill(false);
+    site->setParent(nullptr, Qt::Window);
+    {
+      std::lock_guard g(gLock);
+      a->Parent = a->ParentTop = nullptr;
+      a->Left = onScreen.x();
+      a->Top = onScreen.y();
+      a->Width = onScreen.width();
+      a->Height = onScreen.height();
+      a->Maximized = false;
     }
+    OfficeApplyPlacement(a);
     return;
   }
   TWinControl* c = OurControl(parent);
   if (!c) return;
   QWidget* pw = c->ClientWidget();
   if (!link.Site) {
-    link.Site = new OfficeSite(pw, x);
+    bool empty = true;
+    try {
+      TOfficeFrame& f = core->FrameApi();
+      empty = !f.Exists() || !core->Model().is();
+      auto* site = new OfficeSite(pw);
+      site->setGeometry(pw->rect());
+      link.Site = site;
+      if (empty) {
+        // No document yet: the office makes the frame again, inside our window.
+        if (f.Exists()) f.Close();
+        {
+          std::lock_guard g(gLock);
+          a->FrameWindow = 0;
+        }
+        f.CreateInside(site->Native());
+        const Xid x = f.WindowId();
+        {
+          std::lock_guard g(gLock);
+          a->FrameWindow = x;
+        }
+        std::weak_ptr<ConnectionCore> weak = core;
+        site->HoldChild(x, [weak](int w, int h) {
+          if (auto cc = weak.lock(); cc && cc->Alive() && cc->HasFrame()) {
+            try {
+              cc->FrameApi().SetBounds(0, 0, w, h);
+            } catch (const Exception&) {
+            }
+          }
+        });
+        link.OfficeShown = true;
+      } else {
+        const Xid x = EnsureFrameWindow(a);
+        if (!x) return;
+        site->HoldForeign(x);
+      }
+    } catch (const Exception&) {
+      return;
+    }
   } else if (link.Site->parentWidget() != pw) {
     link.Site->setParent(pw);
     link.Site->Follow(pw);
@@ -383,8 +535,13 @@ void OfficeApplyPlacement(OfficeApp* a) {
     h = a->Height;
   }
   try {
-    if (link.Site) {
-      QWidget* pw = link.Site->parentWidget();
+    if (link.Site && link.Site->isWindow()) {
+      if (w > 0 && h > 0) link.Site->setGeometry(l, t, w, h);
+      if (visible && maximized)
+        link.Site->showMaximized();
+      else
+        link.Site->setVisible(visible);
+    } else if (link.Site) {
       const bool fill = maximized || (w <= 0 && h <= 0);
       link.Site->SetFill(fill);
       if (!fill) link.Site->setGeometry(l, t, w, h);
@@ -394,7 +551,6 @@ void OfficeApplyPlacement(OfficeApp* a) {
         link.OfficeShown = true;
       }
       link.Site->setVisible(visible);
-      (void)pw;
     } else if (a->FrameWindow) {
       if (maximized) {
         if (QScreen* s = QGuiApplication::primaryScreen()) {
@@ -415,6 +571,8 @@ void OfficeApplyPlacement(OfficeApp* a) {
 void OfficeFocus(OfficeApp* a) {
   auto core = CoreOf(a);
   if (!core) return;
+  if (auto it = gLinks.find(a); it != gLinks.end() && it->second.Site && it->second.Site->isWindow())
+    it->second.Site->activateWindow();
   try {
     core->FrameApi().Focus();
   } catch (const Exception&) {

@@ -3,6 +3,8 @@
 #include <QMouseEvent>
 #include <QWidget>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -194,6 +196,13 @@ TEST_F(LauncherTest, WheelOverThePreviewMovesItsScrollBoxByAFifthOfTheTurn) {
     EXPECT_EQ(bar->Position(), 200 + t.Moved);
   }
 
+  // With Ctrl held the turn zooms, a step a notch, as the preview window's own wheel does.
+  const int width = zxPrevForm2->Image1->Width();
+  bool zoomed = false;
+  Form1->OnMouseWheel(Form1, TShiftState{ssCtrl}, -120, overBox, zoomed);
+  EXPECT_TRUE(zoomed);
+  EXPECT_EQ(zxPrevForm2->Image1->Width(), width * 90 / 100);
+
   // Anywhere else the main window leaves the wheel alone.
   for (TControl* elsewhere : {static_cast<TControl*>(Form1->Panel0), static_cast<TControl*>(zxPrevForm2->CoolBar1)}) {
     SCOPED_TRACE(StringToUtf8(elsewhere->Name()));
@@ -327,3 +336,73 @@ TEST_F(LauncherPrinting, AFailedPrintFromThePreviewEndsInTheErrorBox) {
 }
 
 }  // namespace
+
+namespace app_test {
+namespace {
+
+// The demo printer with its jobs in a folder of the test's own.
+class DemoPrinterJobs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/harbor-demo-jobs-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    Folder = pattern;
+    std::ifstream in(HARBOR_DEMO_PRINTERS);
+    std::ofstream out(Folder / "printers.conf");
+    for (std::string line; std::getline(in, line);) out << (line.rfind("jobs =", 0) == 0 ? "jobs = " + (Folder / "jobs").string() : line) << "\n";
+    out.close();
+    setenv("HARBOR_PRINTER_BACKEND", "virtual", 1);
+    setenv("HARBOR_VIRTUAL_PRINTERS", (Folder / "printers.conf").c_str(), 1);
+    ResetPrinterForTests();
+    StartLauncher();
+    Form1->Show();
+    Settle();
+  }
+  void TearDown() override {
+    SetDialogAnswer(nullptr);
+    DoneVisualApplication();
+    Form1 = nullptr;
+    zxPrevForm2 = nullptr;
+    ResetPrinterForTests();
+    std::filesystem::remove_all(Folder);
+  }
+  std::vector<std::filesystem::path> Jobs() const {
+    std::vector<std::filesystem::path> out;
+    if (std::filesystem::exists(Folder / "jobs"))
+      for (const auto& e : std::filesystem::directory_iterator(Folder / "jobs")) out.push_back(e.path());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  std::filesystem::path Folder;
+};
+
+TEST_F(DemoPrinterJobs, AfterPrintingTheStatusBarNamesTheFileThePrintWentTo) {
+  Form1->SpeedButton01->Click();
+  Settle();
+  TStatusPanels& panels = *zxPrevForm2->StatusBar->Panels();
+  ASSERT_EQ(panels.Count(), 2);
+  EXPECT_EQ(panels[1]->Text(), u"");  // nothing printed yet
+  // The print dialog is confirmed as it opens.
+  SetDialogAnswer([](TComponent& d) { return d.ClassName() == u"TPrintDialog"; });
+  for (int print = 1; print <= 2; ++print) {
+    SCOPED_TRACE(print);
+    ASSERT_TRUE(zxPrevForm2->PrintBtn->Visible() && zxPrevForm2->PrintBtn->Enabled());
+    zxPrevForm2->PrintBtn->Click();
+    Settle();
+    const auto jobs = Jobs();
+    ASSERT_EQ(jobs.size(), static_cast<std::size_t>(print));
+    // The newest job, by its number; the file is a PDF.
+    const std::filesystem::path newest = jobs.back();
+    std::ifstream pdf(newest, std::ios::binary);
+    std::string head(5, '\0');
+    pdf.read(head.data(), 5);
+    EXPECT_EQ(head, "%PDF-");
+    const std::string text = StringToUtf8(panels[1]->Text());
+    EXPECT_NE(text.find(newest.string()), std::string::npos) << text;
+  }
+}
+
+}  // namespace
+}  // namespace app_test

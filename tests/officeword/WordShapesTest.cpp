@@ -186,6 +186,7 @@ TEST_F(WordTest, PicturePlacedOnThePage) {
 }
 
 TEST_F(WordTest, ZoomByPercentDialogAndPageFit) {
+  EXPECT_EQ(App.ActiveWindow()->Document(), Doc);
   auto view = App.ActiveWindow()->View();
   view->SetType(Word::wdPrintView);
   EXPECT_EQ(view->Type(), Word::wdPrintView);

@@ -2,7 +2,11 @@
 // its own), so that it can refuse jobs and be stopped without touching the other tests' one.
 #include <cups/cups.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +29,25 @@ class CupsPrintFailures : public ::testing::Test {
     // The print filters run as another user.
     fs::permissions(FDir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                               fs::perms::others_read | fs::perms::others_exec);
+    // Whatever ends this process (a crash, a timeout's kill), the scheduler goes with it: a
+    // watchdog waits for the end of a pipe only this process holds, then stops it and
+    // removes the folder.
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    FWatchdog = ::fork();
+    ASSERT_GE(FWatchdog, 0);
+    if (FWatchdog == 0) {
+      ::close(fds[1]);
+      char byte;
+      while (::read(fds[0], &byte, 1) < 0 && errno == EINTR) {
+      }
+      const std::string script = HARBOR_SOURCE_DIR "/scripts/lib/cups-test-env.sh";
+      ::execl("/bin/sh", "sh", "-c", "\"$0\" stop \"$1/cups\" >/dev/null 2>&1; rm -rf \"$1\"", script.c_str(),
+              FDir.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(fds[0]);
+    FWatchdogPipe = fds[1];
     ASSERT_EQ(Script("start"), 0) << "the private scheduler did not start";
     ::setenv("CUPS_SERVER", (FDir / "cups" / "cups.sock").c_str(), 1);
     ::setenv("HARBOR_PRINTER_BACKEND", "cups", 1);
@@ -34,11 +57,8 @@ class CupsPrintFailures : public ::testing::Test {
   }
   void TearDown() override {
     ResetPrinterForTests();
-    if (!FDir.empty()) {
-      Script("stop");
-      std::error_code ec;
-      fs::remove_all(FDir, ec);
-    }
+    if (FWatchdogPipe >= 0) ::close(FWatchdogPipe);
+    if (FWatchdog > 0) ::waitpid(FWatchdog, nullptr, 0);
   }
 
   int Script(const std::string& verb) const {
@@ -81,6 +101,8 @@ class CupsPrintFailures : public ::testing::Test {
   }
 
   fs::path FDir;
+  pid_t FWatchdog = -1;
+  int FWatchdogPipe = -1;
 };
 
 TEST_F(CupsPrintFailures, AQueueThatRejectsJobsIsAnError) {

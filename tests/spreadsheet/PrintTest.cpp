@@ -118,5 +118,16 @@ TEST_F(PrintTest, ARangePastTheSheetPrintsNothing) {
   EXPECT_NEAR(job->BodyWidthMm[0], 156, 8);
 }
 
+TEST_F(ExcelTest, PrintToFileWritesThePagesThere) {
+  auto book = OpenSample();
+  auto year = book->Worksheets()->Item(S(u"年度計"));
+  const fs::path out = Dir / "year.prn";
+  year->PrintOut(OleVariant(), OleVariant(), OleVariant(1), OleVariant(false), OleVariant(), OleVariant(true), OleVariant(true),
+                 OleVariant(U(out)));
+  ASSERT_TRUE(fs::exists(out));
+  EXPECT_GT(fs::file_size(out), 1000u);
+  EXPECT_THROW(year->PrintOut(OleVariant(), OleVariant(), OleVariant(), OleVariant(), OleVariant(), OleVariant(true)), EOleSysError);
+}
+
 }  // namespace
 }  // namespace excel_test

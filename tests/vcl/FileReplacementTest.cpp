@@ -156,6 +156,20 @@ TEST_F(FileReplacement, ReadOnlyFilesAreRefusedAndLinksAreFollowed) {
   EXPECT_EQ(Names(shared.parent_path()), std::vector<std::string>{"settings.prn"});
 }
 
+// What is not a regular file is not replaced by one: a folder, or a pipe behind a link.
+TEST_F(FileReplacement, FoldersAndPipesAreNotReplaced) {
+  fs::create_directories(FDir / "folder");
+  ASSERT_EQ(::mkfifo((FDir / "pipe").c_str(), 0666), 0);
+  fs::create_symlink("pipe", FDir / "pipe.prn");
+  for (const char* name : {"folder", "pipe.prn"}) {
+    SCOPED_TRACE(name);
+    EXPECT_THROW(Replace(FDir / name, "new"), EFCreateError);
+  }
+  EXPECT_TRUE(fs::is_directory(FDir / "folder"));
+  EXPECT_TRUE(fs::is_fifo(FDir / "pipe"));
+  EXPECT_EQ(Names(FDir), (std::vector<std::string>{"folder", "pipe", "pipe.prn"}));
+}
+
 // A replacement given up before Commit leaves the old file and no temporary one.
 TEST_F(FileReplacement, AnUncommittedReplacementLeavesNothing) {
   const fs::path file = FDir / "settings.prn";

@@ -137,8 +137,10 @@ void RecordWriter::PolyPoints(const char* n, const std::vector<std::vector<POINT
 }
 
 void RecordWriter::Defer(std::vector<BYTE> bytes) {
-  FPending.push_back({FOut.size() - 4, std::move(bytes)});
+  FPending.push_back({FOut.size() - 4, std::move(bytes), {}});
 }
+
+void RecordWriter::DeferView(std::span<const BYTE> bytes) { FPending.push_back({FOut.size() - 4, {}, bytes}); }
 
 void RecordWriter::OffChars(const char* n, const String& s, std::uint64_t count) {
   CheckCount(n, s.size(), count);
@@ -160,7 +162,7 @@ void RecordWriter::OffLongs(const char* n, const std::vector<LONG>& v, std::uint
 
 void RecordWriter::OffBytes(const char*, const std::vector<BYTE>& v) {
   Put32(0);
-  if (!v.empty()) Defer(v);
+  if (!v.empty()) DeferView(v);
   Put32(static_cast<DWORD>(v.size()));
 }
 
@@ -168,7 +170,10 @@ DWORD RecordWriter::Finish() {
   for (Pending& p : FPending) {
     while ((FOut.size() - FStart) % 4) FOut.push_back(0);
     StoreU32(FOut.data() + p.OffsetAt, static_cast<DWORD>(FOut.size() - FStart));
-    FOut.insert(FOut.end(), p.Bytes.begin(), p.Bytes.end());
+    if (!p.Bytes.empty())
+      FOut.insert(FOut.end(), p.Bytes.begin(), p.Bytes.end());
+    else
+      FOut.insert(FOut.end(), p.View.begin(), p.View.end());
   }
   FPending.clear();
   while ((FOut.size() - FStart) % 4) FOut.push_back(0);

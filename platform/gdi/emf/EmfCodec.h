@@ -4,6 +4,7 @@
 // (RecordDumper). Little-endian throughout, as the format is.
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -278,10 +279,14 @@ class RecordWriter {
   void PolyPoints(const char* n, const std::vector<std::vector<POINT>>& polys, bool wide);
   void OffBytes(const char* n, const std::vector<BYTE>& v);
   void Defer(std::vector<BYTE> bytes);  // an offset placeholder was just written
+  // The same for bytes of the record being written: the writer lives only while the record
+  // does (WriteRecord), so a bitmap's bits are copied once, straight into the output.
+  void DeferView(std::span<const BYTE> bytes);
 
   struct Pending {
     std::size_t OffsetAt;
     std::vector<BYTE> Bytes;
+    std::span<const BYTE> View;  // used when Bytes is empty
   };
   std::vector<BYTE>& FOut;
   std::size_t FStart;

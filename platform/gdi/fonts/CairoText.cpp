@@ -14,6 +14,115 @@ namespace detail {
 
 namespace {
 
+// Below this em (device pixels) a whole-pixel glyph position is a visible share of an advance.
+constexpr double kWholePixelEm = 32.0;
+// Glyph positions on an image are kept to an eighth of a pixel.
+constexpr int kPhases = 8;
+
+// A glyph's coverage at one of the sub-pixel phases, for one face and device size: drawn once as a
+// path (exact) and then laid on the image like a cached glyph (fast).
+struct MaskKey {
+  cairo_font_face_t* Face;
+  double XX, YX, XY, YY;
+  unsigned long Glyph;
+  int Phase;
+  bool Antialias;
+  bool operator<(const MaskKey& o) const {
+    return std::tie(Face, XX, YX, XY, YY, Glyph, Phase, Antialias) <
+           std::tie(o.Face, o.XX, o.YX, o.XY, o.YY, o.Glyph, o.Phase, o.Antialias);
+  }
+};
+struct GlyphMask {
+  cairo_surface_t* Surface = nullptr;  // A8; null for a glyph without ink
+  int X = 0, Y = 0;                    // its top-left from the glyph's whole-pixel origin
+};
+
+class MaskCache {
+ public:
+  const GlyphMask& Get(const MaskKey& key) {
+    auto it = FMasks.find(key);
+    if (it != FMasks.end()) return it->second;
+    // Bounded: a long session with many sizes starts over rather than growing.
+    if (FMasks.size() >= 20000) Clear();
+    return FMasks.emplace(key, Make(key)).first->second;
+  }
+  ~MaskCache() { Clear(); }
+
+ private:
+  void Clear() {
+    for (auto& [key, mask] : FMasks)
+      if (mask.Surface) cairo_surface_destroy(mask.Surface);
+    FMasks.clear();
+  }
+  static GlyphMask Make(const MaskKey& key) {
+    cairo_matrix_t m;
+    cairo_matrix_init(&m, key.XX, key.YX, key.XY, key.YY, 0, 0);
+    cairo_matrix_t identity;
+    cairo_matrix_init_identity(&identity);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_scaled_font_t* sf = cairo_scaled_font_create(key.Face, &m, &identity, options);
+    cairo_font_options_destroy(options);
+    const double shift = static_cast<double>(key.Phase) / kPhases;
+    cairo_glyph_t g{key.Glyph, shift, 0};
+    cairo_text_extents_t te;
+    cairo_scaled_font_glyph_extents(sf, &g, 1, &te);
+    GlyphMask out;
+    if (te.width > 0 && te.height > 0 && std::isfinite(te.width) && std::isfinite(te.height)) {
+      out.X = static_cast<int>(std::floor(te.x_bearing)) - 1;
+      out.Y = static_cast<int>(std::floor(te.y_bearing)) - 1;
+      const int w = static_cast<int>(std::ceil(te.x_bearing + te.width)) + 1 - out.X;
+      const int h = static_cast<int>(std::ceil(te.y_bearing + te.height)) + 1 - out.Y;
+      out.Surface = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+      cairo_t* mc = cairo_create(out.Surface);
+      cairo_set_scaled_font(mc, sf);
+      cairo_set_antialias(mc, key.Antialias ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
+      g.x = shift - out.X;
+      g.y = -out.Y;
+      cairo_glyph_path(mc, &g, 1);
+      cairo_fill(mc);
+      cairo_destroy(mc);
+      cairo_surface_flush(out.Surface);
+    }
+    cairo_scaled_font_destroy(sf);
+    return out;
+  }
+  std::map<MaskKey, GlyphMask> FMasks;
+};
+
+// Lays glyphs (user-space positions) on an image at their sub-pixel positions. False when the
+// glyphs are turned or slanted on the surface: those go as paths.
+bool ShowGlyphMasks(cairo_t* cr, cairo_font_face_t* face, const cairo_matrix_t& fontMatrix,
+                    const std::vector<cairo_glyph_t>& glyphs, bool antialias) {
+  cairo_matrix_t ctm;
+  cairo_get_matrix(cr, &ctm);
+  cairo_matrix_t d;
+  cairo_matrix_multiply(&d, &fontMatrix, &ctm);
+  if (d.xy != 0 || d.yx != 0) return false;
+  static std::mutex lock;
+  static MaskCache cache;
+  std::lock_guard<std::mutex> g(lock);
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  for (const cairo_glyph_t& glyph : glyphs) {
+    double x = glyph.x, y = glyph.y;
+    cairo_matrix_transform_point(&ctm, &x, &y);
+    if (!std::isfinite(x) || !std::isfinite(y) || std::fabs(x) > 1e6 || std::fabs(y) > 1e6) continue;
+    double ix = std::floor(x);
+    int phase = static_cast<int>(std::lround((x - ix) * kPhases));
+    if (phase == kPhases) {
+      phase = 0;
+      ix += 1;
+    }
+    const double iy = std::round(y);
+    const GlyphMask& mask = cache.Get(MaskKey{face, d.xx, d.yx, d.xy, d.yy, glyph.index, phase, antialias});
+    if (mask.Surface) cairo_mask_surface(cr, mask.Surface, ix + mask.X, iy + mask.Y);
+  }
+  cairo_restore(cr);
+  return true;
+}
+
 void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out.push_back(static_cast<char>(c));
@@ -80,11 +189,16 @@ void ShowGlyphItems(cairo_t* cr, const SizedFont& font, std::u16string_view text
   cairo_set_font_options(cr, options);
   cairo_font_options_destroy(options);
 
-  // Very large glyphs on an image are filled as paths: the glyph cache would rasterise them whole.
+  // On an image, glyphs from the glyph cache land on whole pixels: small text then spaces
+  // unevenly (a page at a small zoom no longer looks like its print). Small glyphs are filled
+  // as paths, at the positions their advances give. Very large ones too: the glyph cache would
+  // rasterise them whole. PDF and SVG keep real text.
   double ex = em, ey = 0, fx = 0, fy = em;
   cairo_user_to_device_distance(cr, &ex, &ey);
   cairo_user_to_device_distance(cr, &fx, &fy);
-  const bool asPaths = !vector && std::max(std::hypot(ex, ey), std::hypot(fx, fy)) > 400.0;
+  const double deviceEm = std::max(std::hypot(ex, ey), std::hypot(fx, fy));
+  const bool asPaths = !vector && deviceEm > 400.0;
+  const bool asMasks = !vector && !asPaths && deviceEm < kWholePixelEm;
 
   // Glyph-index text has no characters to go with the glyphs.
   const bool hasText = text.size() >= n;
@@ -110,14 +224,16 @@ void ShowGlyphItems(cairo_t* cr, const SizedFont& font, std::u16string_view text
       clusters.push_back(cairo_text_cluster_t{static_cast<int>(utf8.size() - before), 1});
       i += units;
     }
-    cairo_set_font_face(cr, CairoFace(*face, mf.SyntheticBold, mf.SyntheticItalic));
+    cairo_font_face_t* cairoFace = CairoFace(*face, mf.SyntheticBold, mf.SyntheticItalic);
+    cairo_set_font_face(cr, cairoFace);
     cairo_matrix_t m;
     if (upright)  // turned a quarter turn anticlockwise against the baseline
       cairo_matrix_init(&m, 0, -em, em * k, 0, 0, 0);
     else
       cairo_matrix_init(&m, em * k, 0, 0, em, 0, 0);
     cairo_set_font_matrix(cr, &m);
-    if (asPaths) {
+    if (asMasks && ShowGlyphMasks(cr, cairoFace, m, glyphs, mf.Quality != NONANTIALIASED_QUALITY)) continue;
+    if (asPaths || asMasks) {
       cairo_new_path(cr);
       cairo_glyph_path(cr, glyphs.data(), static_cast<int>(glyphs.size()));
       cairo_fill(cr);

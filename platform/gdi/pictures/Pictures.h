@@ -4,7 +4,8 @@
 // here; their bytes go to the metafile player.
 //
 // Every reader takes untrusted bytes: damaged, cut-short or lying input raises
-// EInvalidGraphic with a readable message, never more than MaxDibPixels pixels are allocated.
+// EInvalidGraphic with a readable message, never more than MaxDibPixels pixels are allocated,
+// and storage for rows grows with the rows the data really holds.
 #include <cstdint>
 #include <functional>
 #include <optional>

@@ -92,7 +92,9 @@ struct PngRead {
   bool Alpha = false;
 };
 
-// Every colour type comes out as 8-bit B G R A (the DIB's 32-bit layout), top row first.
+// Every colour type comes out as 8-bit B G R A (the DIB's 32-bit layout) when the picture has
+// alpha, as B G R (24 bits) when it has none, top row first: an opaque picture is not drawn as
+// one with alpha, and takes a quarter less memory.
 bool ReadPng(png_structp png, png_infop info, PngRead& r) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_read_info(png, info);
@@ -110,14 +112,14 @@ bool ReadPng(png_structp png, png_infop info, PngRead& r) {
   if (depth == 16) png_set_scale_16(png);
   if ((colorType & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(png);
   png_set_bgr(png);
-  if (!r.Alpha) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
   const int passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
-  const std::size_t rowBytes = static_cast<std::size_t>(w) * 4;
+  const int channels = r.Alpha ? 4 : 3;
+  const std::size_t rowBytes = static_cast<std::size_t>(w) * static_cast<std::size_t>(channels);
   if (png_get_rowbytes(png, info) != rowBytes) png_error(png, "unexpected row layout");
   int outW = 0, outH = 0;
   FitSize(r.Fit, static_cast<int>(w), static_cast<int>(h), outW, outH);
-  r.Sink.emplace(static_cast<int>(w), static_cast<int>(h), 4, outW, outH, r.Alpha);
+  r.Sink.emplace(static_cast<int>(w), static_cast<int>(h), channels, outW, outH, r.Alpha);
   if (passes == 1 && interlace == PNG_INTERLACE_NONE) {
     // Row by row: only what has been read is held.
     r.Row.resize(rowBytes);

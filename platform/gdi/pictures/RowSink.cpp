@@ -69,9 +69,11 @@ RowSink::RowSink(int width, int height, int channels, int outWidth, int outHeigh
 void RowSink::Append(const std::uint8_t* row) {
   const std::size_t total = FStride * static_cast<std::size_t>(FOutHeight);
   if (FBits.size() + FStride > FBits.capacity()) {
-    // Doubling, from a few rows up to the full size: what is held never runs far ahead of
-    // what the file has delivered.
-    const std::size_t want = std::max(FBits.capacity() * 2, FStride * 16);
+    // Doubling from a few rows, so what is held never runs far ahead of what the file has
+    // delivered; once an eighth of the picture is there, the whole (a last copy of at most an
+    // eighth instead of a half).
+    std::size_t want = std::max(FBits.capacity() * 2, FStride * 16);
+    if (want >= total / 4) want = total;
     FBits.reserve(std::min(want, total));
   }
   FBits.insert(FBits.end(), row, row + FStride);

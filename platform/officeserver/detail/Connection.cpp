@@ -181,12 +181,10 @@ ConnectionCore::~ConnectionCore() {
   if (FInst && FInst->Alive()) {
     try {
       CloseAllDocuments();
-      if (FListeners.is()) {
-        Reference<css::awt::XExtendedToolkit> tk(css::awt::Toolkit::create(FInst->Context()), UNO_QUERY);
+      if (FListeners.is() && FToolkit.is())
         FInst->Call(u"Frame.Close", [&] {
-          if (tk.is()) RemoveTopWindowListener(tk, Reference<css::awt::XTopWindowListener>(FListeners.get()));
+          RemoveTopWindowListener(FToolkit, Reference<css::awt::XTopWindowListener>(FListeners.get()));
         });
-      }
       CloseFrame();
     } catch (const Exception&) {
       // Going anyway: the office may have gone meanwhile.
@@ -216,8 +214,10 @@ void ConnectionCore::AttachFrame(const Reference<css::frame::XFrame>& frame) {
   if (!FListeners.is()) FListeners = new FrameListeners(weak_from_this());
   Reference<css::frame::XFrameActionListener> l(FListeners.get());
   frame->addFrameActionListener(l);
-  Reference<css::awt::XExtendedToolkit> tk(css::awt::Toolkit::create(FInst->Context()), UNO_QUERY);
-  if (tk.is()) AddTopWindowListener(tk, Reference<css::awt::XTopWindowListener>(FListeners.get()));
+  if (!FToolkit.is()) {
+    FToolkit.set(css::awt::Toolkit::create(FInst->Context()), UNO_QUERY);
+    if (FToolkit.is()) AddTopWindowListener(FToolkit, Reference<css::awt::XTopWindowListener>(FListeners.get()));
+  }
 }
 
 void ConnectionCore::CreateFrame(std::uint64_t parentXid) {
@@ -599,6 +599,14 @@ void TOfficeFrame::SetBounds(int x, int y, int width, int height) {
   auto frame = FCore.Frame();
   FCore.Call(u"Frame.SetBounds", [&] {
     frame->getContainerWindow()->setPosSize(x, y, width, height, css::awt::PosSize::POSSIZE);
+  });
+}
+
+TOfficeFrame::TBounds TOfficeFrame::Bounds() const {
+  auto frame = FCore.Frame();
+  return FCore.Call(u"Frame.Bounds", [&] {
+    const css::awt::Rectangle r = frame->getContainerWindow()->getPosSize();
+    return TBounds{r.X, r.Y, r.Width, r.Height};
   });
 }
 

@@ -2,6 +2,7 @@
 // The inside of one application (a connection and those attached to it): its office
 // instance, its frame, its documents and the listeners kept on the frame's controller.
 // The object models (word processor, spreadsheet) reach the office through here.
+#include <com/sun/star/awt/XExtendedToolkit.hpp>
 #include <com/sun/star/frame/XController.hpp>
 #include <com/sun/star/frame/XFrame.hpp>
 #include <com/sun/star/frame/XModel.hpp>
@@ -99,6 +100,8 @@ class ConnectionCore : public std::enable_shared_from_this<ConnectionCore> {
   int FNextHook = 1;
   Reference<css::frame::XController> FHookedController;
   rtl::Reference<FrameListeners> FListeners;
+  // Held: a toolkit that nobody references goes, and its listeners with it.
+  Reference<css::awt::XExtendedToolkit> FToolkit;
   TOfficeFrame FFrameApi;
 };
 

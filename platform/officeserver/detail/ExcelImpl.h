@@ -30,6 +30,7 @@ struct ExcelEvent {
   enum Kind { SheetActivate, Change, SelectionChange } What;
   std::weak_ptr<ExcelBook> Book;
   Reference<css::uno::XInterface> Subject;  // the sheet (activation), the changed range, the controller
+  Excel::RangePtr Target;                   // a change made through this layer: known already
 };
 
 // Sinks of the wrappers: the application's sheet activation, a worksheet wrapper's changes.
@@ -62,6 +63,7 @@ struct ExcelApp : std::enable_shared_from_this<ExcelApp> {
 
   // ---- events ----
   int AddSinks(ExcelSinks s);
+  bool HasChangeSinks();
   void RemoveSinks(int id);
   // From any thread: keep the event and post its delivery to the GUI thread.
   void Post(ExcelEvent e);

@@ -257,6 +257,8 @@ OfficeInstance::~OfficeInstance() {
   FProfile.reset();
 }
 
+bool OfficeInstance::Alive() const { return !FDead.load() && FProcess && FProcess->Running(); }
+
 pid_t OfficeInstance::Pid() const { return FProcess ? FProcess->Pid() : 0; }
 
 std::string OfficeInstance::ProfileUrl() const { return FProfile ? FProfile->Url() : std::string(); }

@@ -203,8 +203,13 @@ void OfficeProcess::Keeper() {
     }
     FStatus = status;
   }
-  FChanged.notify_all();
+  // Waiters return once the exit has been handled (the office counts as dead by then).
   if (FOnExit) FOnExit(status);
+  {
+    std::lock_guard lock(FLock);
+    FExitHandled = true;
+  }
+  FChanged.notify_all();
 }
 
 pid_t OfficeProcess::Pid() const {
@@ -224,7 +229,7 @@ std::optional<int> OfficeProcess::Status() const {
 
 bool OfficeProcess::WaitExit(std::chrono::milliseconds timeout) {
   std::unique_lock lock(FLock);
-  return FChanged.wait_for(lock, timeout, [&] { return FPid < 0 || FStatus.has_value(); });
+  return FChanged.wait_for(lock, timeout, [&] { return FPid < 0 || FExitHandled; });
 }
 
 void OfficeProcess::Kill() {

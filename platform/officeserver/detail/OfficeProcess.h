@@ -62,7 +62,7 @@ class OfficeProcess {
   bool Running() const;
   // The exit status (waitpid form) once ended.
   std::optional<int> Status() const;
-  // Waits until the child ended or the time passed; true when it ended.
+  // Waits until the child ended and its exit handler ran, or the time passed; true when it ended.
   bool WaitExit(std::chrono::milliseconds timeout);
   // SIGKILL (works on a stopped process too).
   void Kill();
@@ -78,6 +78,7 @@ class OfficeProcess {
   bool FStarted = false;
   std::string FStartError;
   std::optional<int> FStatus;
+  bool FExitHandled = false;
   std::thread FThread;
 };
 

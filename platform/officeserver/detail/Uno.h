@@ -72,7 +72,8 @@ class OfficeInstance : public std::enable_shared_from_this<OfficeInstance> {
   static std::shared_ptr<OfficeInstance> Start(const TOfficeOptions& options);
   ~OfficeInstance();
 
-  bool Alive() const { return !FDead.load(); }
+  // False as soon as the process has ended, also before its death handlers ran.
+  bool Alive() const;
   pid_t Pid() const;
   const TOfficeOptions& Options() const { return FOptions; }
   // The profile's URL, as the office writes it into lock files.

@@ -93,7 +93,8 @@ Word::RangePtr MakeTextRangeInCell(const Ctx& c, const Reference<text::XText>& t
 // The whole text of a story.
 Word::RangePtr MakeStoryRange(const Ctx& c, const Reference<text::XText>& t, char16_t mark);
 // A cell's range (the cell's whole text; it knows its table for MoveEnd by cells and rows).
-Word::RangePtr MakeCellRange(const Ctx& c, const Reference<text::XTextTable>& table, int row, int column);
+Word::RangePtr MakeCellRange(const Ctx& c, const Reference<text::XTextTable>& table, int row, int column,
+                             const Reference<css::table::XCell>& known = {});
 // Rows [first, last] of a table, whole.
 Word::RangePtr MakeRowsRange(const Ctx& c, const Reference<text::XTextTable>& table, int first, int last);
 Word::RowsPtr MakeRows(const Ctx& c, const Reference<text::XTextTable>& table, int first, int last, bool whole);

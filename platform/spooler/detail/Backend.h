@@ -85,9 +85,10 @@ class Backend {
   // where that matters).
   virtual std::string SpoolFolder(const PrinterModel& printer) = 0;
   // Hands a finished PDF (device-mode already validated) to the print system. The file belongs
-  // to the caller, who removes it afterwards. Raises EPrinter on failure.
-  virtual void Submit(const PrinterModel& printer, const DEVMODEW& devMode, const std::string& pdfPath,
-                      const String& title) = 0;
+  // to the caller, who removes it afterwards. Raises EPrinter on failure. Returns the file the
+  // job was kept as when the printer keeps its jobs as files (empty when it goes to paper).
+  virtual std::string Submit(const PrinterModel& printer, const DEVMODEW& devMode, const std::string& pdfPath,
+                             const String& title) = 0;
   // Forget cached answers.
   virtual void Refresh() {}
   // Whether the print system makes the copies the block asks for; a backend that only keeps

@@ -382,7 +382,7 @@ class CupsBackend : public Backend {
     return t != nullptr && *t != 0 ? t : "/tmp";
   }
 
-  void Submit(const PrinterModel& printer, const DEVMODEW& dm, const std::string& pdfPath,
+  std::string Submit(const PrinterModel& printer, const DEVMODEW& dm, const std::string& pdfPath,
               const String& title) override {
     Http http = Connect(30000);
     if (!http) throw EPrinter("cannot reach the print scheduler at " + std::string(cupsServer()));
@@ -422,6 +422,7 @@ class CupsBackend : public Backend {
     }
     if (cupsFinishDestDocument(http.get(), dest, info.get()) > IPP_STATUS_OK_CONFLICTING)
       fail("the document was not accepted");
+    return {};
   }
 
   void Refresh() override {

@@ -452,9 +452,10 @@ class VirtualBackend : public Backend {
   // The file is the paper: copies and collation are written into it.
   bool MakesCopies() const override { return false; }
 
-  void Submit(const PrinterModel& printer, const DEVMODEW&, const std::string& pdfPath, const String& title) override {
+  std::string Submit(const PrinterModel& printer, const DEVMODEW&, const std::string& pdfPath,
+                     const String& title) override {
     // A printer without a jobs folder prints to nowhere.
-    if (printer.JobsFolder.empty()) return;
+    if (printer.JobsFolder.empty()) return {};
     const std::string name = SanitizedJobTitle(title);
     for (int attempt = 0; attempt < 1000; ++attempt) {
       const std::string target =
@@ -467,7 +468,7 @@ class VirtualBackend : public Backend {
           ::fsync(dir);
           ::close(dir);
         }
-        return;
+        return target;
       }
       if (errno != EEXIST) throw EPrinter("cannot write " + target + ": " + std::strerror(errno));
     }

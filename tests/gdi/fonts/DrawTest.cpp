@@ -516,3 +516,60 @@ TEST(ReferenceContext, DrawingSucceedsAndDrawsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Small text on an image keeps the advances it was given, to a fraction of a pixel: a page seen
+// at a small zoom is spaced like its print. Twenty bars 3.7 pixels apart (37 units at 0.1 pixel
+// per unit) are found by the centres of their ink, which must step by 3.7, not by 3 and 4.
+TEST(DrawText, SmallTextOnAnImageKeepsFractionalAdvances) {
+  struct Case {
+    const char* Name;
+    int Advance;  // logical units of 0.1 pixel
+    LONG Height;  // logical units
+  };
+  const Case cases[] = {{"3.7 px apart, em 10 px", 37, -100}, {"5.4 px apart, em 14 px", 54, -140}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    constexpr int n = 20;
+    gdi::ImageTarget img(kW, 60);
+    HDC dc = img.DC();
+    SetMapMode(dc, MM_ANISOTROPIC);
+    SetWindowExtEx(dc, 1000, 1000, nullptr);
+    SetViewportExtEx(dc, 100, 100, nullptr);
+    SetBkMode(dc, TRANSPARENT);
+    SelectedFont f(dc, u"Liberation Mono", c.Height);
+    const std::u16string bars(n, u'|');
+    const std::vector<int> dx(n, c.Advance);
+    ASSERT_TRUE(ExtTextOutW(dc, 100, 150, 0, nullptr, bars.data(), n, dx.data()));
+
+    // Column darkness, then the centre of each run of inked columns.
+    std::vector<double> dark(static_cast<std::size_t>(kW), 0.0);
+    for (int x = 0; x < kW; ++x)
+      for (int y = 0; y < 60; ++y) {
+        const std::uint32_t p = img.Pixel(x, y);
+        dark[static_cast<std::size_t>(x)] += 255 - ((p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF)) / 3;
+      }
+    std::vector<double> centres;
+    double sum = 0, moment = 0;
+    for (int x = 0; x < kW; ++x) {
+      const double d = dark[static_cast<std::size_t>(x)];
+      if (d > 20) {
+        sum += d;
+        moment += d * x;
+      } else if (sum > 0) {
+        centres.push_back(moment / sum);
+        sum = moment = 0;
+      }
+    }
+    ASSERT_EQ(centres.size(), static_cast<std::size_t>(n));
+    const double step = c.Advance / 10.0;
+    for (int i = 1; i < n; ++i)
+      EXPECT_NEAR(centres[static_cast<std::size_t>(i)] - centres[static_cast<std::size_t>(i - 1)], step, 0.2)
+          << "between bars " << i << " and " << i + 1;
+    // And the whole row where the advances put it.
+    EXPECT_NEAR(centres.back() - centres.front(), step * (n - 1), 0.3);
+  }
+}
+
+}  // namespace

@@ -73,7 +73,22 @@ Bytes PngCut(PngFixture s, std::uint32_t claimedHeight) {
   return b;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 TEST(BoundedMemory, FilesClaimingHugePicturesAreRefusedCheaply) {
+  // The sanitizer's allocator maps its own address space as it goes: a limit on it is no
+  // measure of what the decoder takes there.
+  if (kAddressSanitizer) GTEST_SKIP() << "address-space limits do not apply under the address sanitizer";
   std::mt19937 rng(3);
   // 1-bit grey, 16000 wide: 40 rows of noise are 80 KB of image data, more than zlib needs
   // for the 32 MB of rows the claimed 16000 x 16000 would take, so only reading shows the lie.
