@@ -22,7 +22,9 @@
 #include <com/sun/star/awt/XWindowPeer.hpp>
 #include <com/sun/star/awt/XDialog.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
+#include <com/sun/star/frame/DispatchHelper.hpp>
 #include <com/sun/star/frame/Frame.hpp>
+#include <com/sun/star/frame/XDispatchProvider.hpp>
 #include <com/sun/star/frame/FrameAction.hpp>
 #include <com/sun/star/frame/XComponentLoader.hpp>
 #include <com/sun/star/frame/XFrameActionListener.hpp>
@@ -334,6 +336,28 @@ void ConnectionCore::ControllerChanged() {
   }
   for (auto& h : hooks) h(c);
   if (auto f = GetHandlers().OnControllerChanged) Application()->PostCall(f);
+}
+
+void ConnectionCore::Dispatch(const char* command, Sequence<css::beans::PropertyValue> args, bool async) {
+  auto frame = Frame();
+  const auto inst = Instance();
+  auto run = [inst, frame, cmd = OUString::createFromAscii(command), args] {
+    Reference<css::frame::XDispatchHelper> helper = css::frame::DispatchHelper::create(inst->Context());
+    Reference<css::frame::XDispatchProvider> provider(frame, UNO_QUERY_THROW);
+    helper->executeDispatch(provider, cmd, "", 0, args);
+  };
+  if (!async) {
+    Call(u"Dispatch", run);
+    return;
+  }
+  // No deadline: a dialog may stay up as long as the user likes. A hung office is caught by
+  // the next ordinary call.
+  std::thread([run] {
+    try {
+      run();
+    } catch (...) {
+    }
+  }).detach();
 }
 
 // ---- documents ----

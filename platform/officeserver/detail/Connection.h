@@ -63,6 +63,11 @@ class ConnectionCore : public std::enable_shared_from_this<ConnectionCore> {
   int AddControllerHook(std::function<void(const Reference<css::frame::XController>&)> fn);
   void RemoveControllerHook(int id);
 
+  // Runs an office command (".uno:Print", ".uno:PrintPreview") on the frame. Commands that
+  // open a modal dialog (".uno:Zoom") block their caller until it closes: with async the
+  // command runs on a thread of its own and this returns at once (its errors are dropped).
+  void Dispatch(const char* command, Sequence<css::beans::PropertyValue> args = {}, bool async = false);
+
   TOfficeFrame& FrameApi() { return FFrameApi; }
 
   // The frame API's handlers (guarded: set on the GUI thread, read on the office's).
