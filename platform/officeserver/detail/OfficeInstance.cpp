@@ -184,6 +184,7 @@ void OfficeInstance::StartAndConnect() {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(FOptions.StartTimeoutMs);
   for (int attempt = 0;; ++attempt) {
     const std::string pipe = UniquePipeName();
+    FPipes.push_back(pipe);
     FProcess = std::make_unique<OfficeProcess>(OfficeProgram(), OfficeArguments(*FProfile, pipe, FOptions.Headless),
                                                [this](int) { MarkDead(); });
     FDead = false;
@@ -254,6 +255,7 @@ OfficeInstance::~OfficeInstance() {
     FBridge.clear();
   }
   FProcess.reset();
+  for (const auto& p : FPipes) RemoveStalePipe(p);
   FProfile.reset();
 }
 
