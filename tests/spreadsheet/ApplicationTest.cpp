@@ -62,6 +62,11 @@ TEST_F(ExcelTest, DialogsByNumber) {
   ASSERT_TRUE(PumpUntil([&] { return book->Window()->InPrintPreview(); }));
   book->Window()->ClosePrintPreview();
   EXPECT_FALSE(book->Window()->InPrintPreview());
+  // PrintOut with Preview shows the same preview instead of printing.
+  book->Worksheets()->Item(OleVariant(2))->PrintOut(OleVariant(), OleVariant(), OleVariant(), OleVariant(true));
+  ASSERT_TRUE(PumpUntil([&] { return book->Window()->InPrintPreview(); }));
+  book->Window()->ClosePrintPreview();
+  EXPECT_EQ(book->ActiveSheet()->Name(), u"第２四半期");
   EXPECT_THROW((*App)->SendKeys(u"%{F4}"), EOleSysError);
 }
 
