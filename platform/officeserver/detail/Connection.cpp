@@ -22,7 +22,9 @@
 #include <com/sun/star/awt/XWindowPeer.hpp>
 #include <com/sun/star/awt/XDialog.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
+#include <com/sun/star/frame/DispatchHelper.hpp>
 #include <com/sun/star/frame/Frame.hpp>
+#include <com/sun/star/frame/XDispatchProvider.hpp>
 #include <com/sun/star/frame/FrameAction.hpp>
 #include <com/sun/star/frame/XComponentLoader.hpp>
 #include <com/sun/star/frame/XFrameActionListener.hpp>
@@ -181,12 +183,10 @@ ConnectionCore::~ConnectionCore() {
   if (FInst && FInst->Alive()) {
     try {
       CloseAllDocuments();
-      if (FListeners.is()) {
-        Reference<css::awt::XExtendedToolkit> tk(css::awt::Toolkit::create(FInst->Context()), UNO_QUERY);
+      if (FListeners.is() && FToolkit.is())
         FInst->Call(u"Frame.Close", [&] {
-          if (tk.is()) RemoveTopWindowListener(tk, Reference<css::awt::XTopWindowListener>(FListeners.get()));
+          RemoveTopWindowListener(FToolkit, Reference<css::awt::XTopWindowListener>(FListeners.get()));
         });
-      }
       CloseFrame();
     } catch (const Exception&) {
       // Going anyway: the office may have gone meanwhile.
@@ -216,8 +216,10 @@ void ConnectionCore::AttachFrame(const Reference<css::frame::XFrame>& frame) {
   if (!FListeners.is()) FListeners = new FrameListeners(weak_from_this());
   Reference<css::frame::XFrameActionListener> l(FListeners.get());
   frame->addFrameActionListener(l);
-  Reference<css::awt::XExtendedToolkit> tk(css::awt::Toolkit::create(FInst->Context()), UNO_QUERY);
-  if (tk.is()) AddTopWindowListener(tk, Reference<css::awt::XTopWindowListener>(FListeners.get()));
+  if (!FToolkit.is()) {
+    FToolkit.set(css::awt::Toolkit::create(FInst->Context()), UNO_QUERY);
+    if (FToolkit.is()) AddTopWindowListener(FToolkit, Reference<css::awt::XTopWindowListener>(FListeners.get()));
+  }
 }
 
 void ConnectionCore::CreateFrame(std::uint64_t parentXid) {
@@ -334,6 +336,28 @@ void ConnectionCore::ControllerChanged() {
   }
   for (auto& h : hooks) h(c);
   if (auto f = GetHandlers().OnControllerChanged) Application()->PostCall(f);
+}
+
+void ConnectionCore::Dispatch(const char* command, Sequence<css::beans::PropertyValue> args, bool async) {
+  auto frame = Frame();
+  const auto inst = Instance();
+  auto run = [inst, frame, cmd = OUString::createFromAscii(command), args] {
+    Reference<css::frame::XDispatchHelper> helper = css::frame::DispatchHelper::create(inst->Context());
+    Reference<css::frame::XDispatchProvider> provider(frame, UNO_QUERY_THROW);
+    helper->executeDispatch(provider, cmd, "", 0, args);
+  };
+  if (!async) {
+    Call(u"Dispatch", run);
+    return;
+  }
+  // No deadline: a dialog may stay up as long as the user likes. A hung office is caught by
+  // the next ordinary call.
+  std::thread([run] {
+    try {
+      run();
+    } catch (...) {
+    }
+  }).detach();
 }
 
 // ---- documents ----
@@ -599,6 +623,14 @@ void TOfficeFrame::SetBounds(int x, int y, int width, int height) {
   auto frame = FCore.Frame();
   FCore.Call(u"Frame.SetBounds", [&] {
     frame->getContainerWindow()->setPosSize(x, y, width, height, css::awt::PosSize::POSSIZE);
+  });
+}
+
+TOfficeFrame::TBounds TOfficeFrame::Bounds() const {
+  auto frame = FCore.Frame();
+  return FCore.Call(u"Frame.Bounds", [&] {
+    const css::awt::Rectangle r = frame->getContainerWindow()->getPosSize();
+    return TBounds{r.X, r.Y, r.Width, r.Height};
   });
 }
 
