@@ -362,43 +362,6 @@ void ConnectionCore::Dispatch(const char* command, Sequence<css::beans::Property
 
 // ---- documents ----
 
-void CheckDocumentLock(const String& path, const std::string& ourProfileUrl, bool openHere) {
-  const fs::path p(StringToUtf8(path));
-  const fs::path lock = p.parent_path() / (".~lock." + p.filename().string() + "#");
-  std::error_code ec;
-  if (!fs::exists(lock, ec)) return;
-  std::ifstream in(lock, std::ios::binary);
-  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  // "name,system user,host,date,profile URL;"
-  std::vector<std::string> fields;
-  std::string cur;
-  for (char c : content) {
-    if (c == ',' || c == ';') {
-      fields.push_back(cur);
-      cur.clear();
-    } else if (c != '\n' && c != '\r') {
-      cur.push_back(c);
-    }
-  }
-  if (!cur.empty()) fields.push_back(cur);
-  std::string profile;
-  for (const auto& f : fields)
-    if (f.rfind("file://", 0) == 0) profile = f;
-  auto trimSlash = [](std::string s) {
-    while (s.size() > 7 && s.back() == '/') s.pop_back();
-    return s;
-  };
-  if (!profile.empty() && trimSlash(profile) == trimSlash(ourProfileUrl) && !openHere) {
-    // Left by an office of ours that was killed: nobody holds it.
-    fs::remove(lock, ec);
-    return;
-  }
-  std::string who = fields.size() > 1 && !fields[1].empty() ? fields[1] : (fields.empty() ? "" : fields[0]);
-  if (fields.size() > 2 && !fields[2].empty()) who += "@" + fields[2];
-  throw EOleFileInUse(path + u" is in use by " + Utf8ToString(who.empty() ? "another program" : who), path,
-                      Utf8ToString(who));
-}
-
 Reference<css::lang::XComponent> ConnectionCore::LoadDocument(const String& pathOrFactory,
                                                               Sequence<css::beans::PropertyValue> args) {
   const auto& inst = Instance();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/officeserver/OfficeConnection.h"
+#include "platform/officeserver/detail/LockFile.h"
 #include "platform/officeserver/detail/Uno.h"
 
 namespace officeserver::detail {
@@ -109,10 +110,5 @@ class ConnectionCore : public std::enable_shared_from_this<ConnectionCore> {
   Reference<css::awt::XExtendedToolkit> FToolkit;
   TOfficeFrame FFrameApi;
 };
-
-// The lock-file check before loading (exposed for the tests of the rule).
-// Returns normally when the file may be opened (removing a stale lock of ours), raises
-// EOleFileInUse when another office holds it.
-void CheckDocumentLock(const String& path, const std::string& ourProfileUrl, bool openHere);
 
 }  // namespace officeserver::detail
