@@ -461,7 +461,11 @@ void ConnectionCore::CloseDocument(const Reference<css::lang::XComponent>& docRe
 }
 
 void ConnectionCore::CloseAllDocuments() {
-  while (!FDocs.empty()) CloseDocument(FDocs.back());
+  // A copy: CloseDocument takes the document out of FDocs.
+  while (!FDocs.empty()) {
+    const auto doc = FDocs.back();
+    CloseDocument(doc);
+  }
 }
 
 std::vector<Reference<css::lang::XComponent>> ConnectionCore::Documents() {
