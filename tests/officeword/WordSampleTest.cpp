@@ -1,6 +1,7 @@
 // The sample document beside the launcher ("AWordTest.doc", made at build time), worked on as
 // the Word host does: placeholders replaced, a bookmark refilled, cells written, a row group
 // inserted under the title rows, the text box filled; checked in the saved .doc reopened.
+#include "platform/officeserver/ExcelServer.h"
 #include "tests/officeword/WordFixture.h"
 
 using namespace wordtest;
@@ -93,4 +94,41 @@ TEST_F(WordSampleTest, RowGroupInsertedUnderTheTitleRows) {
   for (int i = 0; i < inner; ++i)
     for (const auto& cell : after[static_cast<std::size_t>(titles + i)]) EXPECT_EQ(cell, "");
   for (std::size_t i = titles; i < before.size(); ++i) EXPECT_EQ(after[i + inner], before[i]);
+}
+
+// The sample Excel form's table copy: cells B6:F12 of a sheet copied in the spreadsheet, pasted
+// at the end of the Word document (Bookmarks("\EndOfDoc").Select, Selection.Collapse, Paste).
+TEST_F(WordSampleTest, SpreadsheetBlockPastedAtTheEndBecomesATable) {
+  const fs::path book = Dir() / (FStem + ".xls");
+  fs::copy_file(fs::path(HARBOR_SAMPLES_DIR) / "AExcelTest.xls", book);
+  TExcelApplication xl(nullptr);
+  xl.SetConnectKind(ckNewInstance);
+  xl.Connect();
+  auto wb = xl->Workbooks()->Open(Utf8ToString(book.string()));
+  auto sheet = wb->Worksheets()->Item(OleVariant(u"第１四半期"));
+  std::vector<std::string> expected;
+  for (int r = 6; r <= 12; ++r)
+    for (const char16_t* c : {u"B", u"C", u"D", u"E", u"F"})
+      expected.push_back(StringToUtf8(sheet->Range(OleVariant(String(c) + IntToStr(r)))->Text()));
+  sheet->Range(OleVariant(u"B6"), OleVariant(u"F12"))->Copy();
+
+  const int tables = Doc->Tables()->Count();
+  Doc->Bookmarks()->Item(u"\\EndOfDoc")->Select();
+  App.Selection()->Collapse();
+  App.Selection()->Paste();
+  wb->Close(OleVariant(false));
+  xl.Disconnect();
+
+  auto saved = SavedCopy(".doc");
+  ASSERT_EQ(Read(*saved, [&] {
+              Reference<text::XTextTablesSupplier> s(saved->Core().Doc(), UNO_QUERY_THROW);
+              return Reference<css::container::XIndexAccess>(s->getTextTables(), UNO_QUERY_THROW)->getCount();
+            }),
+            tables + 1);
+  const Grid g = GridOf(*saved, tables + 1);
+  ASSERT_EQ(g.size(), 7u);
+  ASSERT_EQ(g[0].size(), 5u);
+  std::vector<std::string> got;
+  for (const auto& row : g) got.insert(got.end(), row.begin(), row.end());
+  EXPECT_EQ(got, expected);
 }
