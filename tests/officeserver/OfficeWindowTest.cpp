@@ -16,6 +16,9 @@
 #include <mutex>
 #include <thread>
 
+#include <com/sun/star/frame/XLayoutManager.hpp>
+#include <com/sun/star/ui/XUIElement.hpp>
+
 #include "platform/vcl/Application.h"
 #include "tests/officeserver/OfficeFixture.h"
 #include "tests/officeserver/XTestWindows.h"
@@ -117,6 +120,16 @@ TEST(OfficeWindow, FrameInsideOurWindowWithKeysAndThePrintDialog) {
     auto doc = app.Documents().Add();
     EXPECT_TRUE(PumpUntil([&] { return controllerChanges > 0; }));
     frame.HideBars();
+    {
+      // Every bar the frame's layout manager has is hidden now.
+      auto& core = app.Connection().Core();
+      Reference<css::beans::XPropertySet> props(core.Frame(), UNO_QUERY_THROW);
+      Reference<css::frame::XLayoutManager> lm(props->getPropertyValue("LayoutManager"), UNO_QUERY_THROW);
+      const auto elements = lm->getElements();
+      EXPECT_GT(elements.getLength(), 0);
+      for (const auto& e : elements) EXPECT_FALSE(lm->isElementVisible(e->getResourceURL())) << StringToUtf8(FromOU(e->getResourceURL()));
+      EXPECT_FALSE(lm->isElementVisible("private:resource/menubar/menubar"));
+    }
     // Made inside our window, it fills it; sized through X, the office follows (its own
     // report of its size is the second path).
     int width = 0, height = 0;

@@ -212,7 +212,10 @@ void ConnectionCore::UpdateHandlers(const std::function<void(Handlers&)>& change
 }
 
 void ConnectionCore::AttachFrame(const Reference<css::frame::XFrame>& frame) {
-  FFrame = frame;
+  {
+    std::lock_guard g(FHooksLock);
+    FFrame = frame;
+  }
   if (!FListeners.is()) FListeners = new FrameListeners(weak_from_this());
   Reference<css::frame::XFrameActionListener> l(FListeners.get());
   frame->addFrameActionListener(l);
@@ -257,9 +260,9 @@ Reference<css::frame::XFrame> ConnectionCore::Frame() {
 void ConnectionCore::CloseFrame() {
   if (!FFrame.is()) return;
   Reference<css::frame::XFrame> frame = FFrame;
-  FFrame.clear();
   {
     std::lock_guard g(FHooksLock);
+    FFrame.clear();
     FHookedController.clear();
   }
   Call(u"Frame.Close", [&] {
@@ -305,10 +308,16 @@ void ConnectionCore::RemoveControllerHook(int id) {
 }
 
 void ConnectionCore::ControllerChanged() {
-  if (!FFrame.is() || !FInst->Alive()) return;
+  // Runs on the office's threads too: the frame is read under the lock the GUI thread sets it with.
+  Reference<css::frame::XFrame> frame;
+  {
+    std::lock_guard g(FHooksLock);
+    frame = FFrame;
+  }
+  if (!frame.is() || !FInst->Alive()) return;
   Reference<css::frame::XController> c;
   try {
-    c = FFrame->getController();
+    c = frame->getController();
   } catch (const css::uno::Exception&) {
     return;
   }
