@@ -93,7 +93,15 @@ class TOfficeFrame {
   bool Exists() const;
   // The frame window's X id; 0 when headless or not created.
   std::uint64_t WindowId() const;
+  // Position and size of the frame window. A top-level frame is moved and sized by the office.
+  // A frame inside our window fills that window when it is made and keeps its X size: the
+  // window layer sizes it with XResizeWindow on WindowId() (the office follows, Bounds()
+  // reports it); SetBounds there only places the office's view inside its window.
   void SetBounds(int x, int y, int width, int height);
+  struct TBounds {
+    int X = 0, Y = 0, Width = 0, Height = 0;
+  };
+  TBounds Bounds() const;
   void SetVisible(bool visible);
   void Focus();
   // Hides the menu bar, tool bars, status bar and rulers (again after a preview: call it from

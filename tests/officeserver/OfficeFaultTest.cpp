@@ -1,5 +1,7 @@
 // Faults: a killed office, a hung one, damaged, missing and locked documents. Each gives a
 // clear error, nothing hangs, and no office process is left behind.
+#include <sys/wait.h>
+
 #include <future>
 
 #include "tests/officeserver/OfficeFixture.h"
@@ -7,6 +9,20 @@
 using namespace officetest;
 
 namespace {
+
+
+// SIGSTOP takes effect asynchronously: wait (bounded) until the process table says stopped.
+bool Stop(pid_t pid) {
+  if (::kill(pid, SIGSTOP) != 0) return false;
+  for (int i = 0; i < 500; ++i) {
+    std::ifstream st("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(st)), std::istreambuf_iterator<char>());
+    const auto close = stat.rfind(')');
+    if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'T') return true;
+    ::usleep(2000);
+  }
+  return false;
+}
 
 HRESULT CodeOf(const std::function<void()>& f) {
   try {
@@ -23,7 +39,7 @@ TEST_F(OfficeTest, KilledOfficeFailsPendingAndLaterCallsAndConnectStartsANewOne)
   auto doc = app.Documents().Add();
   const pid_t pid = app.Connection().OfficeProcessId();
   // A call pending in the office: stop it so that the call cannot be answered, then kill it.
-  ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+  ASSERT_TRUE(Stop(pid));
   auto pending = std::async(std::launch::async, [&] { return CodeOf([&] { doc->Saved(); }); });
   ASSERT_EQ(pending.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
   ASSERT_EQ(::kill(pid, SIGKILL), 0);
@@ -50,7 +66,7 @@ TEST_F(OfficeTest, HungOfficeIsKilledAfterTheDeadlineAndLeavesNoProcess) {
   app.Connect();
   auto doc = app.Documents().Add();
   const pid_t pid = app.Connection().OfficeProcessId();
-  ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+  ASSERT_TRUE(Stop(pid));
   try {
     doc->Saved();
     FAIL() << "a stopped office answered";
@@ -60,6 +76,50 @@ TEST_F(OfficeTest, HungOfficeIsKilledAfterTheDeadlineAndLeavesNoProcess) {
   EXPECT_TRUE(GoneFromProcessTable(pid));
   EXPECT_EQ(CodeOf([&] { doc->Saved(); }), RPC_E_DISCONNECTED);
   UseHeadlessOffice();
+}
+
+// The helper half of the next test (the test binary run again with the variable set):
+// connect, write the office's pid, then wait to be killed.
+[[noreturn]] void RunOrphanHelper(const char* pidFile, const fs::path& ownDir) {
+  std::error_code ec;
+  fs::remove_all(ownDir, ec);  // this process is killed: nothing may be left to clean
+  TWordApplication app;
+  app.Connect();
+  app.Documents().Add();
+  std::ofstream(std::string(pidFile) + ".tmp") << app.Connection().OfficeProcessId() << std::flush;
+  fs::rename(std::string(pidFile) + ".tmp", pidFile);
+  for (;;) ::pause();
+}
+
+TEST_F(OfficeTest, OfficeDiesWithAProgramThatIsKilled) {
+  if (const char* helperPidFile = std::getenv("HARBOR_OFFICE_ORPHAN_PIDFILE")) RunOrphanHelper(helperPidFile, Dir());
+  const std::string pidFile = (Dir() / "office.pid").string();
+  const pid_t helper = ::fork();
+  ASSERT_GE(helper, 0);
+  if (helper == 0) {
+    ::setenv("HARBOR_OFFICE_ORPHAN_PIDFILE", pidFile.c_str(), 1);
+    ::execl("/proc/self/exe", "office-helper", "--gtest_filter=OfficeTest.OfficeDiesWithAProgramThatIsKilled",
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  pid_t office = 0;
+  for (int i = 0; i < 3000 && !office; ++i) {
+    std::ifstream in(pidFile);
+    if (!(in >> office)) office = 0;
+    if (!office) ::usleep(10000);
+  }
+  ASSERT_GT(office, 0) << "the helper did not connect";
+  ASSERT_TRUE(fs::exists("/proc/" + std::to_string(office)));
+  ::kill(helper, SIGKILL);
+  int status = 0;
+  ::waitpid(helper, &status, 0);
+  // The parent-death signal ends the office; init reaps it.
+  EXPECT_TRUE(GoneFromProcessTable(office));
+  // The helper could not remove its office's pipe.
+  const std::string prefix = "OSL_PIPE_" + std::to_string(::getuid()) + "_harbor-office-" + std::to_string(helper) + "-";
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/tmp", ec))
+    if (e.path().filename().string().rfind(prefix, 0) == 0) fs::remove(e.path(), ec);
 }
 
 TEST_F(OfficeTest, MissingAndDamagedDocumentsRaiseAndTheOfficeGoesOn) {

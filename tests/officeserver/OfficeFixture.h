@@ -68,7 +68,7 @@ inline String TextOf(TOfficeDocument& doc) {
   return doc.Core().Call(u"test", [&] { return FromOU(t->getText()->getString()); });
 }
 
-// Appends paragraphs; each after the first starts a new page when pageBreaks is set.
+// Appends paragraphs; with pageBreaks each starts a new page (but the first of a blank document).
 inline void AppendParagraphs(TOfficeDocument& doc, const std::vector<String>& paras, bool pageBreaks) {
   Reference<css::text::XTextDocument> t(doc.Core().Doc(), UNO_QUERY_THROW);
   doc.Core().Call(u"test", [&] {
@@ -76,9 +76,9 @@ inline void AppendParagraphs(TOfficeDocument& doc, const std::vector<String>& pa
     auto textCursor = text->createTextCursorByRange(text->getEnd());
     Reference<css::text::XTextRange> cursor(textCursor, UNO_QUERY_THROW);
     for (std::size_t i = 0; i < paras.size(); ++i) {
-      if (i > 0 || !text->getString().isEmpty())
-        text->insertControlCharacter(cursor, css::text::ControlCharacter::PARAGRAPH_BREAK, false);
-      if (pageBreaks && i > 0) {
+      const bool newParagraph = i > 0 || !text->getString().isEmpty();
+      if (newParagraph) text->insertControlCharacter(cursor, css::text::ControlCharacter::PARAGRAPH_BREAK, false);
+      if (pageBreaks && newParagraph) {
         Reference<css::beans::XPropertySet> p(textCursor, UNO_QUERY_THROW);
         p->setPropertyValue("BreakType", Any(css::style::BreakType_PAGE_BEFORE));
       }

@@ -2,6 +2,7 @@
 // The inside of one application (a connection and those attached to it): its office
 // instance, its frame, its documents and the listeners kept on the frame's controller.
 // The object models (word processor, spreadsheet) reach the office through here.
+#include <com/sun/star/awt/XExtendedToolkit.hpp>
 #include <com/sun/star/frame/XController.hpp>
 #include <com/sun/star/frame/XFrame.hpp>
 #include <com/sun/star/frame/XModel.hpp>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "platform/officeserver/OfficeConnection.h"
+#include "platform/officeserver/detail/LockFile.h"
 #include "platform/officeserver/detail/Uno.h"
 
 namespace officeserver::detail {
@@ -62,6 +64,11 @@ class ConnectionCore : public std::enable_shared_from_this<ConnectionCore> {
   int AddControllerHook(std::function<void(const Reference<css::frame::XController>&)> fn);
   void RemoveControllerHook(int id);
 
+  // Runs an office command (".uno:Print", ".uno:PrintPreview") on the frame. Commands that
+  // open a modal dialog (".uno:Zoom") block their caller until it closes: with async the
+  // command runs on a thread of its own and this returns at once (its errors are dropped).
+  void Dispatch(const char* command, Sequence<css::beans::PropertyValue> args = {}, bool async = false);
+
   TOfficeFrame& FrameApi() { return FFrameApi; }
 
   // The frame API's handlers (guarded: set on the GUI thread, read on the office's).
@@ -99,12 +106,9 @@ class ConnectionCore : public std::enable_shared_from_this<ConnectionCore> {
   int FNextHook = 1;
   Reference<css::frame::XController> FHookedController;
   rtl::Reference<FrameListeners> FListeners;
+  // Held: a toolkit that nobody references goes, and its listeners with it.
+  Reference<css::awt::XExtendedToolkit> FToolkit;
   TOfficeFrame FFrameApi;
 };
-
-// The lock-file check before loading (exposed for the tests of the rule).
-// Returns normally when the file may be opened (removing a stale lock of ours), raises
-// EOleFileInUse when another office holds it.
-void CheckDocumentLock(const String& path, const std::string& ourProfileUrl, bool openHere);
 
 }  // namespace officeserver::detail

@@ -112,8 +112,16 @@ std::string UniquePipeName() {
   static std::atomic<unsigned> counter{0};
   std::random_device rd;
   char buf[96];
-  std::snprintf(buf, sizeof buf, "harbor-office-%d-%u-%08x", static_cast<int>(::getpid()), ++counter, rd());
+  std::snprintf(buf, sizeof buf, "harbor-office-%d-%u-%08x%08x", static_cast<int>(::getpid()), ++counter, rd(), rd());
   return buf;
+}
+
+void RemoveStalePipe(const std::string& pipeName) {
+  // The office's pipe is a Unix socket /tmp/OSL_PIPE_<uid>_<name> (mode 0755: only our user can
+  // connect to it). A killed office cannot remove it.
+  const std::string path = "/tmp/OSL_PIPE_" + std::to_string(::getuid()) + "_" + pipeName;
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == ::getuid()) ::unlink(path.c_str());
 }
 
 std::vector<std::string> OfficeArguments(const OfficeProfile& profile, const std::string& pipeName, bool headless) {
@@ -203,8 +211,13 @@ void OfficeProcess::Keeper() {
     }
     FStatus = status;
   }
-  FChanged.notify_all();
+  // Waiters return once the exit has been handled (the office counts as dead by then).
   if (FOnExit) FOnExit(status);
+  {
+    std::lock_guard lock(FLock);
+    FExitHandled = true;
+  }
+  FChanged.notify_all();
 }
 
 pid_t OfficeProcess::Pid() const {
@@ -224,7 +237,7 @@ std::optional<int> OfficeProcess::Status() const {
 
 bool OfficeProcess::WaitExit(std::chrono::milliseconds timeout) {
   std::unique_lock lock(FLock);
-  return FChanged.wait_for(lock, timeout, [&] { return FPid < 0 || FStatus.has_value(); });
+  return FChanged.wait_for(lock, timeout, [&] { return FPid < 0 || FExitHandled; });
 }
 
 void OfficeProcess::Kill() {

@@ -62,7 +62,7 @@ class OfficeProcess {
   bool Running() const;
   // The exit status (waitpid form) once ended.
   std::optional<int> Status() const;
-  // Waits until the child ended or the time passed; true when it ended.
+  // Waits until the child ended and its exit handler ran, or the time passed; true when it ended.
   bool WaitExit(std::chrono::milliseconds timeout);
   // SIGKILL (works on a stopped process too).
   void Kill();
@@ -78,6 +78,7 @@ class OfficeProcess {
   bool FStarted = false;
   std::string FStartError;
   std::optional<int> FStatus;
+  bool FExitHandled = false;
   std::thread FThread;
 };
 
@@ -85,6 +86,8 @@ class OfficeProcess {
 std::vector<std::string> OfficeArguments(const OfficeProfile& profile, const std::string& pipeName, bool headless);
 // The office's program (soffice.bin started directly: the shell script's launcher hides the pid).
 std::string OfficeProgram();
+// Removes the socket of an office's pipe once that office has ended.
+void RemoveStalePipe(const std::string& pipeName);
 // A pipe name no other program run uses.
 std::string UniquePipeName();
 

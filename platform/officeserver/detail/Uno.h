@@ -72,7 +72,8 @@ class OfficeInstance : public std::enable_shared_from_this<OfficeInstance> {
   static std::shared_ptr<OfficeInstance> Start(const TOfficeOptions& options);
   ~OfficeInstance();
 
-  bool Alive() const { return !FDead.load(); }
+  // False as soon as the process has ended, also before its death handlers ran.
+  bool Alive() const;
   pid_t Pid() const;
   const TOfficeOptions& Options() const { return FOptions; }
   // The profile's URL, as the office writes it into lock files.
@@ -126,6 +127,7 @@ class OfficeInstance : public std::enable_shared_from_this<OfficeInstance> {
   TOfficeOptions FOptions;
   std::unique_ptr<OfficeProfile> FProfile;
   std::unique_ptr<OfficeProcess> FProcess;
+  std::vector<std::string> FPipes;  // every pipe name used (a restart takes a new one)
   bool FWarm = false;
   Reference<css::uno::XComponentContext> FContext;
   Reference<css::frame::XDesktop2> FDesktop;
