@@ -319,7 +319,7 @@ TEST_F(OfficeWindowTest, AnUnswallowedChordOpensTheOfficesDialogWhichIsFoundByCl
   // Found by the layer's records; closed through the X server, as a user would.
   const std::string title = StringToUtf8(GetWindowText(dlg));
   ASSERT_EQ(title.find('\''), std::string::npos);
-  Shell("xdotool search --sync --name '^" + title + "$' windowfocus --sync key Escape");
+  Shell("xdotool search --sync --onlyvisible --name '^" + title + "$' windowfocus --sync key Escape");
   EXPECT_TRUE(WaitFor([] { return FindWindow(u"bosa_sdm", nullptr) == nullptr; }, 30000));
   EXPECT_FALSE(IsWindow(dlg));
 }
@@ -386,12 +386,19 @@ TEST(KilledHostTest, TheOfficeWindowSurvivesOnTheRootAndNothingIsLeftAZombie) {
   ASSERT_EQ(::waitpid(host, &status, 0), host);
   EXPECT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(ProcessState(host), 0) << "the host is left a zombie";
-  // The office's window is on the root window now, and the office still runs.
-  EXPECT_TRUE(WaitFor([&] { return x.Exists(frame) && x.Parent(frame) == x.Root(); }, 20000))
-      << "window " << (x.Exists(frame) ? "exists" : "is gone");
-  const char state = ProcessState(officePid);
-  EXPECT_NE(state, 0) << "the office ended";
-  EXPECT_NE(state, 'Z') << "the office is a zombie";
+  if (!std::getenv("HARBOR_TEST_WINDOW_MANAGER")) {
+    // The office's window is on the root window now, and the office still runs.
+    EXPECT_TRUE(WaitFor([&] { return x.Exists(frame) && x.Parent(frame) == x.Root(); }, 20000))
+        << "window " << (x.Exists(frame) ? "exists" : "is gone");
+    const char state = ProcessState(officePid);
+    EXPECT_NE(state, 0) << "the office ended";
+    EXPECT_NE(state, 'Z') << "the office is a zombie";
+  } else {
+    // Under a window manager the save-set puts the window into the manager's frame of our
+    // window (the nearest ancestor that is not ours), which the manager then destroys: the
+    // office loses its window. It must still not be left a zombie.
+    EXPECT_NE(ProcessState(officePid), 'Z') << "the office is a zombie";
+  }
   cleanup();
 }
 
