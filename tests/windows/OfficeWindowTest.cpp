@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <com/sun/star/frame/DispatchHelper.hpp>
+#include <com/sun/star/frame/XDispatchProvider.hpp>
 #include <com/sun/star/text/XText.hpp>
 #include <com/sun/star/text/XTextDocument.hpp>
 #include <QApplication>
@@ -23,6 +25,7 @@
 #include <vector>
 
 #include "platform/officeserver/WordApplication.h"
+#include "platform/officeserver/detail/Connection.h"
 #include "platform/officeserver/detail/Document.h"
 #include "platform/vcl/forms/ExtCtrls.h"
 #include "platform/vcl/forms/Forms.h"
@@ -400,6 +403,69 @@ TEST(KilledHostTest, TheOfficeWindowSurvivesOnTheRootAndNothingIsLeftAZombie) {
     EXPECT_NE(ProcessState(officePid), 'Z') << "the office is a zombie";
   }
   cleanup();
+}
+
+
+void Dispatch(ConnectionCore& core, const char* command) {
+  core.Call(u"test.Dispatch", [&] {
+    auto helper = css::frame::DispatchHelper::create(core.Instance()->Context());
+    Reference<css::frame::XDispatchProvider> provider(core.Frame(), UNO_QUERY_THROW);
+    helper->executeDispatch(provider, ::rtl::OUString::createFromAscii(command), "", 0, {});
+  });
+}
+
+// The spreadsheet's windows exist exactly while their objects do: the desk with the frame, the
+// workbook window while a workbook is open, the preview window while the frame shows one.
+TEST(SpreadsheetWindowsTest, TheWorkbookAndPreviewWindowsComeAndGoWithTheirObjects) {
+  TOfficeOptions o;
+  o.Headless = false;
+  const fs::path root = TempDir("harbor-windows-calc");
+  o.ProfileRoot = Utf8ToString(root.string());
+  SetOfficeOptions(o);
+  TComponent owner(nullptr);
+  auto* form = Create<TForm>(&owner);
+  form->SetBounds(60, 60, 700, 500);
+  auto* panel = Create<TPanel>(form);
+  panel->SetParent(form);
+  panel->SetAlign(alClient);
+  form->Show();
+  TOfficeConnection conn(TOfficeAppKind::Spreadsheet);
+  conn.SetConnectKind(ckNewInstance);
+  conn.Connect();
+  const HWND main = FindWindow(u"XLMAIN", nullptr);
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(FindWindow(u"OpusApp", nullptr), nullptr);
+  const HWND desk = FindWindowEx(main, nullptr, u"XLDESK", nullptr);
+  ASSERT_NE(desk, nullptr);
+  EXPECT_EQ(GetParent(desk), main);
+  EXPECT_EQ(FindWindowEx(desk, nullptr, u"EXCEL7", nullptr), nullptr);
+  SetParent(main, WindowHandle(panel));
+  SetWindowLong(main, GWL_STYLE, static_cast<LONG>(WS_MAXIMIZE));
+  ShowWindow(main, SW_SHOWMAXIMIZED);
+
+  auto doc = conn.Core().LoadDocument(u"private:factory/scalc", {});
+  HWND book = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (book = FindWindowEx(desk, nullptr, u"EXCEL7", nullptr)) != nullptr; }));
+  EXPECT_TRUE(IsChild(main, book));
+  EXPECT_TRUE(IsChild(WindowHandle(form), book));
+  EXPECT_EQ(FindWindowEx(main, nullptr, u"EXCELB", nullptr), nullptr);
+
+  Dispatch(conn.Core(), ".uno:PrintPreview");
+  HWND preview = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (preview = FindWindowEx(main, nullptr, u"EXCELB", nullptr)) != nullptr; }, 30000));
+  Dispatch(conn.Core(), ".uno:ClosePreview");
+  EXPECT_TRUE(WaitFor([&] { return FindWindowEx(main, nullptr, u"EXCELB", nullptr) == nullptr; }, 30000));
+  EXPECT_FALSE(IsWindow(preview));
+  EXPECT_TRUE(IsWindow(book));
+
+  conn.Core().CloseDocument(doc);
+  EXPECT_TRUE(WaitFor([&] { return !IsWindow(book); }));
+  EXPECT_TRUE(IsWindow(main));
+  SetParent(main, nullptr);
+  conn.Quit();
+  EXPECT_TRUE(WaitFor([&] { return !IsWindow(main) && !IsWindow(desk); }));
+  std::error_code ec;
+  fs::remove_all(root, ec);
 }
 
 }  // namespace
