@@ -458,6 +458,21 @@ TEST(SpreadsheetWindowsTest, TheWorkbookAndPreviewWindowsComeAndGoWithTheirObjec
   EXPECT_FALSE(IsWindow(preview));
   EXPECT_TRUE(IsWindow(book));
 
+  // The office replaced its view twice: keys typed into the new one still reach the hook.
+  {
+    std::lock_guard g(gHookLock);
+    gKeys.clear();
+  }
+  const HHOOK hook = SetWindowsHookEx(WH_KEYBOARD_LL, KeyHook, HInstance, 0);
+  ASSERT_NE(hook, nullptr);
+  const TPoint c = panel->ClientToScreen(TPoint{panel->ClientWidth() / 2, panel->ClientHeight() / 2});
+  Shell("xdotool mousemove " + std::to_string(c.X) + " " + std::to_string(c.Y) + " click 1");
+  ProcessMessagesUntil([] { return false; }, 200);
+  Shell("xdotool key q");
+  EXPECT_TRUE(WaitFor([] { return SawKey('Q', false); })) << "no key after the preview";
+  UnhookWindowsHookEx(hook);
+  Shell("xdotool key Escape");
+
   conn.Core().CloseDocument(doc);
   EXPECT_TRUE(WaitFor([&] { return !IsWindow(book); }));
   EXPECT_TRUE(IsWindow(main));
