@@ -532,7 +532,7 @@ TEST(DrawText, SmallTextOnAnImageKeepsFractionalAdvances) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     constexpr int n = 20;
-    ImageTarget img(kW, 60);
+    gdi::ImageTarget img(kW, 60);
     HDC dc = img.DC();
     SetMapMode(dc, MM_ANISOTROPIC);
     SetWindowExtEx(dc, 1000, 1000, nullptr);
