@@ -224,6 +224,18 @@ TEST(OfficeWindow, FrameInsideOurWindowWithKeysAndThePrintDialog) {
     })) << "the key filter is not on the new controller";
 
     doc->Close();
+
+    // A damaged file in a windowed office: an error at once, no dialog waiting for a person.
+    auto whole = app.Documents().Add();
+    AppendParagraphs(*whole, {u"whole"}, false);
+    const String wholePath = Utf8ToString((dir / "whole.docx").string());
+    whole->SaveAs(wholePath);
+    whole->Close();
+    const fs::path cut = dir / "cut.docx";
+    fs::copy_file(dir / "whole.docx", cut);
+    fs::resize_file(cut, fs::file_size(cut) / 3);
+    EXPECT_THROW(app.Documents().Open(Utf8ToString(cut.string())), EOleException);
+    EXPECT_TRUE(app.Connection().Connected());  // not ended by the watchdog
     app.Quit();
   }
   Application()->RunPostedCalls();
