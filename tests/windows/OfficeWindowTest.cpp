@@ -29,7 +29,7 @@
 #include "platform/officeserver/detail/Document.h"
 #include "platform/vcl/forms/ExtCtrls.h"
 #include "platform/vcl/forms/Forms.h"
-#include "platform/windows/Windows.h"
+#include "platform/windows/WindowCalls.h"
 #include "tests/windows/XServer.h"
 
 namespace {

@@ -135,8 +135,8 @@ struct OSVERSIONINFOW {
   DWORD dwPlatformId = 0;
   WCHAR szCSDVersion[128] = {};
 };
-// An NT-family system after Vista (10.0), so the modern paths are taken. FALSE when the
-// record's size is not that of OSVERSIONINFOW.
+// A system of the current family (10.0, platform id 2), so the host forms take their modern
+// paths. FALSE when the record's size is not that of OSVERSIONINFOW.
 BOOL GetVersionEx(OSVERSIONINFOW* info);
 
 // ---- finding windows ----

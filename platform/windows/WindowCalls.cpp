@@ -1,4 +1,4 @@
-#include "platform/windows/Windows.h"
+#include "platform/windows/WindowCalls.h"
 
 #include <sys/syscall.h>
 #include <unistd.h>
