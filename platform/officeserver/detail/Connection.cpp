@@ -22,7 +22,9 @@
 #include <com/sun/star/awt/XWindowPeer.hpp>
 #include <com/sun/star/awt/XDialog.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
+#include <com/sun/star/frame/DispatchHelper.hpp>
 #include <com/sun/star/frame/Frame.hpp>
+#include <com/sun/star/frame/XDispatchProvider.hpp>
 #include <com/sun/star/frame/FrameAction.hpp>
 #include <com/sun/star/frame/XComponentLoader.hpp>
 #include <com/sun/star/frame/XFrameActionListener.hpp>
@@ -31,6 +33,10 @@
 #include <com/sun/star/frame/XLayoutManager.hpp>
 #include <com/sun/star/lang/DisposedException.hpp>
 #include <com/sun/star/lang/SystemDependent.hpp>
+#include <com/sun/star/task/XInteractionAbort.hpp>
+#include <com/sun/star/task/XInteractionDisapprove.hpp>
+#include <com/sun/star/task/XInteractionHandler.hpp>
+#include <com/sun/star/task/XInteractionRequest.hpp>
 #include <com/sun/star/ui/XUIElement.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
 #include <com/sun/star/view/XViewSettingsSupplier.hpp>
@@ -172,6 +178,26 @@ class InputHandlers : public ::cppu::WeakImplHelper2<css::awt::XKeyHandler, css:
   std::weak_ptr<ConnectionCore> FCore;
 };
 
+// Answers every question the office would ask while loading (damaged file, file in use,
+// password, macros) with "no", at once: nothing may wait for a person here, and a windowed
+// office would otherwise hold the call in a dialog until the deadline kills it.
+class RefusingInteraction : public ::cppu::WeakImplHelper1<css::task::XInteractionHandler> {
+ public:
+  void SAL_CALL handle(const Reference<css::task::XInteractionRequest>& request) override {
+    const auto continuations = request->getContinuations();
+    for (const auto& c : continuations)
+      if (Reference<css::task::XInteractionDisapprove> no{c, UNO_QUERY}; no.is()) {
+        no->select();
+        return;
+      }
+    for (const auto& c : continuations)
+      if (Reference<css::task::XInteractionAbort> abort{c, UNO_QUERY}; abort.is()) {
+        abort->select();
+        return;
+      }
+  }
+};
+
 // ---- the core ----
 
 ConnectionCore::ConnectionCore(TOfficeAppKind kind, std::shared_ptr<OfficeInstance> inst)
@@ -210,7 +236,10 @@ void ConnectionCore::UpdateHandlers(const std::function<void(Handlers&)>& change
 }
 
 void ConnectionCore::AttachFrame(const Reference<css::frame::XFrame>& frame) {
-  FFrame = frame;
+  {
+    std::lock_guard g(FHooksLock);
+    FFrame = frame;
+  }
   if (!FListeners.is()) FListeners = new FrameListeners(weak_from_this());
   Reference<css::frame::XFrameActionListener> l(FListeners.get());
   frame->addFrameActionListener(l);
@@ -255,9 +284,9 @@ Reference<css::frame::XFrame> ConnectionCore::Frame() {
 void ConnectionCore::CloseFrame() {
   if (!FFrame.is()) return;
   Reference<css::frame::XFrame> frame = FFrame;
-  FFrame.clear();
   {
     std::lock_guard g(FHooksLock);
+    FFrame.clear();
     FHookedController.clear();
   }
   Call(u"Frame.Close", [&] {
@@ -303,10 +332,16 @@ void ConnectionCore::RemoveControllerHook(int id) {
 }
 
 void ConnectionCore::ControllerChanged() {
-  if (!FFrame.is() || !FInst->Alive()) return;
+  // Runs on the office's threads too: the frame is read under the lock the GUI thread sets it with.
+  Reference<css::frame::XFrame> frame;
+  {
+    std::lock_guard g(FHooksLock);
+    frame = FFrame;
+  }
+  if (!frame.is() || !FInst->Alive()) return;
   Reference<css::frame::XController> c;
   try {
-    c = FFrame->getController();
+    c = frame->getController();
   } catch (const css::uno::Exception&) {
     return;
   }
@@ -336,44 +371,29 @@ void ConnectionCore::ControllerChanged() {
   if (auto f = GetHandlers().OnControllerChanged) Application()->PostCall(f);
 }
 
-// ---- documents ----
-
-void CheckDocumentLock(const String& path, const std::string& ourProfileUrl, bool openHere) {
-  const fs::path p(StringToUtf8(path));
-  const fs::path lock = p.parent_path() / (".~lock." + p.filename().string() + "#");
-  std::error_code ec;
-  if (!fs::exists(lock, ec)) return;
-  std::ifstream in(lock, std::ios::binary);
-  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  // "name,system user,host,date,profile URL;"
-  std::vector<std::string> fields;
-  std::string cur;
-  for (char c : content) {
-    if (c == ',' || c == ';') {
-      fields.push_back(cur);
-      cur.clear();
-    } else if (c != '\n' && c != '\r') {
-      cur.push_back(c);
-    }
-  }
-  if (!cur.empty()) fields.push_back(cur);
-  std::string profile;
-  for (const auto& f : fields)
-    if (f.rfind("file://", 0) == 0) profile = f;
-  auto trimSlash = [](std::string s) {
-    while (s.size() > 7 && s.back() == '/') s.pop_back();
-    return s;
+void ConnectionCore::Dispatch(const char* command, Sequence<css::beans::PropertyValue> args, bool async) {
+  auto frame = Frame();
+  const auto inst = Instance();
+  auto run = [inst, frame, cmd = OUString::createFromAscii(command), args] {
+    Reference<css::frame::XDispatchHelper> helper = css::frame::DispatchHelper::create(inst->Context());
+    Reference<css::frame::XDispatchProvider> provider(frame, UNO_QUERY_THROW);
+    helper->executeDispatch(provider, cmd, "", 0, args);
   };
-  if (!profile.empty() && trimSlash(profile) == trimSlash(ourProfileUrl) && !openHere) {
-    // Left by an office of ours that was killed: nobody holds it.
-    fs::remove(lock, ec);
+  if (!async) {
+    Call(u"Dispatch", run);
     return;
   }
-  std::string who = fields.size() > 1 && !fields[1].empty() ? fields[1] : (fields.empty() ? "" : fields[0]);
-  if (fields.size() > 2 && !fields[2].empty()) who += "@" + fields[2];
-  throw EOleFileInUse(path + u" is in use by " + Utf8ToString(who.empty() ? "another program" : who), path,
-                      Utf8ToString(who));
+  // No deadline: a dialog may stay up as long as the user likes. A hung office is caught by
+  // the next ordinary call.
+  std::thread([run] {
+    try {
+      run();
+    } catch (...) {
+    }
+  }).detach();
 }
+
+// ---- documents ----
 
 Reference<css::lang::XComponent> ConnectionCore::LoadDocument(const String& pathOrFactory,
                                                               Sequence<css::beans::PropertyValue> args) {
@@ -394,6 +414,14 @@ Reference<css::lang::XComponent> ConnectionCore::LoadDocument(const String& path
     CheckDocumentLock(path, inst->ProfileUrl(), openHere);
   } else {
     url = ToOU(pathOrFactory);
+  }
+  bool hasHandler = false;
+  for (const auto& a : args) hasHandler = hasHandler || a.Name == "InteractionHandler";
+  if (!hasHandler) {
+    const sal_Int32 n = args.getLength();
+    args.realloc(n + 1);
+    args.getArray()[n] = Prop("InteractionHandler",
+                              Any(Reference<css::task::XInteractionHandler>(new RefusingInteraction())));
   }
   Reference<css::frame::XFrame> frame;
   const bool own = !FFrame.is() || !Controller().is();

@@ -1,9 +1,11 @@
-#include "platform/windows/Windows.h"
+#include "platform/windows/WindowCalls.h"
 
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QSocketNotifier>
 #include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -167,6 +169,11 @@ class InputFilter : public QObject {
       case QEvent::MouseButtonRelease:
       case QEvent::MouseButtonDblClick: Mouse(static_cast<QMouseEvent*>(e)); return false;
       case QEvent::WindowActivate:
+        if (target->isWidgetType() && static_cast<QWidget*>(target)->isWindow()) {
+          Activation();
+          OfficeKeepFocus(gQtActive.load());
+        }
+        return false;
       case QEvent::WindowDeactivate:
       case QEvent::Show:
       case QEvent::WinIdChange:
@@ -259,6 +266,28 @@ void EnsureGui() {
       PostMessage(VisualScreen()->Forms(i)->Handle(), WM_ACTIVATEAPP, active ? 1 : 0, static_cast<LPARAM>(other));
   });
   NoteTopWindows();
+  // The window manager gives our top-level window the focus for a click into the office's
+  // frame inside it, after that frame took the focus for the click: the frame gets it back.
+  // Read before the loop waits, so that events the connection has already read count too.
+  if (auto* dispatcher = QAbstractEventDispatcher::instance(QApplication::instance()->thread()))
+    QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, gFilter, [] {
+      for (Xid x : x11::TakeFocusIns())
+        if (HWND top = TopWindowOf(x)) OfficeKeepFocus(top);
+    });
+  if (const int fd = x11::Socket(); fd >= 0) {
+    auto* n = new QSocketNotifier(fd, QSocketNotifier::Read, gFilter);
+    QObject::connect(n, &QSocketNotifier::activated, gFilter, [] {
+      for (Xid x : x11::TakeFocusIns())
+        if (HWND top = TopWindowOf(x)) OfficeKeepFocus(top);
+    });
+  }
+}
+
+// The toolkit's events are heard from the start, not only from the layer's first call: keys
+// typed before a hook is installed still make the key state. Queued: the application object
+// is whole only after its constructor, where Qt runs the start-up functions.
+void StartWithToolkit() {
+  QMetaObject::invokeMethod(QCoreApplication::instance(), [] { EnsureGui(); }, Qt::QueuedConnection);
 }
 
 // Called first by every call of the GUI thread.
@@ -366,6 +395,11 @@ HWND OurTopOfX(const std::vector<Xid>& chain) {
 }
 
 }  // namespace
+
+}  // namespace harbor::windows
+static void HarborWindowsStart() { harbor::windows::StartWithToolkit(); }
+Q_COREAPP_STARTUP_FUNCTION(HarborWindowsStart)
+namespace harbor::windows {
 
 // ---- state shared with Office.cpp ----
 
