@@ -5,6 +5,7 @@
 #  - every quoted include of an installed header is installed too, and no detail/ header is;
 #  - no installed package file names the source or the build tree (the consumer must not
 #    lean on them);
+#  - a program linking every installed library links and loads;
 #  - examples/PreviewReport.cpp builds through find_package(harbor) and through
 #    `pkg-config --cflags --libs harbor-preview`, runs, and the PDF it prints has its three
 #    pages when poppler's pdfinfo reads it back, beside three PNG page images.
@@ -94,8 +95,10 @@ set(example "${SOURCE_DIR}/examples/PreviewReport.cpp")
 run(${CMAKE_COMMAND} -S "${CMAKE_CURRENT_LIST_DIR}/consumer" -B "${work}/cmake" -G "${GENERATOR}"
     -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_BUILD_TYPE=Debug -DCMAKE_PREFIX_PATH=${prefix}
     -DHARBOR_EXAMPLE=${example})
-run(${CMAKE_COMMAND} --build "${work}/cmake")
+# Two programs: two jobs at most beside the rest of the test run.
+run(${CMAKE_COMMAND} --build "${work}/cmake" -j 2)
 check_example("${work}/cmake/preview_report" "${work}/out-cmake")
+run("${work}/cmake/link_all")
 
 # Through pkg-config.
 set(ENV{PKG_CONFIG_PATH} "${prefix}/lib/pkgconfig")
