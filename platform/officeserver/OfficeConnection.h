@@ -4,8 +4,9 @@
 //
 // Process model. One office process (soffice.bin, a private profile in the user's cache
 // folder) serves every connection of a program run; each connection owns a frame and the
-// documents in it. A new connection costs a frame (~0.2 s) instead of a process start
-// (0.5 s warm, ~2 s on a fresh profile; bench/OfficeBench.cpp measures both). The process
+// documents in it. A new connection costs a frame (0.2 s with its blank document) instead of
+// a process of its own (1.1 s, 5.6 times as much; bench/OfficeBench.cpp measures both, and
+// the start on a fresh and on a warm profile). The process
 // never outlives the program: it gets SIGKILL when our process ends however it ends (parent-
 // death signal), and the watchdog kills it when a call passes its deadline.
 //

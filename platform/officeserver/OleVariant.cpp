@@ -222,6 +222,10 @@ TOleDispatch& Target(const OleVariant& v) {
 }
 }  // namespace
 
+OleVariant OleVariant::Invoke(const String& name, const std::vector<OleVariant>& args) const {
+  return Target(*this).DispInvoke(name, args, {});
+}
+
 OleVariant OleVariant::Invoke(const String& name, const std::vector<OleVariant>& args,
                               const std::vector<TNamedArg>& named) const {
   return Target(*this).DispInvoke(name, args, named);

@@ -99,8 +99,8 @@ class OleVariant {
   const Array& AsArray() const;
 
   // Late-bound calls on an Object variant (other kinds raise EVariantInvalidOpError).
-  OleVariant Invoke(const String& name, const std::vector<OleVariant>& args = {},
-                    const std::vector<TNamedArg>& named = {}) const;
+  OleVariant Invoke(const String& name, const std::vector<OleVariant>& args = {}) const;
+  OleVariant Invoke(const String& name, const std::vector<OleVariant>& args, const std::vector<TNamedArg>& named) const;
   OleVariant Get(const String& name, const std::vector<OleVariant>& args = {}) const;
   void Put(const String& name, const OleVariant& value) const;
   // Put with indices, for indexed properties: Put(name, {index}, value).

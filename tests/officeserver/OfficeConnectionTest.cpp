@@ -1,6 +1,8 @@
 #include <com/sun/star/text/ControlCharacter.hpp>
 
 #include "tests/officeserver/OfficeFixture.h"
+#include <mutex>
+
 #include "platform/vcl/Application.h"
 
 using namespace officetest;
@@ -180,3 +182,4 @@ TEST_F(OfficeTest, ControllerChangesArePostedToTheGuiThread) {
 }
 
 }  // namespace
+

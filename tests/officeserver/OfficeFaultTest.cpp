@@ -80,7 +80,9 @@ TEST_F(OfficeTest, HungOfficeIsKilledAfterTheDeadlineAndLeavesNoProcess) {
 
 // The helper half of the next test (the test binary run again with the variable set):
 // connect, write the office's pid, then wait to be killed.
-[[noreturn]] void RunOrphanHelper(const char* pidFile) {
+[[noreturn]] void RunOrphanHelper(const char* pidFile, const fs::path& ownDir) {
+  std::error_code ec;
+  fs::remove_all(ownDir, ec);  // this process is killed: nothing may be left to clean
   TWordApplication app;
   app.Connect();
   app.Documents().Add();
@@ -90,7 +92,7 @@ TEST_F(OfficeTest, HungOfficeIsKilledAfterTheDeadlineAndLeavesNoProcess) {
 }
 
 TEST_F(OfficeTest, OfficeDiesWithAProgramThatIsKilled) {
-  if (const char* helperPidFile = std::getenv("HARBOR_OFFICE_ORPHAN_PIDFILE")) RunOrphanHelper(helperPidFile);
+  if (const char* helperPidFile = std::getenv("HARBOR_OFFICE_ORPHAN_PIDFILE")) RunOrphanHelper(helperPidFile, Dir());
   const std::string pidFile = (Dir() / "office.pid").string();
   const pid_t helper = ::fork();
   ASSERT_GE(helper, 0);
@@ -113,6 +115,11 @@ TEST_F(OfficeTest, OfficeDiesWithAProgramThatIsKilled) {
   ::waitpid(helper, &status, 0);
   // The parent-death signal ends the office; init reaps it.
   EXPECT_TRUE(GoneFromProcessTable(office));
+  // The helper could not remove its office's pipe.
+  const std::string prefix = "OSL_PIPE_" + std::to_string(::getuid()) + "_harbor-office-" + std::to_string(helper) + "-";
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/tmp", ec))
+    if (e.path().filename().string().rfind(prefix, 0) == 0) fs::remove(e.path(), ec);
 }
 
 TEST_F(OfficeTest, MissingAndDamagedDocumentsRaiseAndTheOfficeGoesOn) {

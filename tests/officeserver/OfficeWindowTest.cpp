@@ -1,7 +1,9 @@
 // The frame API on a real X server: the office's frame made inside a window of ours, filling
-// it and following a resize, its bars hidden, keys seen and swallowed by the filter, and the print dialog reported by the
-// top-window listener. The test starts its own Xvfb (a display number it picks itself through
-// -displayfd) and a windowed office on it; both are stopped on every path.
+// it and following a resize, its bars hidden, keys seen and swallowed by the filter, the print
+// dialog reported by the top-window listener, and the controller replaced by the print
+// preview (hooks run again, the key filter follows). The test starts its own Xvfb (a display
+// number it picks itself through -displayfd) and a windowed office on it; both are stopped on
+// every path.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -13,6 +15,9 @@
 #include <cstdlib>
 #include <mutex>
 #include <thread>
+
+#include <com/sun/star/frame/XLayoutManager.hpp>
+#include <com/sun/star/ui/XUIElement.hpp>
 
 #include "platform/vcl/Application.h"
 #include "tests/officeserver/OfficeFixture.h"
@@ -115,6 +120,16 @@ TEST(OfficeWindow, FrameInsideOurWindowWithKeysAndThePrintDialog) {
     auto doc = app.Documents().Add();
     EXPECT_TRUE(PumpUntil([&] { return controllerChanges > 0; }));
     frame.HideBars();
+    {
+      // Every bar the frame's layout manager has is hidden now.
+      auto& core = app.Connection().Core();
+      Reference<css::beans::XPropertySet> props(core.Frame(), UNO_QUERY_THROW);
+      Reference<css::frame::XLayoutManager> lm(props->getPropertyValue("LayoutManager"), UNO_QUERY_THROW);
+      const auto elements = lm->getElements();
+      EXPECT_GT(elements.getLength(), 0);
+      for (const auto& e : elements) EXPECT_FALSE(lm->isElementVisible(e->getResourceURL())) << StringToUtf8(FromOU(e->getResourceURL()));
+      EXPECT_FALSE(lm->isElementVisible("private:resource/menubar/menubar"));
+    }
     // Made inside our window, it fills it; sized through X, the office follows (its own
     // report of its size is the second path).
     int width = 0, height = 0;
@@ -169,6 +184,45 @@ TEST(OfficeWindow, FrameInsideOurWindowWithKeysAndThePrintDialog) {
         return false;
       })) << "the dialog's closing was not reported";
     }
+    // Entering and leaving the print preview replaces the controller: the hooks of the object
+    // models run again with each new one, and the key filter is on the new controller too.
+    auto& core = app.Connection().Core();
+    std::vector<Reference<css::frame::XController>> seen;
+    const int hook = core.AddControllerHook([&](const Reference<css::frame::XController>& c) {
+      std::lock_guard g(lock);
+      seen.push_back(c);
+    });
+    const auto first = core.Controller();
+    core.Dispatch(".uno:PrintPreview");
+    EXPECT_TRUE(PumpUntil([&] {
+      std::lock_guard g(lock);
+      return seen.size() == 1;
+    })) << "no new controller for the preview";
+    core.Dispatch(".uno:ClosePreview");
+    EXPECT_TRUE(PumpUntil([&] {
+      std::lock_guard g(lock);
+      return seen.size() == 2;
+    })) << "no new controller after the preview";
+    {
+      std::lock_guard g(lock);
+      if (seen.size() == 2) {
+        EXPECT_NE(seen[0], first);
+        EXPECT_NE(seen[1], seen[0]);
+        EXPECT_EQ(seen[1], core.Controller());
+      }
+      keys.clear();
+    }
+    core.RemoveControllerHook(hook);
+    swallowCtrlP = true;
+    Xdotool(x.Display(), "mousemove --window " + std::to_string(office) + " 200 200 click 1");
+    ASSERT_EQ(Xdotool(x.Display(), "key ctrl+p"), 0);
+    EXPECT_TRUE(PumpUntil([&] {
+      std::lock_guard g(lock);
+      for (const auto& k : keys)
+        if (k.KeyCode == 527 && !k.Released) return true;
+      return false;
+    })) << "the key filter is not on the new controller";
+
     doc->Close();
     app.Quit();
   }

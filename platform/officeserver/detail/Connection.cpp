@@ -22,7 +22,9 @@
 #include <com/sun/star/awt/XWindowPeer.hpp>
 #include <com/sun/star/awt/XDialog.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
+#include <com/sun/star/frame/DispatchHelper.hpp>
 #include <com/sun/star/frame/Frame.hpp>
+#include <com/sun/star/frame/XDispatchProvider.hpp>
 #include <com/sun/star/frame/FrameAction.hpp>
 #include <com/sun/star/frame/XComponentLoader.hpp>
 #include <com/sun/star/frame/XFrameActionListener.hpp>
@@ -210,7 +212,10 @@ void ConnectionCore::UpdateHandlers(const std::function<void(Handlers&)>& change
 }
 
 void ConnectionCore::AttachFrame(const Reference<css::frame::XFrame>& frame) {
-  FFrame = frame;
+  {
+    std::lock_guard g(FHooksLock);
+    FFrame = frame;
+  }
   if (!FListeners.is()) FListeners = new FrameListeners(weak_from_this());
   Reference<css::frame::XFrameActionListener> l(FListeners.get());
   frame->addFrameActionListener(l);
@@ -255,9 +260,9 @@ Reference<css::frame::XFrame> ConnectionCore::Frame() {
 void ConnectionCore::CloseFrame() {
   if (!FFrame.is()) return;
   Reference<css::frame::XFrame> frame = FFrame;
-  FFrame.clear();
   {
     std::lock_guard g(FHooksLock);
+    FFrame.clear();
     FHookedController.clear();
   }
   Call(u"Frame.Close", [&] {
@@ -303,10 +308,16 @@ void ConnectionCore::RemoveControllerHook(int id) {
 }
 
 void ConnectionCore::ControllerChanged() {
-  if (!FFrame.is() || !FInst->Alive()) return;
+  // Runs on the office's threads too: the frame is read under the lock the GUI thread sets it with.
+  Reference<css::frame::XFrame> frame;
+  {
+    std::lock_guard g(FHooksLock);
+    frame = FFrame;
+  }
+  if (!frame.is() || !FInst->Alive()) return;
   Reference<css::frame::XController> c;
   try {
-    c = FFrame->getController();
+    c = frame->getController();
   } catch (const css::uno::Exception&) {
     return;
   }
@@ -336,44 +347,29 @@ void ConnectionCore::ControllerChanged() {
   if (auto f = GetHandlers().OnControllerChanged) Application()->PostCall(f);
 }
 
-// ---- documents ----
-
-void CheckDocumentLock(const String& path, const std::string& ourProfileUrl, bool openHere) {
-  const fs::path p(StringToUtf8(path));
-  const fs::path lock = p.parent_path() / (".~lock." + p.filename().string() + "#");
-  std::error_code ec;
-  if (!fs::exists(lock, ec)) return;
-  std::ifstream in(lock, std::ios::binary);
-  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  // "name,system user,host,date,profile URL;"
-  std::vector<std::string> fields;
-  std::string cur;
-  for (char c : content) {
-    if (c == ',' || c == ';') {
-      fields.push_back(cur);
-      cur.clear();
-    } else if (c != '\n' && c != '\r') {
-      cur.push_back(c);
-    }
-  }
-  if (!cur.empty()) fields.push_back(cur);
-  std::string profile;
-  for (const auto& f : fields)
-    if (f.rfind("file://", 0) == 0) profile = f;
-  auto trimSlash = [](std::string s) {
-    while (s.size() > 7 && s.back() == '/') s.pop_back();
-    return s;
+void ConnectionCore::Dispatch(const char* command, Sequence<css::beans::PropertyValue> args, bool async) {
+  auto frame = Frame();
+  const auto inst = Instance();
+  auto run = [inst, frame, cmd = OUString::createFromAscii(command), args] {
+    Reference<css::frame::XDispatchHelper> helper = css::frame::DispatchHelper::create(inst->Context());
+    Reference<css::frame::XDispatchProvider> provider(frame, UNO_QUERY_THROW);
+    helper->executeDispatch(provider, cmd, "", 0, args);
   };
-  if (!profile.empty() && trimSlash(profile) == trimSlash(ourProfileUrl) && !openHere) {
-    // Left by an office of ours that was killed: nobody holds it.
-    fs::remove(lock, ec);
+  if (!async) {
+    Call(u"Dispatch", run);
     return;
   }
-  std::string who = fields.size() > 1 && !fields[1].empty() ? fields[1] : (fields.empty() ? "" : fields[0]);
-  if (fields.size() > 2 && !fields[2].empty()) who += "@" + fields[2];
-  throw EOleFileInUse(path + u" is in use by " + Utf8ToString(who.empty() ? "another program" : who), path,
-                      Utf8ToString(who));
+  // No deadline: a dialog may stay up as long as the user likes. A hung office is caught by
+  // the next ordinary call.
+  std::thread([run] {
+    try {
+      run();
+    } catch (...) {
+    }
+  }).detach();
 }
+
+// ---- documents ----
 
 Reference<css::lang::XComponent> ConnectionCore::LoadDocument(const String& pathOrFactory,
                                                               Sequence<css::beans::PropertyValue> args) {

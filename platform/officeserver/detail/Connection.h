@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/officeserver/OfficeConnection.h"
+#include "platform/officeserver/detail/LockFile.h"
 #include "platform/officeserver/detail/Uno.h"
 
 namespace officeserver::detail {
@@ -63,6 +64,11 @@ class ConnectionCore : public std::enable_shared_from_this<ConnectionCore> {
   int AddControllerHook(std::function<void(const Reference<css::frame::XController>&)> fn);
   void RemoveControllerHook(int id);
 
+  // Runs an office command (".uno:Print", ".uno:PrintPreview") on the frame. Commands that
+  // open a modal dialog (".uno:Zoom") block their caller until it closes: with async the
+  // command runs on a thread of its own and this returns at once (its errors are dropped).
+  void Dispatch(const char* command, Sequence<css::beans::PropertyValue> args = {}, bool async = false);
+
   TOfficeFrame& FrameApi() { return FFrameApi; }
 
   // The frame API's handlers (guarded: set on the GUI thread, read on the office's).
@@ -104,10 +110,5 @@ class ConnectionCore : public std::enable_shared_from_this<ConnectionCore> {
   Reference<css::awt::XExtendedToolkit> FToolkit;
   TOfficeFrame FFrameApi;
 };
-
-// The lock-file check before loading (exposed for the tests of the rule).
-// Returns normally when the file may be opened (removing a stale lock of ours), raises
-// EOleFileInUse when another office holds it.
-void CheckDocumentLock(const String& path, const std::string& ourProfileUrl, bool openHere);
 
 }  // namespace officeserver::detail

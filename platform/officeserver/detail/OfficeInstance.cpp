@@ -13,6 +13,7 @@
 #include <cppuhelper/implbase1.hxx>
 #include <osl/file.hxx>
 #include <rtl/bootstrap.hxx>
+#include <filesystem>
 #include <thread>
 
 #include "platform/officeserver/detail/OfficeProcess.h"
@@ -31,8 +32,11 @@ String FromOU(const OUString& s) {
 }
 
 OUString PathToUrl(const String& path) {
-  const OUString p = ToOU(path);
+  OUString p = ToOU(path);
   if (p.startsWith("file://") || p.startsWith("private:")) return p;
+  if (path.empty()) throw EOleSysError(u"No file name", E_FAIL_CODE);
+  // A relative name is taken from the current folder, as the office would not know ours.
+  if (path[0] != u'/') p = ToOU(Utf8ToString(std::filesystem::absolute(StringToUtf8(path)).string()));
   OUString url;
   if (osl::FileBase::getFileURLFromSystemPath(p, url) != osl::FileBase::E_None)
     throw EOleSysError(u"Not a file name: " + path, E_FAIL_CODE);
@@ -184,6 +188,7 @@ void OfficeInstance::StartAndConnect() {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(FOptions.StartTimeoutMs);
   for (int attempt = 0;; ++attempt) {
     const std::string pipe = UniquePipeName();
+    FPipes.push_back(pipe);
     FProcess = std::make_unique<OfficeProcess>(OfficeProgram(), OfficeArguments(*FProfile, pipe, FOptions.Headless),
                                                [this](int) { MarkDead(); });
     FDead = false;
@@ -254,6 +259,7 @@ OfficeInstance::~OfficeInstance() {
     FBridge.clear();
   }
   FProcess.reset();
+  for (const auto& p : FPipes) RemoveStalePipe(p);
   FProfile.reset();
 }
 

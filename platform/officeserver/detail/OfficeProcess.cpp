@@ -112,8 +112,16 @@ std::string UniquePipeName() {
   static std::atomic<unsigned> counter{0};
   std::random_device rd;
   char buf[96];
-  std::snprintf(buf, sizeof buf, "harbor-office-%d-%u-%08x", static_cast<int>(::getpid()), ++counter, rd());
+  std::snprintf(buf, sizeof buf, "harbor-office-%d-%u-%08x%08x", static_cast<int>(::getpid()), ++counter, rd(), rd());
   return buf;
+}
+
+void RemoveStalePipe(const std::string& pipeName) {
+  // The office's pipe is a Unix socket /tmp/OSL_PIPE_<uid>_<name> (mode 0755: only our user can
+  // connect to it). A killed office cannot remove it.
+  const std::string path = "/tmp/OSL_PIPE_" + std::to_string(::getuid()) + "_" + pipeName;
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_uid == ::getuid()) ::unlink(path.c_str());
 }
 
 std::vector<std::string> OfficeArguments(const OfficeProfile& profile, const std::string& pipeName, bool headless) {

@@ -86,6 +86,8 @@ class OfficeProcess {
 std::vector<std::string> OfficeArguments(const OfficeProfile& profile, const std::string& pipeName, bool headless);
 // The office's program (soffice.bin started directly: the shell script's launcher hides the pid).
 std::string OfficeProgram();
+// Removes the socket of an office's pipe once that office has ended.
+void RemoveStalePipe(const std::string& pipeName);
 // A pipe name no other program run uses.
 std::string UniquePipeName();
 

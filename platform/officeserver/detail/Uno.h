@@ -127,6 +127,7 @@ class OfficeInstance : public std::enable_shared_from_this<OfficeInstance> {
   TOfficeOptions FOptions;
   std::unique_ptr<OfficeProfile> FProfile;
   std::unique_ptr<OfficeProcess> FProcess;
+  std::vector<std::string> FPipes;  // every pipe name used (a restart takes a new one)
   bool FWarm = false;
   Reference<css::uno::XComponentContext> FContext;
   Reference<css::frame::XDesktop2> FDesktop;
