@@ -21,6 +21,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -241,8 +242,10 @@ void OfficeClick(OfficeApp* a, const TOfficeMouseEvent& e) {
     if (a->Dead) return;
     frame = a->FrameWindow;
   }
-  // A window inside one of ours gets the keyboard only when asked to, under a window manager.
-  if (!e.Released) x11::SetInputFocus(frame);
+  // A window inside one of ours gets the keyboard only when asked to, under a window manager;
+  // asked again on the release, since the toolkit takes the focus for its own window when the
+  // manager activates it for the same click.
+  x11::SetInputFocus(frame);
   int vk = 0;
   UINT msg = 0;
   if (e.Buttons & 1) {
@@ -515,6 +518,7 @@ void OfficeSetParent(OfficeApp* a, HWND parent) {
     a->Parent = parent;
     TForm* top = TopForm(c);
     a->ParentTop = top ? top->Handle() : parent;
+    if (top) x11::WatchFocus(static_cast<Xid>(top->Widget()->winId()));
   }
   OfficeApplyPlacement(a);
 }
@@ -586,6 +590,18 @@ void OfficeRaise(OfficeApp* a) {
     it->second.Site->raise();
   else
     x11::Raise(a->FrameWindow);
+}
+
+void OfficeKeepFocus(HWND top) {
+  if (!top) return;
+  int px = 0, py = 0;
+  if (!x11::PointerPosition(px, py)) return;
+  const std::vector<Xid> under = x11::WindowsAt(px, py);
+  std::lock_guard g(gLock);
+  for (OfficeApp* a : gApps) {
+    if (a->Dead || !a->FrameWindow || a->ParentTop != top) continue;
+    if (std::find(under.begin(), under.end(), a->FrameWindow) != under.end()) x11::SetInputFocus(a->FrameWindow);
+  }
 }
 
 String OfficeFrameTitle(OfficeApp*) { return {}; }

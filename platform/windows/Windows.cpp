@@ -3,7 +3,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QSocketNotifier>
 #include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -167,6 +169,11 @@ class InputFilter : public QObject {
       case QEvent::MouseButtonRelease:
       case QEvent::MouseButtonDblClick: Mouse(static_cast<QMouseEvent*>(e)); return false;
       case QEvent::WindowActivate:
+        if (target->isWidgetType() && static_cast<QWidget*>(target)->isWindow()) {
+          Activation();
+          OfficeKeepFocus(gQtActive.load());
+        }
+        return false;
       case QEvent::WindowDeactivate:
       case QEvent::Show:
       case QEvent::WinIdChange:
@@ -259,6 +266,21 @@ void EnsureGui() {
       PostMessage(VisualScreen()->Forms(i)->Handle(), WM_ACTIVATEAPP, active ? 1 : 0, static_cast<LPARAM>(other));
   });
   NoteTopWindows();
+  // The window manager gives our top-level window the focus for a click into the office's
+  // frame inside it, after that frame took the focus for the click: the frame gets it back.
+  // Read before the loop waits, so that events the connection has already read count too.
+  if (auto* dispatcher = QAbstractEventDispatcher::instance(QApplication::instance()->thread()))
+    QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, gFilter, [] {
+      for (Xid x : x11::TakeFocusIns())
+        if (HWND top = TopWindowOf(x)) OfficeKeepFocus(top);
+    });
+  if (const int fd = x11::Socket(); fd >= 0) {
+    auto* n = new QSocketNotifier(fd, QSocketNotifier::Read, gFilter);
+    QObject::connect(n, &QSocketNotifier::activated, gFilter, [] {
+      for (Xid x : x11::TakeFocusIns())
+        if (HWND top = TopWindowOf(x)) OfficeKeepFocus(top);
+    });
+  }
 }
 
 // Called first by every call of the GUI thread.

@@ -324,4 +324,75 @@ TEST_F(OfficeWindowTest, AnUnswallowedChordOpensTheOfficesDialogWhichIsFoundByCl
   EXPECT_FALSE(IsWindow(dlg));
 }
 
+
+// Process state letter from /proc, 0 when the process is gone.
+char ProcessState(long pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+  std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  const auto paren = all.rfind(')');
+  return paren == std::string::npos || paren + 2 >= all.size() ? 0 : all[paren + 2];
+}
+
+// Our program killed with the office embedded: the X server gives the office's window back
+// to the root window (the save-set) instead of destroying it. The office here is started
+// through a shell that does not pass our program's death on to it, to see the window at work;
+// the office layer itself ends its office with the program (no orphan).
+TEST(KilledHostTest, TheOfficeWindowSurvivesOnTheRootAndNothingIsLeftAZombie) {
+  XServer x;
+  ASSERT_TRUE(x.Ok());
+  const fs::path dir = TempDir("harbor-killed-host");
+  const fs::path pidFile = dir / "office.pid", wrapper = dir / "office";
+  {
+    std::ofstream w(wrapper);
+    w << "#!/bin/sh\n\"${HARBOR_REAL_OFFICE:-/usr/lib/libreoffice/program/soffice.bin}\" \"$@\" &\necho $! >\"" << pidFile.string()
+      << "\"\nwait $!\nexit $?\n";
+  }
+  fs::permissions(wrapper, fs::perms::owner_all);
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  const pid_t host = ::fork();
+  ASSERT_GE(host, 0);
+  if (host == 0) {
+    ::dup2(out[1], 1);
+    ::close(out[0]);
+    ::setenv("HARBOR_OFFICE_PROGRAM", wrapper.c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
+    ::execl(HARBOR_EMBED_HOST, HARBOR_EMBED_HOST, static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  std::string line;
+  char c = 0;
+  while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
+  ::close(out[0]);
+  const XWindowId frame = line.empty() ? 0 : std::stoul(line);
+  long officePid = 0;
+  std::ifstream(pidFile) >> officePid;
+  const auto cleanup = [&] {
+    if (officePid > 0) ::kill(static_cast<pid_t>(officePid), SIGKILL);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  };
+  if (frame == 0 || officePid <= 0) {
+    ::kill(host, SIGKILL);
+    ::waitpid(host, nullptr, 0);
+    cleanup();
+    FAIL() << "the host program embedded nothing";
+  }
+  EXPECT_NE(x.Parent(frame), x.Root());  // inside the host's window
+
+  ASSERT_EQ(::kill(host, SIGKILL), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(host, &status, 0), host);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(ProcessState(host), 0) << "the host is left a zombie";
+  // The office's window is on the root window now, and the office still runs.
+  EXPECT_TRUE(WaitFor([&] { return x.Exists(frame) && x.Parent(frame) == x.Root(); }, 20000))
+      << "window " << (x.Exists(frame) ? "exists" : "is gone");
+  const char state = ProcessState(officePid);
+  EXPECT_NE(state, 0) << "the office ended";
+  EXPECT_NE(state, 'Z') << "the office is a zombie";
+  cleanup();
+}
+
 }  // namespace

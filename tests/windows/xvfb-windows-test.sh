@@ -73,7 +73,11 @@ export DISPLAY=":$(head -n 1 "$work/display")"
 echo "xvfb-windows-test: Xvfb on $DISPLAY ($mode)"
 
 if [ "$mode" = wm ]; then
-  openbox --sm-disable >"$out/wm.log" 2>&1 &
+  # The manager's own Alt+F4 is taken out of its configuration: with it, the manager closes
+  # the window with the keyboard before any program sees the key (the host forms then get
+  # a close of their window instead of the key).
+  sed '/<keybind key="A-F4">/,/<\/keybind>/d' /etc/xdg/openbox/rc.xml >"$work/openbox-rc.xml"
+  openbox --sm-disable --config-file "$work/openbox-rc.xml" >"$out/wm.log" 2>&1 &
   wm_pid=$!
   # The window manager is there once it names itself on the root window.
   for _ in $(seq 1 100); do

@@ -113,6 +113,9 @@ Xid EnsureFrameWindow(OfficeApp* app);
 void OfficeSetParent(OfficeApp* app, HWND parent);
 void OfficeApplyPlacement(OfficeApp* app);
 void OfficeFocus(OfficeApp* app);
+// Our top-level window took the keyboard (the window manager activated it, the toolkit
+// focused it): when the pointer is over an office frame inside it, the frame gets it back.
+void OfficeKeepFocus(HWND top);
 void OfficeRaise(OfficeApp* app);
 String OfficeFrameTitle(OfficeApp* app);
 

@@ -190,6 +190,34 @@ void SetInputFocus(Xid w) {
   }
 }
 
+void WatchFocus(Xid w) {
+  std::lock_guard g(gLock);
+  if (Display* d = Dpy(); d && w) {
+    XSelectInput(d, static_cast<Window>(w), FocusChangeMask);
+    XFlush(d);
+  }
+}
+
+int Socket() {
+  std::lock_guard g(gLock);
+  Display* d = Dpy();
+  return d ? ConnectionNumber(d) : -1;
+}
+
+std::vector<Xid> TakeFocusIns() {
+  std::vector<Xid> out;
+  std::lock_guard g(gLock);
+  Display* d = Dpy();
+  if (!d) return out;
+  while (XPending(d) > 0) {
+    XEvent e;
+    XNextEvent(d, &e);
+    if (e.type == FocusIn && e.xfocus.detail != NotifyPointer)
+      out.push_back(e.xfocus.window);
+  }
+  return out;
+}
+
 Xid TransientFor(Xid w) {
   std::lock_guard g(gLock);
   Display* d = Dpy();

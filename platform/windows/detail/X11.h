@@ -30,6 +30,12 @@ void Map(Xid w);
 void Unmap(Xid w);
 void Raise(Xid w);
 void SetInputFocus(Xid w);
+// Hears when w gets the input focus (the private connection's own event mask on it).
+void WatchFocus(Xid w);
+// The connection's socket, for the event loop to wait on; -1 without a display.
+int Socket();
+// The windows that got the focus since the last call, from the events read so far.
+std::vector<Xid> TakeFocusIns();
 // The window a dialog belongs to (WM_TRANSIENT_FOR); 0 for none.
 Xid TransientFor(Xid w);
 // Keys of the keyboard that are down now, as X key symbols of the modifiers.
