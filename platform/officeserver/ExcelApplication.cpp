@@ -26,15 +26,31 @@
 
 namespace officeserver::detail {
 
-void DispatchCommand(const std::shared_ptr<ExcelBook>& b, const char* command, const Sequence<css::beans::PropertyValue>& args) {
+void DispatchCommand(const std::shared_ptr<ExcelBook>& b, const char* command, const Sequence<css::beans::PropertyValue>& args,
+                     bool async) {
   auto app = b->A();
-  auto ctx = app->C().Instance()->Context();
-  b->Call(u"Dispatch", [&] {
+  auto inst = app->C().Instance();
+  auto frame = b->Call(u"Dispatch", [&] {
     auto c = b->Model->getCurrentController();
     if (!c.is()) throw EOleSysError(u"The workbook has no view", DISP_E_EXCEPTION);
-    Reference<css::frame::XDispatchProvider> dp(c->getFrame(), UNO_QUERY_THROW);
-    css::frame::DispatchHelper::create(ctx)->executeDispatch(dp, OUString::createFromAscii(command), "_self", 0, args);
+    return c->getFrame();
   });
+  auto run = [inst, frame, cmd = OUString::createFromAscii(command), args] {
+    Reference<css::frame::XDispatchProvider> dp(frame, UNO_QUERY_THROW);
+    css::frame::DispatchHelper::create(inst->Context())->executeDispatch(dp, cmd, "_self", 0, args);
+  };
+  if (!async) {
+    b->Call(u"Dispatch", run);
+    return;
+  }
+  // A modal dialog keeps its command until the user closes it: never on the GUI thread. No
+  // deadline either (the user may take their time); a hung office shows at the next call.
+  std::thread([run] {
+    try {
+      run();
+    } catch (...) {
+    }
+  }).detach();
 }
 
 }  // namespace officeserver::detail
@@ -270,8 +286,10 @@ DialogPtr Dialogs::Item(int number) {
 bool Dialog::Show() {
   auto b = NeedBook(FApp);
   switch (FNumber) {
-    case xlDialogPrint: DispatchCommand(b, ".uno:Print"); break;
-    case xlDialogEditDelete: DispatchCommand(b, ".uno:DeleteCell"); break;
+    // Modal dialogs run on a thread of their own, so the caller goes on at once. A headless
+    // office has no dialog to show: there the command runs here and returns.
+    case xlDialogPrint: DispatchCommand(b, ".uno:Print", {}, !OfficeOptions().Headless); break;
+    case xlDialogEditDelete: DispatchCommand(b, ".uno:DeleteCell", {}, !OfficeOptions().Headless); break;
     case xlDialogPrintPreview:
       if (b->View().is()) DispatchCommand(b, ".uno:PrintPreview");
       break;

@@ -332,6 +332,13 @@ class ShapeImpl : public Word::Shape {
       if (Supports(S, "com.sun.star.text.TextGraphicObject") || Supports(S, "com.sun.star.drawing.GraphicObjectShape"))
         return 13;
       if (Supports(S, "com.sun.star.drawing.LineShape")) return 9;
+      // A text shape, or a drawing shape carrying a text frame: what a text box becomes in
+      // some file formats.
+      if (Supports(S, "com.sun.star.drawing.TextShape")) return 17;
+      try {
+        if (GetProp(S, "TextBox").get<bool>()) return 17;
+      } catch (const css::uno::Exception&) {
+      }
       return 1;
     });
   }

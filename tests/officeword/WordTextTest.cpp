@@ -160,3 +160,40 @@ TEST_F(WordTest, RangeTextParagraphsAndPositions) {
   const std::string body = BodyText(*saved);
   EXPECT_EQ(body.substr(0, 13), "FIRST\nSECOND ");
 }
+
+TEST_F(WordTest, ApplicationMembersByName) {
+  OleVariant app = App.Application();
+  // No global template could be dirty: Saved stays true, as the host sets it before quitting.
+  app.Get(u"NormalTemplate").Put(u"Saved", OleVariant(true));
+  EXPECT_TRUE(app.Get(u"NormalTemplate").Get(u"Saved").AsBool());
+  app.Put(u"WindowState", OleVariant(Word::wdWindowStateMaximize));
+  EXPECT_EQ(App.WindowState(), Word::wdWindowStateMaximize);
+  EXPECT_THROW(app.Put(u"WindowState", OleVariant(7)), EOleError);
+  app.Put(u"Visible", OleVariant(false));
+  EXPECT_FALSE(app.Get(u"Visible").AsBool());
+  app.Invoke(u"ScreenRefresh");
+  app.Invoke(u"Activate");
+  EXPECT_EQ(app.Get(u"Version").AsString(), u"16.0");
+  // The macro object: only Ctrl+P is known to SendKeys, and a headless office shows no dialog.
+  OleVariant basic = app.Get(u"WordBasic");
+  EXPECT_THROW(basic.Invoke(u"SendKeys", {u"%{F4}"}), EOleError);
+  EXPECT_THROW(basic.Invoke(u"SendKeys", {u"^p"}), EOleError);
+  EXPECT_THROW(app.Get(u"NoSuchMember"), EOleSysError);
+}
+
+TEST_F(WordTest, KilledOfficeMakesObjectCallsRaise) {
+  auto tables = Doc->Tables();
+  auto cell = tables->Item(1)->Cell(1, 1)->Range();
+  const pid_t pid = App.Connection().OfficeProcessId();
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(::kill(pid, SIGKILL), 0);
+  EXPECT_TRUE(officetest::GoneFromProcessTable(pid));
+  try {
+    cell->SetText(u"lost");
+    FAIL() << "a killed office answered";
+  } catch (const EOleSysError& e) {
+    EXPECT_EQ(e.ErrorCode(), RPC_E_DISCONNECTED) << e.what();
+  }
+  EXPECT_THROW(tables->Count(), EOleSysError);
+  EXPECT_THROW(App.Selection(), EOleSysError);
+}

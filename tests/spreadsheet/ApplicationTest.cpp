@@ -62,6 +62,11 @@ TEST_F(ExcelTest, DialogsByNumber) {
   ASSERT_TRUE(PumpUntil([&] { return book->Window()->InPrintPreview(); }));
   book->Window()->ClosePrintPreview();
   EXPECT_FALSE(book->Window()->InPrintPreview());
+  // PrintOut with Preview shows the same preview instead of printing.
+  book->Worksheets()->Item(OleVariant(2))->PrintOut(OleVariant(), OleVariant(), OleVariant(), OleVariant(true));
+  ASSERT_TRUE(PumpUntil([&] { return book->Window()->InPrintPreview(); }));
+  book->Window()->ClosePrintPreview();
+  EXPECT_EQ(book->ActiveSheet()->Name(), u"第２四半期");
   EXPECT_THROW((*App)->SendKeys(u"%{F4}"), EOleSysError);
 }
 
@@ -170,5 +175,18 @@ TEST_F(ExcelTest, AKilledOfficeMakesCallsRaiseAndTheNextConnectWorks) {
   EXPECT_EQ(OpenSample()->Worksheets()->Item(OleVariant(1))->Range(S(u"B6"))->Value2().AsDouble(), 500);
 }
 
+TEST_F(ExcelTest, DialogsDoNothingBehindTheUsersBack) {
+  // The delete-cells dialog acts on the selection only when the user answers it: headless,
+  // where it cannot be shown, nothing is deleted and the workbook stays unchanged.
+  auto book = OpenSample();
+  auto q1 = book->Worksheets()->Item(OleVariant(1));
+  q1->Range(S(u"B6"))->Select();
+  EXPECT_FALSE((*App)->Dialogs()->Item(xlDialogEditDelete)->Show());
+  Application()->RunPostedCalls();
+  EXPECT_EQ(q1->Range(S(u"B6"))->Value2().AsDouble(), 500);
+  EXPECT_EQ(q1->Range(S(u"B7"))->Value2().AsDouble(), 385);
+  EXPECT_FALSE((*App)->Dialogs()->Item(xlDialogPrint)->Show());
+  EXPECT_TRUE(book->Saved());
+}
 }  // namespace
 }  // namespace excel_test

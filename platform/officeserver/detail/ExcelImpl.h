@@ -128,9 +128,10 @@ struct ExcelBook : std::enable_shared_from_this<ExcelBook> {
   Excel::RangePtr RangeOf(const Reference<css::uno::XInterface>& range);
 };
 
-// Runs an office command (".uno:PrintPreview") on the book's frame.
+// Runs an office command (".uno:PrintPreview") on the book's frame; with async on a thread of
+// its own (commands that open a modal dialog), returning at once.
 void DispatchCommand(const std::shared_ptr<ExcelBook>& b, const char* command,
-                     const Sequence<css::beans::PropertyValue>& args = {});
+                     const Sequence<css::beans::PropertyValue>& args = {}, bool async = false);
 
 // The office makes a new object for a sheet at every request: sheets compare by position
 // (which the objects keep up to date through moves and renames). Raw UNO calls: use inside Call.
