@@ -145,7 +145,7 @@ void DrawWithCairo(cairo_t* cr) {
 }
 
 void BM_FormPageGdi(benchmark::State& state) {
-  ImageTarget target(kWidth, kHeight);
+  gdi::ImageTarget target(kWidth, kHeight);
   for (auto _ : state) DrawWithGdi(target.DC());
   state.counters["ops"] = static_cast<double>(Page().size());
 }
@@ -163,7 +163,7 @@ BENCHMARK(BM_FormPageCairo)->Unit(benchmark::kMicrosecond);
 // Both in turn, so that the ratio comes from the same run: "ratio" = our time / Cairo's.
 void BM_FormPageRatio(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
-  ImageTarget target(kWidth, kHeight);
+  gdi::ImageTarget target(kWidth, kHeight);
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
   cairo_t* cr = cairo_create(surface);
   double gdi = 0, cairo = 0;

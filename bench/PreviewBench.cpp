@@ -211,7 +211,7 @@ BENCHMARK(BM_PrintPages)->Unit(benchmark::kMillisecond)->Iterations(2);
 void BM_ShowPage1920x1080(benchmark::State& state) {
   Env();
   auto prev = RecordDocument(1);
-  ImageTarget target(1920, 1080);
+  gdi::ImageTarget target(1920, 1080);
   // The whole page fitted into the height, as the preview's whole-page zoom shows it.
   const int h = 1080, w = h * prev->ViewWidth() / prev->ViewHeight();
   const RECT r = Rect((1920 - w) / 2, 0, (1920 - w) / 2 + w, h);

@@ -81,7 +81,7 @@ BENCHMARK(BM_GetTextExtentPoint32W)->Unit(benchmark::kMillisecond);
 
 // Drawing lines of 10.5 pt text onto a 150-dpi preview image, 40 lines to a page.
 void BM_ExtTextOutW_Image(benchmark::State& state) {
-  ImageTarget image(1240, 1754, 150, 150);
+  gdi::ImageTarget image(1240, 1754, 150, 150);
   HDC dc = image.DC();
   HFONT font = Font(u"ＭＳ 明朝", -22);
   HGDIOBJ old = SelectObject(dc, font);

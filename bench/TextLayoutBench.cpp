@@ -77,7 +77,7 @@ BENCHMARK(BM_FitTextLine)
 // A line with the kinsoku adjustment, the moved characters measured on a page-unit canvas.
 void BM_WrapLine(benchmark::State& state) {
   const HFONT font = Font(u"ＭＳ Ｐ明朝");
-  auto canvas = CreateReferenceContext(ScreenCaps());
+  auto canvas = CreateReferenceContext(gdi::ScreenCaps());
   SelectObject(canvas.get(), font);
   const TTextWidth width = [&](std::u16string_view t) {
     SIZE sz{};

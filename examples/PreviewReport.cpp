@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
     for (int page = 1; page <= prev->PageCount(); ++page) {
       TMetafile* image = prev->GetMetaImage(page);
       const int w = prev->ViewWidth() / 2, h = prev->ViewHeight() / 2;
-      ImageTarget target(w, h);
+      gdi::ImageTarget target(w, h);
       const RECT all = Rect(0, 0, w, h);
       PlayEnhMetaFile(target.DC(), image->Handle(), &all);
       const std::filesystem::path png = folder / ("page-" + std::to_string(page) + ".png");

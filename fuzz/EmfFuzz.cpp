@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string dump = DumpEnhMetaFile(mf);
   Check(!dump.empty() && dump.rfind("EMR_HEADER", 0) == 0);
 
-  ImageTarget image(48, 32);
+  gdi::ImageTarget image(48, 32);
   const RECT straight{0, 0, 48, 32}, turned{48, 32, 0, 0};
   PlayEnhMetaFile(image.DC(), mf, &straight);
   PlayEnhMetaFile(image.DC(), mf, &turned);

@@ -12,7 +12,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   constexpr std::size_t kHead = 12;
   if (size < kHead) return 0;
-  static ImageTarget* target = new ImageTarget(48, 32);
+  static gdi::ImageTarget* target = new gdi::ImageTarget(48, 32);
   HDC dc = target->DC();
   const auto coord = [&](int i) { return static_cast<int>(static_cast<std::int8_t>(data[2 + i])); };
   const std::size_t split = std::min<std::size_t>(size - kHead, data[0] | (data[1] << 8));

@@ -26,7 +26,7 @@ DEVMODEW HeadOf(const std::vector<BYTE>& block) {
 }
 
 void CheckGeometry(const detail::PrinterModel& p, const DEVMODEW& dm) {
-  const PageGeometry g = detail::GeometryOf(p, {}, dm);
+  const gdi::PageGeometry g = detail::GeometryOf(p, {}, dm);
   Check(g.DpiX > 0 && g.DpiY > 0);
   Check(g.SheetWidth > 0 && g.SheetHeight > 0);
   Check(g.OffsetX >= 0 && g.OffsetY >= 0 && g.PrintableWidth > 0 && g.PrintableHeight > 0);

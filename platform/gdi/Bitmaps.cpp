@@ -248,7 +248,7 @@ cairo_surface_t* Convert(const DibLayout& d, const BITMAPINFO* info, const unsig
   return image;
 }
 
-cairo_matrix_t ToCairo(const Affine& a) {
+cairo_matrix_t ToCairo(const gdi::Affine& a) {
   cairo_matrix_t m;
   cairo_matrix_init(&m, a.xx, a.yx, a.xy, a.yy, a.x0, a.y0);
   return m;
@@ -256,7 +256,7 @@ cairo_matrix_t ToCairo(const Affine& a) {
 
 // Source pixel coordinates (top-down, continuous) -> device pixels.
 bool SourceToDevice(const DeviceContext& dc, int xDest, int yDest, int destWidth, int destHeight, int xSrc,
-                    int vTop, int srcWidth, int srcHeight, Affine& out) {
+                    int vTop, int srcWidth, int srcHeight, gdi::Affine& out) {
   const double sx0 = xSrc, sy0 = vTop;
   if (detail::WorldIsIdentity(dc.State())) {
     // The corners land where LPtoDP puts them.
@@ -265,18 +265,18 @@ bool SourceToDevice(const DeviceContext& dc, int xDest, int yDest, int destWidth
                                             detail::ClampToInt(std::int64_t{yDest} + destHeight));
     const double kx = static_cast<double>(b.X - a.X) / srcWidth, ky = static_cast<double>(b.Y - a.Y) / srcHeight;
     if (kx == 0 || ky == 0) return false;
-    out = Affine::Translate(a.X, a.Y) * Affine::Scale(kx, ky) * Affine::Translate(-sx0, -sy0);
+    out = gdi::Affine::Translate(a.X, a.Y) * gdi::Affine::Scale(kx, ky) * gdi::Affine::Translate(-sx0, -sy0);
     return true;
   }
-  const Affine toLogical = Affine::Translate(xDest, yDest) *
-                           Affine::Scale(static_cast<double>(destWidth) / srcWidth,
+  const gdi::Affine toLogical = gdi::Affine::Translate(xDest, yDest) *
+                           gdi::Affine::Scale(static_cast<double>(destWidth) / srcWidth,
                                          static_cast<double>(destHeight) / srcHeight) *
-                           Affine::Translate(-sx0, -sy0);
+                           gdi::Affine::Translate(-sx0, -sy0);
   out = detail::LogicalToDeviceAffine(dc) * toLogical;
   return true;
 }
 
-void FillDestination(cairo_t* cr, const Affine& toSurface, double u0, double v0, double u1, double v1) {
+void FillDestination(cairo_t* cr, const gdi::Affine& toSurface, double u0, double v0, double u1, double v1) {
   double x[4] = {u0, u1, u1, u0}, y[4] = {v0, v0, v1, v1};
   for (int i = 0; i < 4; ++i) {
     toSurface.Apply(x[i], y[i]);
@@ -308,9 +308,9 @@ bool GetSourcePart(const DibLayout& d, int xSrc, std::int64_t vTop, int srcWidth
 }
 
 // The conversion of part p as drawn through toSurface: false when the clip shows none of it.
-bool PlanConversion(cairo_t* cr, const Affine& toSurface, const SourcePart& p, Conversion& c) {
+bool PlanConversion(cairo_t* cr, const gdi::Affine& toSurface, const SourcePart& p, Conversion& c) {
   c.x0 = p.x0, c.x1 = p.x1, c.y0 = p.y0, c.y1 = p.y1;
-  Affine surfaceToSource;
+  gdi::Affine surfaceToSource;
   if (detail::Invert(toSurface, surfaceToSource)) {
     double cx0 = 0, cy0 = 0, cx1 = 0, cy1 = 0;
     cairo_clip_extents(cr, &cx0, &cy0, &cx1, &cy1);
@@ -341,11 +341,11 @@ bool PlanConversion(cairo_t* cr, const Affine& toSurface, const SourcePart& p, C
 }
 
 // Paints image (bitmap pixels [x0, x1) x [y0, y1)) through toSurface with the current operator.
-void PaintImage(cairo_t* cr, const DeviceContext& dc, const Affine& toSurface, cairo_surface_t* image,
+void PaintImage(cairo_t* cr, const DeviceContext& dc, const gdi::Affine& toSurface, cairo_surface_t* image,
                 const Conversion& p) {
   // Pattern pixel (0, 0) is bitmap pixel (x0, y0); one pattern pixel is a block.
-  const Affine patternToSurface = toSurface * Affine::Translate(p.x0, p.y0) * Affine::Scale(p.Fx, p.Fy);
-  Affine surfaceToPattern;
+  const gdi::Affine patternToSurface = toSurface * gdi::Affine::Translate(p.x0, p.y0) * gdi::Affine::Scale(p.Fx, p.Fy);
+  gdi::Affine surfaceToPattern;
   if (!detail::Invert(patternToSurface, surfaceToPattern)) return;
   cairo_pattern_t* pattern = cairo_pattern_create_for_surface(image);
   const cairo_matrix_t m = ToCairo(surfaceToPattern);
@@ -376,13 +376,13 @@ int StretchDIBitsChecked(HDC dc, int xDest, int yDest, int destWidth, int destHe
   if (!GetSourcePart(d, xSrc, vTop, srcWidth, srcHeight, part)) return 0;
   const int lines = part.y1 - part.y0;
 
-  Affine toDevice;
+  gdi::Affine toDevice;
   const bool visible =
       SourceToDevice(*dc, xDest, yDest, destWidth, destHeight, xSrc, detail::ClampToInt(vTop), srcWidth, srcHeight, toDevice);
   PaintScope scope(*dc);
   if (visible && scope.Active()) {
     cairo_t* cr = scope.Cr();
-    const Affine toSurface = dc->State().Playback * toDevice;
+    const gdi::Affine toSurface = dc->State().Playback * toDevice;
     if (rop != SRCCOPY) {
       SetSourceColor(cr, rop == BLACKNESS ? RGB(0, 0, 0) : RGB(255, 255, 255));
       FillDestination(cr, toSurface, static_cast<double>(part.ua), static_cast<double>(part.va),
@@ -394,7 +394,7 @@ int StretchDIBitsChecked(HDC dc, int xDest, int yDest, int destWidth, int destHe
       }
     }
   }
-  if (GdiRecorder* r = dc->Recorder())
+  if (gdi::GdiRecorder* r = dc->Recorder())
     r->StretchDIBits(xDest, yDest, destWidth, destHeight, xSrc, ySrc, srcWidth, srcHeight, bits, info, usage, rop);
   return lines;
 }
@@ -418,12 +418,12 @@ BOOL GdiAlphaBlendChecked(HDC dc, int xDest, int yDest, int destWidth, int destH
   SourcePart part;
   if (!GetSourcePart(d, xSrc, ySrc, srcWidth, srcHeight, part)) return FALSE;
 
-  Affine toDevice;
+  gdi::Affine toDevice;
   const bool visible = SourceToDevice(*dc, xDest, yDest, destWidth, destHeight, xSrc, ySrc, srcWidth, srcHeight, toDevice);
   PaintScope scope(*dc);
   if (visible && scope.Active()) {
     cairo_t* cr = scope.Cr();
-    const Affine toSurface = dc->State().Playback * toDevice;
+    const gdi::Affine toSurface = dc->State().Playback * toDevice;
     if (Conversion conv; PlanConversion(cr, toSurface, part, conv)) {
       if (cairo_surface_t* image = Convert(d, info, static_cast<const unsigned char*>(bits), conv, true)) {
         cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
@@ -432,7 +432,7 @@ BOOL GdiAlphaBlendChecked(HDC dc, int xDest, int yDest, int destWidth, int destH
       }
     }
   }
-  if (GdiRecorder* r = dc->Recorder())
+  if (gdi::GdiRecorder* r = dc->Recorder())
     r->GdiAlphaBlend(xDest, yDest, destWidth, destHeight, bits, info, xSrc, ySrc, srcWidth, srcHeight);
   return TRUE;
 }

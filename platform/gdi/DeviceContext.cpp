@@ -17,15 +17,15 @@ Registry& Contexts() {
   return *r;
 }
 
-bool Holds(const DcState& s, const GdiObject* o) {
+bool Holds(const gdi::DcState& s, const GdiObject* o) {
   return s.Pen == o || s.Brush == o || s.Font == o;
 }
 }  // namespace
 
-int PixelsToMillimetres(int pixels, int dpi) { return dpi > 0 ? Roundoff(pixels * 25.4 / dpi) : 0; }
+int gdi::PixelsToMillimetres(int pixels, int dpi) { return dpi > 0 ? Roundoff(pixels * 25.4 / dpi) : 0; }
 
-DeviceCaps PrinterCaps(const PageGeometry& g) {
-  DeviceCaps c;
+gdi::DeviceCaps gdi::PrinterCaps(const gdi::PageGeometry& g) {
+  gdi::DeviceCaps c;
   c.Technology = DT_RASPRINTER;
   c.HorzRes = g.PrintableWidth;
   c.VertRes = g.PrintableHeight;
@@ -35,15 +35,15 @@ DeviceCaps PrinterCaps(const PageGeometry& g) {
   c.PhysicalOffsetY = g.OffsetY;
   c.LogPixelsX = g.DpiX;
   c.LogPixelsY = g.DpiY;
-  c.HorzSizeMM = PixelsToMillimetres(g.PrintableWidth, g.DpiX);
-  c.VertSizeMM = PixelsToMillimetres(g.PrintableHeight, g.DpiY);
+  c.HorzSizeMM = gdi::PixelsToMillimetres(g.PrintableWidth, g.DpiX);
+  c.VertSizeMM = gdi::PixelsToMillimetres(g.PrintableHeight, g.DpiY);
   c.BitsPixel = g.Color ? 24 : 1;
   c.Planes = 1;
   return c;
 }
 
-DeviceCaps ScreenCaps() {
-  DeviceCaps c;
+gdi::DeviceCaps gdi::ScreenCaps() {
+  gdi::DeviceCaps c;
   c.Technology = DT_RASDISPLAY;
   c.HorzRes = c.PhysicalWidth = 1920;
   c.VertRes = c.PhysicalHeight = 1080;
@@ -55,8 +55,8 @@ DeviceCaps ScreenCaps() {
   return c;
 }
 
-DeviceContext::DeviceContext(const DeviceCaps& caps, std::shared_ptr<detail::Surface> surface,
-                             GdiRecorder* recorder)
+DeviceContext::DeviceContext(const gdi::DeviceCaps& caps, std::shared_ptr<detail::Surface> surface,
+                             gdi::GdiRecorder* recorder)
     : FCaps(caps), FSurface(std::move(surface)), FRecorder(recorder) {
   detail::SelectDefaultObjects(FState);
   Registry& r = Contexts();
@@ -88,14 +88,14 @@ bool IsHeldByAnyContext(const GdiObject* object) {
   std::lock_guard<std::mutex> lock(r.Lock);
   for (const DeviceContext* dc : r.Live) {
     if (Holds(dc->State(), object)) return true;
-    for (const DcState& s : dc->SavedStates())
+    for (const gdi::DcState& s : dc->SavedStates())
       if (Holds(s, object)) return true;
   }
   return false;
 }
 
-std::vector<GdiRecorder*> LiveRecorders() {
-  std::vector<GdiRecorder*> out;
+std::vector<gdi::GdiRecorder*> LiveRecorders() {
+  std::vector<gdi::GdiRecorder*> out;
   Registry& r = Contexts();
   std::lock_guard<std::mutex> lock(r.Lock);
   for (const DeviceContext* dc : r.Live)
@@ -105,16 +105,16 @@ std::vector<GdiRecorder*> LiveRecorders() {
 
 }  // namespace detail
 
-Affine DeviceContext::PageToDevice() const {
-  const DcState& s = FState;
+gdi::Affine DeviceContext::PageToDevice() const {
+  const gdi::DcState& s = FState;
   const double sx = static_cast<double>(s.ViewportExt.cx) / s.WindowExt.cx;
   const double sy = static_cast<double>(s.ViewportExt.cy) / s.WindowExt.cy;
-  return Affine::Translate(s.ViewportOrg.X, s.ViewportOrg.Y) * Affine::Scale(sx, sy) *
-         Affine::Translate(-s.WindowOrg.X, -s.WindowOrg.Y);
+  return gdi::Affine::Translate(s.ViewportOrg.X, s.ViewportOrg.Y) * gdi::Affine::Scale(sx, sy) *
+         gdi::Affine::Translate(-s.WindowOrg.X, -s.WindowOrg.Y);
 }
 
-Affine DeviceContext::LogicalToSurface() const {
+gdi::Affine DeviceContext::LogicalToSurface() const {
   const XFORM& w = FState.World;
-  const Affine world{w.eM11, w.eM12, w.eM21, w.eM22, w.eDx, w.eDy};
+  const gdi::Affine world{w.eM11, w.eM12, w.eM21, w.eM22, w.eDx, w.eDy};
   return FState.Playback * PageToDevice() * world;
 }

@@ -11,6 +11,8 @@
 
 #include "platform/gdi/GdiTypes.h"
 
+namespace gdi {
+
 // Affine map in the cairo/XFORM sense: x' = xx*x + xy*y + x0, y' = yx*x + yy*y + y0.
 struct Affine {
   double xx = 1, yx = 0, xy = 0, yy = 1, x0 = 0, y0 = 0;
@@ -142,38 +144,40 @@ class GdiRecorder {
 // from turning into gigabytes of copied state: 4096 states are under a megabyte.
 inline constexpr std::size_t MaxSavedStates = 4096;
 
+}  // namespace gdi
+
 namespace detail {
 class Surface;  // where pixels or vector output go (Cairo); internal to platform/gdi
 }
 
 class DeviceContext {
  public:
-  DeviceContext(const DeviceCaps& caps, std::shared_ptr<detail::Surface> surface,
-                GdiRecorder* recorder = nullptr);
+  DeviceContext(const gdi::DeviceCaps& caps, std::shared_ptr<detail::Surface> surface,
+                gdi::GdiRecorder* recorder = nullptr);
   ~DeviceContext();
   DeviceContext(const DeviceContext&) = delete;
   DeviceContext& operator=(const DeviceContext&) = delete;
 
-  const DeviceCaps& Caps() const { return FCaps; }
-  DcState& State() { return FState; }
-  const DcState& State() const { return FState; }
-  std::vector<DcState>& SavedStates() { return FSaved; }
-  const std::vector<DcState>& SavedStates() const { return FSaved; }
+  const gdi::DeviceCaps& Caps() const { return FCaps; }
+  gdi::DcState& State() { return FState; }
+  const gdi::DcState& State() const { return FState; }
+  std::vector<gdi::DcState>& SavedStates() { return FSaved; }
+  const std::vector<gdi::DcState>& SavedStates() const { return FSaved; }
   detail::Surface* Surface() const { return FSurface.get(); }
-  GdiRecorder* Recorder() const { return FRecorder; }
-  void SetRecorder(GdiRecorder* r) { FRecorder = r; }
+  gdi::GdiRecorder* Recorder() const { return FRecorder; }
+  void SetRecorder(gdi::GdiRecorder* r) { FRecorder = r; }
 
   // Page -> device as the map mode gives it (no world or playback transform).
-  Affine PageToDevice() const;
+  gdi::Affine PageToDevice() const;
   // Logical -> surface, everything composed.
-  Affine LogicalToSurface() const;
+  gdi::Affine LogicalToSurface() const;
 
  private:
-  DeviceCaps FCaps;
-  DcState FState;
-  std::vector<DcState> FSaved;
+  gdi::DeviceCaps FCaps;
+  gdi::DcState FState;
+  std::vector<gdi::DcState> FSaved;
   std::shared_ptr<detail::Surface> FSurface;
-  GdiRecorder* FRecorder = nullptr;
+  gdi::GdiRecorder* FRecorder = nullptr;
 };
 
 bool IsValidDC(HDC dc);

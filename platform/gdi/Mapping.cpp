@@ -33,19 +33,19 @@ int ClampToInt(std::int64_t v) {
   return static_cast<int>(v);
 }
 
-bool WorldIsIdentity(const DcState& s) {
+bool WorldIsIdentity(const gdi::DcState& s) {
   const XFORM& w = s.World;
   return w.eM11 == 1 && w.eM12 == 0 && w.eM21 == 0 && w.eM22 == 1 && w.eDx == 0 && w.eDy == 0;
 }
 
-Affine WorldAffine(const DcState& s) {
+gdi::Affine WorldAffine(const gdi::DcState& s) {
   const XFORM& w = s.World;
   return {w.eM11, w.eM12, w.eM21, w.eM22, w.eDx, w.eDy};
 }
 
-Affine LogicalToDeviceAffine(const DeviceContext& dc) { return dc.PageToDevice() * WorldAffine(dc.State()); }
+gdi::Affine LogicalToDeviceAffine(const DeviceContext& dc) { return dc.PageToDevice() * WorldAffine(dc.State()); }
 
-bool Invert(const Affine& a, Affine& inverse) {
+bool Invert(const gdi::Affine& a, gdi::Affine& inverse) {
   const double det = a.xx * a.yy - a.xy * a.yx;
   if (det == 0 || !std::isfinite(det)) return false;
   inverse.xx = a.yy / det;
@@ -58,7 +58,7 @@ bool Invert(const Affine& a, Affine& inverse) {
 }
 
 POINT LogicalToDevice(const DeviceContext& dc, int x, int y) {
-  const DcState& s = dc.State();
+  const gdi::DcState& s = dc.State();
   if (WorldIsIdentity(s)) {
     const std::int64_t dx = DivRoundHalfAway((static_cast<std::int64_t>(x) - s.WindowOrg.X) * s.ViewportExt.cx,
                                              s.WindowExt.cx);
@@ -72,7 +72,7 @@ POINT LogicalToDevice(const DeviceContext& dc, int x, int y) {
 }
 
 bool DeviceToLogical(const DeviceContext& dc, int x, int y, POINT& out) {
-  const DcState& s = dc.State();
+  const gdi::DcState& s = dc.State();
   if (WorldIsIdentity(s)) {
     const std::int64_t lx = DivRoundHalfAway((static_cast<std::int64_t>(x) - s.ViewportOrg.X) * s.WindowExt.cx,
                                              s.ViewportExt.cx);
@@ -81,7 +81,7 @@ bool DeviceToLogical(const DeviceContext& dc, int x, int y, POINT& out) {
     out = {ClampToInt(lx + s.WindowOrg.X), ClampToInt(ly + s.WindowOrg.Y)};
     return true;
   }
-  Affine inverse;
+  gdi::Affine inverse;
   if (!Invert(LogicalToDeviceAffine(dc), inverse)) return false;
   double px = x, py = y;
   inverse.Apply(px, py);
@@ -116,12 +116,12 @@ int NonZero(int v) { return v == 0 ? 1 : v; }
 // Printable size in millimetres, from the device's own answer where it gives one.
 int SizeMM(int answer, int pixels, int dpi) {
   if (answer > 0) return answer;
-  return PixelsToMillimetres(pixels, dpi);
+  return gdi::PixelsToMillimetres(pixels, dpi);
 }
 
 // The fixed extents of the metric modes: window = the printable area in the mode's units,
 // viewport = the same area in pixels with y growing upwards.
-void SetFixedExtents(const DeviceCaps& c, int mode, DcState& s) {
+void SetFixedExtents(const gdi::DeviceCaps& c, int mode, gdi::DcState& s) {
   const int mmX = SizeMM(c.HorzSizeMM, c.HorzRes, c.LogPixelsX);
   const int mmY = SizeMM(c.VertSizeMM, c.VertRes, c.LogPixelsY);
   int num = 10, den = 1;  // units per millimetre as num / den
@@ -151,7 +151,7 @@ void SetFixedExtents(const DeviceCaps& c, int mode, DcState& s) {
 
 // In MM_ISOTROPIC one logical unit is as long in x as in y: the viewport extent is shrunk on the
 // axis that would be larger, keeping its sign.
-void FixIsotropic(const DeviceCaps& c, DcState& s) {
+void FixIsotropic(const gdi::DeviceCaps& c, gdi::DcState& s) {
   if (s.MapMode != MM_ISOTROPIC) return;
   const double dpiX = c.LogPixelsX > 0 ? c.LogPixelsX : 96;
   const double dpiY = c.LogPixelsY > 0 ? c.LogPixelsY : 96;
@@ -182,7 +182,7 @@ bool ValidXform(const XFORM& x) {
 
 int GetDeviceCaps(HDC dc, int index) {
   if (!IsValidDC(dc)) return 0;
-  const DeviceCaps& c = dc->Caps();
+  const gdi::DeviceCaps& c = dc->Caps();
   switch (index) {
     case DRIVERVERSION:
       return c.DriverVersion;
@@ -223,7 +223,7 @@ int GetDeviceCaps(HDC dc, int index) {
 
 int SetMapMode(HDC dc, int mode) {
   if (!IsValidDC(dc) || mode < MM_TEXT || mode > MM_ANISOTROPIC) return 0;
-  DcState& s = dc->State();
+  gdi::DcState& s = dc->State();
   const int previous = s.MapMode;
   if (mode != previous) {
     s.MapMode = mode;
@@ -236,7 +236,7 @@ int SetMapMode(HDC dc, int mode) {
       FixIsotropic(dc->Caps(), s);
     }
   }
-  if (GdiRecorder* r = dc->Recorder()) r->SetMapMode(mode);
+  if (gdi::GdiRecorder* r = dc->Recorder()) r->SetMapMode(mode);
   return previous;
 }
 
@@ -244,45 +244,45 @@ int GetMapMode(HDC dc) { return IsValidDC(dc) ? dc->State().MapMode : 0; }
 
 BOOL SetWindowExtEx(HDC dc, int x, int y, SIZE* old) {
   if (!IsValidDC(dc)) return FALSE;
-  DcState& s = dc->State();
+  gdi::DcState& s = dc->State();
   if (old) *old = s.WindowExt;
   if (x == 0 || y == 0) return FALSE;
   if (Mappable(s.MapMode)) {  // fixed in the other modes: ignored there, not an error
     s.WindowExt = {x, y};
     FixIsotropic(dc->Caps(), s);
   }
-  if (GdiRecorder* r = dc->Recorder()) r->SetWindowExtEx(x, y);
+  if (gdi::GdiRecorder* r = dc->Recorder()) r->SetWindowExtEx(x, y);
   return TRUE;
 }
 
 BOOL SetViewportExtEx(HDC dc, int x, int y, SIZE* old) {
   if (!IsValidDC(dc)) return FALSE;
-  DcState& s = dc->State();
+  gdi::DcState& s = dc->State();
   if (old) *old = s.ViewportExt;
   if (x == 0 || y == 0) return FALSE;
   if (Mappable(s.MapMode)) {
     s.ViewportExt = {x, y};
     FixIsotropic(dc->Caps(), s);
   }
-  if (GdiRecorder* r = dc->Recorder()) r->SetViewportExtEx(x, y);
+  if (gdi::GdiRecorder* r = dc->Recorder()) r->SetViewportExtEx(x, y);
   return TRUE;
 }
 
 BOOL SetWindowOrgEx(HDC dc, int x, int y, POINT* old) {
   if (!IsValidDC(dc)) return FALSE;
-  DcState& s = dc->State();
+  gdi::DcState& s = dc->State();
   if (old) *old = s.WindowOrg;
   s.WindowOrg = {x, y};
-  if (GdiRecorder* r = dc->Recorder()) r->SetWindowOrgEx(x, y);
+  if (gdi::GdiRecorder* r = dc->Recorder()) r->SetWindowOrgEx(x, y);
   return TRUE;
 }
 
 BOOL SetViewportOrgEx(HDC dc, int x, int y, POINT* old) {
   if (!IsValidDC(dc)) return FALSE;
-  DcState& s = dc->State();
+  gdi::DcState& s = dc->State();
   if (old) *old = s.ViewportOrg;
   s.ViewportOrg = {x, y};
-  if (GdiRecorder* r = dc->Recorder()) r->SetViewportOrgEx(x, y);
+  if (gdi::GdiRecorder* r = dc->Recorder()) r->SetViewportOrgEx(x, y);
   return TRUE;
 }
 
@@ -328,27 +328,27 @@ BOOL DPtoLP(HDC dc, POINT* points, int count) {
 
 int SetGraphicsMode(HDC dc, int mode) {
   if (!IsValidDC(dc) || (mode != GM_COMPATIBLE && mode != GM_ADVANCED)) return 0;
-  DcState& s = dc->State();
+  gdi::DcState& s = dc->State();
   // Back to compatible only with the identity world transform.
   if (mode == GM_COMPATIBLE && !detail::WorldIsIdentity(s)) return 0;
   const int previous = s.GraphicsMode;
   s.GraphicsMode = mode;
-  if (GdiRecorder* r = dc->Recorder()) r->SetGraphicsMode(mode);
+  if (gdi::GdiRecorder* r = dc->Recorder()) r->SetGraphicsMode(mode);
   return previous;
 }
 
 BOOL SetWorldTransform(HDC dc, const XFORM* xf) {
   if (!IsValidDC(dc) || xf == nullptr || !ValidXform(*xf)) return FALSE;
-  DcState& s = dc->State();
+  gdi::DcState& s = dc->State();
   if (s.GraphicsMode != GM_ADVANCED) return FALSE;
   s.World = *xf;
-  if (GdiRecorder* r = dc->Recorder()) r->SetWorldTransform(*xf);
+  if (gdi::GdiRecorder* r = dc->Recorder()) r->SetWorldTransform(*xf);
   return TRUE;
 }
 
 BOOL ModifyWorldTransform(HDC dc, const XFORM* xf, DWORD mode) {
   if (!IsValidDC(dc)) return FALSE;
-  DcState& s = dc->State();
+  gdi::DcState& s = dc->State();
   if (s.GraphicsMode != GM_ADVANCED) return FALSE;
   XFORM result;
   switch (mode) {
@@ -365,7 +365,7 @@ BOOL ModifyWorldTransform(HDC dc, const XFORM* xf, DWORD mode) {
   }
   if (!ValidXform(result)) return FALSE;
   s.World = result;
-  if (GdiRecorder* r = dc->Recorder()) r->ModifyWorldTransform(xf ? *xf : XFORM{}, mode);
+  if (gdi::GdiRecorder* r = dc->Recorder()) r->ModifyWorldTransform(xf ? *xf : XFORM{}, mode);
   return TRUE;
 }
 

@@ -154,7 +154,7 @@ bool SameLogFont(const LOGFONTW& a, const LOGFONTW& b) {
 
 namespace detail {
 
-void SelectDefaultObjects(DcState& s) {
+void SelectDefaultObjects(gdi::DcState& s) {
   const StockObjects& st = Stock();
   s.Pen = static_cast<HPEN>(st.Objects[BLACK_PEN]);
   s.Brush = static_cast<HBRUSH>(st.Objects[WHITE_BRUSH]);
@@ -234,7 +234,7 @@ HGDIOBJ GetStockObject(int index) {
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
   if (!IsValidDC(dc) || object == nullptr) return nullptr;
   if (!IsValidGdiObject(object) || !Table().IsSelectable(object)) return nullptr;
-  DcState& s = dc->State();
+  gdi::DcState& s = dc->State();
   HGDIOBJ previous = nullptr;
   switch (object->Type()) {
     case OBJ_PEN:
@@ -252,7 +252,7 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
     default:
       return nullptr;
   }
-  if (GdiRecorder* r = dc->Recorder()) r->SelectObject(object);
+  if (gdi::GdiRecorder* r = dc->Recorder()) r->SelectObject(object);
   // The previous object may have been deleted while selected; the caller gets its handle back
   // only to put it back, which is refused if nothing else holds it by then.
   detail::ReleaseUnheldObjects();
@@ -263,7 +263,7 @@ BOOL DeleteObject(HGDIOBJ object) {
   if (!IsValidGdiObject(object) || !Table().IsSelectable(object)) return FALSE;
   if (!object->IsStock()) {
     // Recorders drop their slot for the handle before its address can be reused.
-    for (GdiRecorder* r : detail::LiveRecorders()) r->DeleteObject(object);
+    for (gdi::GdiRecorder* r : detail::LiveRecorders()) r->DeleteObject(object);
   }
   return Table().Delete(object) ? TRUE : FALSE;
 }
@@ -297,7 +297,7 @@ int GetObjectW(HGDIOBJ object, int size, void* buffer) {
 
 HGDIOBJ GetCurrentObject(HDC dc, UINT type) {
   if (!IsValidDC(dc)) return nullptr;
-  const DcState& s = dc->State();
+  const gdi::DcState& s = dc->State();
   switch (type) {
     case OBJ_PEN:
       return s.Pen;

@@ -19,15 +19,15 @@ namespace {
 
 constexpr int kMaxImageSide = 32767;  // Cairo's limit for image surfaces
 
-DeviceCaps DisplayCaps(int width, int height, int dpiX, int dpiY) {
-  DeviceCaps c;
+gdi::DeviceCaps DisplayCaps(int width, int height, int dpiX, int dpiY) {
+  gdi::DeviceCaps c;
   c.Technology = DT_RASDISPLAY;
   c.HorzRes = c.PhysicalWidth = width;
   c.VertRes = c.PhysicalHeight = height;
   c.LogPixelsX = dpiX;
   c.LogPixelsY = dpiY;
-  c.HorzSizeMM = PixelsToMillimetres(width, dpiX);
-  c.VertSizeMM = PixelsToMillimetres(height, dpiY);
+  c.HorzSizeMM = gdi::PixelsToMillimetres(width, dpiX);
+  c.VertSizeMM = gdi::PixelsToMillimetres(height, dpiY);
   c.BitsPixel = 32;
   return c;
 }
@@ -49,9 +49,9 @@ std::shared_ptr<detail::Surface> Adopt(cairo_surface_t* surface, detail::Surface
 
 }  // namespace
 
-// --- ImageTarget ---
+// --- gdi::ImageTarget ---
 
-ImageTarget::ImageTarget(int width, int height, int dpiX, int dpiY) {
+gdi::ImageTarget::ImageTarget(int width, int height, int dpiX, int dpiY) {
   if (width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide)
     throw EInvalidOperation("image target: size out of range");
   CheckDpi(dpiX, dpiY);
@@ -69,36 +69,36 @@ ImageTarget::ImageTarget(int width, int height, int dpiX, int dpiY) {
   FDC = std::make_unique<DeviceContext>(DisplayCaps(width, height, dpiX, dpiY), FSurface);
 }
 
-ImageTarget::~ImageTarget() = default;
+gdi::ImageTarget::~ImageTarget() = default;
 
-int ImageTarget::Width() const { return cairo_image_surface_get_width(FSurface->CairoSurface()); }
-int ImageTarget::Height() const { return cairo_image_surface_get_height(FSurface->CairoSurface()); }
+int gdi::ImageTarget::Width() const { return cairo_image_surface_get_width(FSurface->CairoSurface()); }
+int gdi::ImageTarget::Height() const { return cairo_image_surface_get_height(FSurface->CairoSurface()); }
 
-const std::uint32_t* ImageTarget::Data() const {
+const std::uint32_t* gdi::ImageTarget::Data() const {
   cairo_surface_flush(FSurface->CairoSurface());
   return reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(FSurface->CairoSurface()));
 }
 
-int ImageTarget::Stride() const { return cairo_image_surface_get_stride(FSurface->CairoSurface()) / 4; }
+int gdi::ImageTarget::Stride() const { return cairo_image_surface_get_stride(FSurface->CairoSurface()) / 4; }
 
-std::uint32_t ImageTarget::Pixel(int x, int y) const {
+std::uint32_t gdi::ImageTarget::Pixel(int x, int y) const {
   if (x < 0 || y < 0 || x >= Width() || y >= Height()) return 0;
   return Data()[static_cast<std::size_t>(y) * static_cast<std::size_t>(Stride()) + static_cast<std::size_t>(x)] &
          0x00FFFFFFu;
 }
 
-void ImageTarget::SavePng(const std::string& utf8Path) const {
+void gdi::ImageTarget::SavePng(const std::string& utf8Path) const {
   cairo_surface_flush(FSurface->CairoSurface());
   const cairo_status_t status = cairo_surface_write_to_png(FSurface->CairoSurface(), utf8Path.c_str());
   if (status != CAIRO_STATUS_SUCCESS)
     throw EFCreateError("cannot write " + utf8Path + ": " + cairo_status_to_string(status));
 }
 
-// --- PdfTarget ---
+// --- gdi::PdfTarget ---
 
 // The document's file, written by us rather than through Cairo's own file stream, which does
 // not report every failed write: the first error is kept and Finish reports it.
-struct PdfTarget::Output {
+struct gdi::PdfTarget::Output {
   int Fd = -1;
   int Error = 0;
   ~Output() {
@@ -130,8 +130,8 @@ struct PdfTarget::Output {
 };
 
 namespace {
-PageGeometry PageOf(const PdfPageSetup& setup) {
-  PageGeometry g;
+gdi::PageGeometry PageOf(const gdi::PdfPageSetup& setup) {
+  gdi::PageGeometry g;
   g.DpiX = setup.DpiX;
   g.DpiY = setup.DpiY;
   // Whole printer pixels on the sheet, as a driver reports them (A4 at 720 dpi: 5952 x 8418).
@@ -146,21 +146,21 @@ PageGeometry PageOf(const PdfPageSetup& setup) {
 }
 }  // namespace
 
-PdfTarget::PdfTarget(const std::string& utf8Path, const PdfPageSetup& setup) {
+gdi::PdfTarget::PdfTarget(const std::string& utf8Path, const gdi::PdfPageSetup& setup) {
   Open(utf8Path, PageOf(setup), setup.SheetWidthPt, setup.SheetHeightPt, setup.Copies, setup.Collate);
 }
 
-PdfTarget::PdfTarget(const std::string& utf8Path, const PageGeometry& page, int copies, bool collate) {
+gdi::PdfTarget::PdfTarget(const std::string& utf8Path, const gdi::PageGeometry& page, int copies, bool collate) {
   CheckDpi(page.DpiX, page.DpiY);
   Open(utf8Path, page, page.SheetWidth * 72.0 / page.DpiX, page.SheetHeight * 72.0 / page.DpiY, copies, collate);
 }
 
-void PdfTarget::Open(const std::string& utf8Path, const PageGeometry& page, double sheetWidthPt,
+void gdi::PdfTarget::Open(const std::string& utf8Path, const gdi::PageGeometry& page, double sheetWidthPt,
                      double sheetHeightPt, int copies, bool collate) {
   CheckDpi(page.DpiX, page.DpiY);
   if (!(sheetWidthPt > 0 && sheetHeightPt > 0 && sheetWidthPt < 14400 && sheetHeightPt < 14400))
     throw EInvalidOperation("PDF target: sheet size out of range");
-  const DeviceCaps c = PrinterCaps(page);
+  const gdi::DeviceCaps c = gdi::PrinterCaps(page);
   FOutput = std::make_unique<Output>();
   FOutput->Fd = ::open(utf8Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (FOutput->Fd < 0) throw EFCreateError("cannot create PDF " + utf8Path + ": " + std::strerror(errno));
@@ -176,7 +176,7 @@ void PdfTarget::Open(const std::string& utf8Path, const PageGeometry& page, doub
   }
 }
 
-PdfTarget::~PdfTarget() {
+gdi::PdfTarget::~PdfTarget() {
   try {
     Finish();
   } catch (...) {
@@ -187,7 +187,7 @@ PdfTarget::~PdfTarget() {
 
 // The group ends where it began, at the base matrix: painted there, the page lies where it
 // was drawn. Each sheet is shown, so that a page with nothing on it stays a sheet.
-void PdfTarget::PutOnSheets(cairo_pattern_t* page, int copies) {
+void gdi::PdfTarget::PutOnSheets(cairo_pattern_t* page, int copies) {
   cairo_t* cr = FSurface->Cr();
   for (int i = 0; i < copies; ++i) {
     cairo_save(cr);
@@ -198,7 +198,7 @@ void PdfTarget::PutOnSheets(cairo_pattern_t* page, int copies) {
   }
 }
 
-void PdfTarget::EndPage() {
+void gdi::PdfTarget::EndPage() {
   cairo_t* cr = FSurface->Cr();
   if (FCopies == 1) {
     cairo_show_page(cr);
@@ -213,7 +213,7 @@ void PdfTarget::EndPage() {
   cairo_pattern_destroy(page);
 }
 
-void PdfTarget::NewPage() {
+void gdi::PdfTarget::NewPage() {
   if (FFinished) return;
   EndPage();
   if (FCopies > 1) {
@@ -223,7 +223,7 @@ void PdfTarget::NewPage() {
   ++FPages;
 }
 
-void PdfTarget::Finish() {
+void gdi::PdfTarget::Finish() {
   if (FFinished) return;
   FFinished = true;
   // Cairo drops a last page with nothing on it when the surface is finished; a report that
@@ -239,11 +239,11 @@ void PdfTarget::Finish() {
     throw EFCreateError(std::string("cannot write PDF: ") + cairo_status_to_string(status));
 }
 
-int PdfTarget::PageCount() const { return FPages; }
+int gdi::PdfTarget::PageCount() const { return FPages; }
 
-// --- SvgTarget ---
+// --- gdi::SvgTarget ---
 
-SvgTarget::SvgTarget(const std::string& utf8Path, int widthPx, int heightPx, int dpi) {
+gdi::SvgTarget::SvgTarget(const std::string& utf8Path, int widthPx, int heightPx, int dpi) {
   CheckDpi(dpi, dpi);
   if (widthPx <= 0 || heightPx <= 0 || widthPx > 1000000 || heightPx > 1000000)
     throw EInvalidOperation("SVG target: size out of range");
@@ -253,20 +253,20 @@ SvgTarget::SvgTarget(const std::string& utf8Path, int widthPx, int heightPx, int
   FDC = std::make_unique<DeviceContext>(DisplayCaps(widthPx, heightPx, dpi, dpi), FSurface);
 }
 
-SvgTarget::~SvgTarget() { Finish(); }
+gdi::SvgTarget::~SvgTarget() { Finish(); }
 
-void SvgTarget::Finish() {
+void gdi::SvgTarget::Finish() {
   if (FSurface) cairo_surface_finish(FSurface->CairoSurface());
 }
 
 // --- Reference contexts ---
 
-std::unique_ptr<DeviceContext> CreateReferenceContext(const DeviceCaps& caps) {
+std::unique_ptr<DeviceContext> CreateReferenceContext(const gdi::DeviceCaps& caps) {
   return std::make_unique<DeviceContext>(caps, nullptr);
 }
 
 HDC GetScreenDC() {
   // Never destroyed: callers may ask for it during exit.
-  static DeviceContext* screen = CreateReferenceContext(ScreenCaps()).release();
+  static DeviceContext* screen = CreateReferenceContext(gdi::ScreenCaps()).release();
   return screen;
 }

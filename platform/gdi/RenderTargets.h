@@ -9,6 +9,8 @@
 
 typedef struct _cairo_pattern cairo_pattern_t;
 
+namespace gdi {
+
 // A 32-bit image, white at start. Device pixels = image pixels.
 class ImageTarget {
  public:
@@ -85,7 +87,9 @@ class SvgTarget {
   std::unique_ptr<DeviceContext> FDC;
 };
 
+}  // namespace gdi
+
 // Answers GetDeviceCaps and measures text; drawing on it does nothing.
-std::unique_ptr<DeviceContext> CreateReferenceContext(const DeviceCaps& caps);
+std::unique_ptr<DeviceContext> CreateReferenceContext(const gdi::DeviceCaps& caps);
 // The process-wide screen context (96 dpi).
 HDC GetScreenDC();

@@ -36,25 +36,25 @@ void CurveTo(cairo_t* cr, Pt a, Pt b, Pt c) {
   cairo_curve_to(cr, Tame(a.x), Tame(a.y), Tame(b.x), Tame(b.y), Tame(c.x), Tame(c.y));
 }
 
-Pt Map(const Affine& m, Pt p) {
+Pt Map(const gdi::Affine& m, Pt p) {
   m.Apply(p.x, p.y);
   return p;
 }
-Pt MapVector(const Affine& m, Pt v) { return {m.xx * v.x + m.xy * v.y, m.yx * v.x + m.yy * v.y}; }
+Pt MapVector(const gdi::Affine& m, Pt v) { return {m.xx * v.x + m.xy * v.y, m.yx * v.x + m.yy * v.y}; }
 
-double Scale(const Affine& m) { return std::sqrt(std::fabs(m.xx * m.yy - m.xy * m.yx)); }
-bool AxisAligned(const Affine& m) { return (m.xy == 0 && m.yx == 0) || (m.xx == 0 && m.yy == 0); }
+double Scale(const gdi::Affine& m) { return std::sqrt(std::fabs(m.xx * m.yy - m.xy * m.yx)); }
+bool AxisAligned(const gdi::Affine& m) { return (m.xy == 0 && m.yx == 0) || (m.xx == 0 && m.yy == 0); }
 
 // The centre of the surface pixel a point falls in: where a one-pixel line is crisp.
 double SnapCentre(double v) { return std::floor(v) + 0.5; }
 Pt SnapCentre(Pt p) { return {SnapCentre(p.x), SnapCentre(p.y)}; }
 
-const GdiPen* CurrentPen(const DcState& s) {
+const GdiPen* CurrentPen(const gdi::DcState& s) {
   if (IsValidGdiObject(s.Pen, OBJ_PEN)) return s.Pen;
   return static_cast<const GdiPen*>(GetStockObject(BLACK_PEN));
 }
 
-const GdiBrush* CurrentBrush(const DcState& s) {
+const GdiBrush* CurrentBrush(const gdi::DcState& s) {
   if (IsValidGdiObject(s.Brush, OBJ_BRUSH)) return s.Brush;
   return static_cast<const GdiBrush*>(GetStockObject(WHITE_BRUSH));
 }
@@ -70,7 +70,7 @@ struct Pen {
 };
 
 Pen ResolvePen(const DeviceContext& dc) {
-  const DcState& s = dc.State();
+  const gdi::DcState& s = dc.State();
   const LOGPEN& log = CurrentPen(s)->Log;
   Pen pen;
   pen.Style = log.lopnStyle & PS_STYLE_MASK;
@@ -113,7 +113,7 @@ std::vector<double> DashPattern(const Pen& pen) {
 }
 
 // Strokes the current path with the pen; the path is consumed.
-void StrokePath(cairo_t* cr, const DcState& s, const Pen& pen) {
+void StrokePath(cairo_t* cr, const gdi::DcState& s, const Pen& pen) {
   cairo_set_line_width(cr, pen.Width);
   const bool dashed = IsDashed(pen.Style);
   if (pen.Cosmetic) {
@@ -146,7 +146,7 @@ void StrokePath(cairo_t* cr, const DcState& s, const Pen& pen) {
 }
 
 // Fills the current path with the context's brush (or another); the path is consumed.
-void FillPath(cairo_t* cr, const DcState& s, const LOGBRUSH& brush, cairo_fill_rule_t rule) {
+void FillPath(cairo_t* cr, const gdi::DcState& s, const LOGBRUSH& brush, cairo_fill_rule_t rule) {
   cairo_set_fill_rule(cr, rule);
   if (detail::SetBrushSource(cr, brush, s.BkMode, s.BkColor, s.Rop2)) cairo_fill(cr);
   cairo_new_path(cr);
@@ -160,7 +160,7 @@ void AddPolygon(cairo_t* cr, const std::vector<Pt>& pts) {
 }
 
 // Device vertices -> surface points of the outline (pixel centres, snapped for one-pixel pens).
-std::vector<Pt> OutlinePoints(const DcState& s, const std::vector<POINT>& device, const Pen& pen) {
+std::vector<Pt> OutlinePoints(const gdi::DcState& s, const std::vector<POINT>& device, const Pen& pen) {
   std::vector<Pt> out;
   out.reserve(device.size());
   for (const POINT& p : device) {
@@ -205,7 +205,7 @@ void AddCosmeticOutline(cairo_t* cr, std::vector<Pt> pts, bool closed, bool styl
 }
 
 // Polyline and polygon outlines (device vertices).
-void AddOutline(cairo_t* cr, const DcState& s, const std::vector<POINT>& device, const Pen& pen, bool closed) {
+void AddOutline(cairo_t* cr, const gdi::DcState& s, const std::vector<POINT>& device, const Pen& pen, bool closed) {
   const std::vector<Pt> pts = OutlinePoints(s, device, pen);
   if (pen.Cosmetic) {
     AddCosmeticOutline(cr, pts, closed, IsDashed(pen.Style));
@@ -217,7 +217,7 @@ void AddOutline(cairo_t* cr, const DcState& s, const std::vector<POINT>& device,
 }
 
 void StrokeOpen(const DeviceContext& dc, const std::vector<POINT>& device) {
-  const DcState& s = dc.State();
+  const gdi::DcState& s = dc.State();
   const Pen pen = ResolvePen(dc);
   if (!pen.Visible) return;
   PaintScope scope(dc);
@@ -278,7 +278,7 @@ void AddFigure(cairo_t* cr, const Frame& f, Figure figure, double rs = 0, double
 // outlined with the pen. cornerW/H: RoundRect's corner ellipse in logical units.
 void DrawFigure(const DeviceContext& dc, int left, int top, int right, int bottom, Figure figure,
                 int cornerW = 0, int cornerH = 0) {
-  const DcState& s = dc.State();
+  const gdi::DcState& s = dc.State();
   PaintScope scope(dc);
   if (!scope.Active()) return;
   cairo_t* cr = scope.Cr();
@@ -292,7 +292,7 @@ void DrawFigure(const DeviceContext& dc, int left, int top, int right, int botto
     const RECT d = detail::LogicalRectToDevice(dc, RECT{left, top, right, bottom});
     const double L = d.Left, T = d.Top, R = d.Right + (inclusive ? 1 : 0), B = d.Bottom + (inclusive ? 1 : 0);
     if (R - L < 1 || B - T < 1) return;
-    const Affine toDevice = detail::LogicalToDeviceAffine(dc);  // diagonal here
+    const gdi::Affine toDevice = detail::LogicalToDeviceAffine(dc);  // diagonal here
     const double pw = std::fabs(cornerW * toDevice.xx), ph = std::fabs(cornerH * toDevice.yy);
     // The figure inside the outline's ring ends one pixel before the right and bottom edges.
     const auto surfaceBox = [&](double x0, double y0, double x1, double y1, bool snap) {
@@ -312,9 +312,9 @@ void DrawFigure(const DeviceContext& dc, int left, int top, int right, int botto
     if (B - T - 2 * inset > 0) rtLine = ph / 2 / (B - T - 2 * inset);
   } else {
     // Under a rotation or shear the box is a parallelogram; no pixel snapping.
-    const Affine toDevice = detail::LogicalToDeviceAffine(dc);
-    const Affine edges = s.Playback * toDevice;
-    const Affine centres = s.Playback * Affine::Translate(0.5, 0.5) * toDevice;
+    const gdi::Affine toDevice = detail::LogicalToDeviceAffine(dc);
+    const gdi::Affine edges = s.Playback * toDevice;
+    const gdi::Affine centres = s.Playback * gdi::Affine::Translate(0.5, 0.5) * toDevice;
     const double w = right - left, h = bottom - top;
     if (w == 0 || h == 0) return;
     fill = Frame{Map(edges, {double(left), double(top)}), MapVector(edges, {w, 0}), MapVector(edges, {0, h})};
@@ -337,7 +337,7 @@ bool ValidBrush(HBRUSH brush) { return IsValidGdiObject(brush, OBJ_BRUSH); }
 
 // A logical rectangle as a surface polygon along pixel edges (FillRect, FrameRect).
 std::vector<Pt> RectOnSurface(const DeviceContext& dc, const RECT& r) {
-  const DcState& s = dc.State();
+  const gdi::DcState& s = dc.State();
   if (detail::WorldIsIdentity(s)) {
     const RECT d = detail::LogicalRectToDevice(dc, r);
     if (d.IsEmpty()) return {};
@@ -345,7 +345,7 @@ std::vector<Pt> RectOnSurface(const DeviceContext& dc, const RECT& r) {
     return {Map(s.Playback, {L, T}), Map(s.Playback, {R, T}), Map(s.Playback, {R, B}), Map(s.Playback, {L, B})};
   }
   if (r.Left == r.Right || r.Top == r.Bottom) return {};
-  const Affine m = s.Playback * detail::LogicalToDeviceAffine(dc);
+  const gdi::Affine m = s.Playback * detail::LogicalToDeviceAffine(dc);
   const double L = r.Left, T = r.Top, R = r.Right, B = r.Bottom;
   return {Map(m, {L, T}), Map(m, {R, T}), Map(m, {R, B}), Map(m, {L, B})};
 }
@@ -357,7 +357,7 @@ std::vector<Pt> RectOnSurface(const DeviceContext& dc, const RECT& r) {
 // device pixels LPtoDP gives for the inset rectangle, exactly where those fills end. It is never
 // thinner than a device pixel nor a surface pixel. False when the border covers it all.
 bool FrameHole(const DeviceContext& dc, const RECT& r, const Frame& outer, Pt inner[2]) {
-  const DcState& s = dc.State();
+  const gdi::DcState& s = dc.State();
   const double w = std::hypot(outer.U.x, outer.U.y), h = std::hypot(outer.V.x, outer.V.y);
   if (!(w > 0 && h > 0)) return false;
   const std::int64_t lw = std::int64_t{r.Right} - r.Left, lh = std::int64_t{r.Bottom} - r.Top;
@@ -401,20 +401,20 @@ bool FrameHole(const DeviceContext& dc, const RECT& r, const Frame& outer, Pt in
 
 BOOL MoveToEx(HDC dc, int x, int y, POINT* old) {
   if (!IsValidDC(dc)) return FALSE;
-  DcState& s = dc->State();
+  gdi::DcState& s = dc->State();
   if (old) *old = s.CurrentPos;
   s.CurrentPos = {x, y};
-  if (GdiRecorder* r = dc->Recorder()) r->MoveToEx(x, y);
+  if (gdi::GdiRecorder* r = dc->Recorder()) r->MoveToEx(x, y);
   return TRUE;
 }
 
 BOOL LineTo(HDC dc, int x, int y) {
   if (!IsValidDC(dc)) return FALSE;
-  DcState& s = dc->State();
+  gdi::DcState& s = dc->State();
   const POINT from = s.CurrentPos;
   s.CurrentPos = {x, y};
   StrokeOpen(*dc, {detail::LogicalToDevice(*dc, from.X, from.Y), detail::LogicalToDevice(*dc, x, y)});
-  if (GdiRecorder* r = dc->Recorder()) r->LineTo(x, y);
+  if (gdi::GdiRecorder* r = dc->Recorder()) r->LineTo(x, y);
   return TRUE;
 }
 
@@ -423,13 +423,13 @@ BOOL Polyline(HDC dc, const POINT* points, int count) {
   std::vector<POINT> device(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) device[static_cast<std::size_t>(i)] = detail::LogicalToDevice(*dc, points[i].X, points[i].Y);
   StrokeOpen(*dc, device);
-  if (GdiRecorder* r = dc->Recorder()) r->Polyline(points, count);
+  if (gdi::GdiRecorder* r = dc->Recorder()) r->Polyline(points, count);
   return TRUE;
 }
 
 BOOL Polygon(HDC dc, const POINT* points, int count) {
   if (!IsValidDC(dc) || points == nullptr || count < 2) return FALSE;
-  const DcState& s = dc->State();
+  const gdi::DcState& s = dc->State();
   std::vector<POINT> device(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) device[static_cast<std::size_t>(i)] = detail::LogicalToDevice(*dc, points[i].X, points[i].Y);
   PaintScope scope(*dc);
@@ -448,52 +448,52 @@ BOOL Polygon(HDC dc, const POINT* points, int count) {
       StrokePath(cr, s, pen);
     }
   }
-  if (GdiRecorder* r = dc->Recorder()) r->Polygon(points, count);
+  if (gdi::GdiRecorder* r = dc->Recorder()) r->Polygon(points, count);
   return TRUE;
 }
 
 BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
   if (!IsValidDC(dc)) return FALSE;
   DrawFigure(*dc, left, top, right, bottom, Figure::Rect);
-  if (GdiRecorder* r = dc->Recorder()) r->Rectangle(left, top, right, bottom);
+  if (gdi::GdiRecorder* r = dc->Recorder()) r->Rectangle(left, top, right, bottom);
   return TRUE;
 }
 
 BOOL RoundRect(HDC dc, int left, int top, int right, int bottom, int width, int height) {
   if (!IsValidDC(dc)) return FALSE;
   DrawFigure(*dc, left, top, right, bottom, Figure::RoundRect, width, height);
-  if (GdiRecorder* r = dc->Recorder()) r->RoundRect(left, top, right, bottom, width, height);
+  if (gdi::GdiRecorder* r = dc->Recorder()) r->RoundRect(left, top, right, bottom, width, height);
   return TRUE;
 }
 
 BOOL Ellipse(HDC dc, int left, int top, int right, int bottom) {
   if (!IsValidDC(dc)) return FALSE;
   DrawFigure(*dc, left, top, right, bottom, Figure::Ellipse);
-  if (GdiRecorder* r = dc->Recorder()) r->Ellipse(left, top, right, bottom);
+  if (gdi::GdiRecorder* r = dc->Recorder()) r->Ellipse(left, top, right, bottom);
   return TRUE;
 }
 
 int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
   if (!IsValidDC(dc) || rect == nullptr || !ValidBrush(brush)) return 0;
-  const DcState& s = dc->State();
+  const gdi::DcState& s = dc->State();
   PaintScope scope(*dc);
   if (scope.Active()) {
     const std::vector<Pt> pts = RectOnSurface(*dc, *rect);
     if (!pts.empty()) {
       AddPolygon(scope.Cr(), pts);
       // FillRect ignores the context's ROP2.
-      DcState plain = s;
+      gdi::DcState plain = s;
       plain.Rop2 = R2_COPYPEN;
       FillPath(scope.Cr(), plain, brush->Log, CAIRO_FILL_RULE_WINDING);
     }
   }
-  if (GdiRecorder* r = dc->Recorder()) r->FillRect(*rect, brush);
+  if (gdi::GdiRecorder* r = dc->Recorder()) r->FillRect(*rect, brush);
   return 1;
 }
 
 int FrameRect(HDC dc, const RECT* rect, HBRUSH brush) {
   if (!IsValidDC(dc) || rect == nullptr || !ValidBrush(brush)) return 0;
-  const DcState& s = dc->State();
+  const gdi::DcState& s = dc->State();
   PaintScope scope(*dc);
   if (scope.Active()) {
     const std::vector<Pt> pts = RectOnSurface(*dc, *rect);
@@ -510,11 +510,11 @@ int FrameRect(HDC dc, const RECT* rect, HBRUSH brush) {
         LineTo(cr, outer.At(inner[1].x, inner[0].y));
         cairo_close_path(cr);
       }
-      DcState plain = s;
+      gdi::DcState plain = s;
       plain.Rop2 = R2_COPYPEN;
       FillPath(cr, plain, brush->Log, CAIRO_FILL_RULE_EVEN_ODD);
     }
   }
-  if (GdiRecorder* r = dc->Recorder()) r->FrameRect(*rect, brush);
+  if (gdi::GdiRecorder* r = dc->Recorder()) r->FrameRect(*rect, brush);
   return 1;
 }

@@ -17,46 +17,46 @@ RECT Intersect(const RECT& a, const RECT& b) {
 }  // namespace
 
 int SaveDC(HDC dc) {
-  if (!IsValidDC(dc) || dc->SavedStates().size() >= MaxSavedStates) return 0;
+  if (!IsValidDC(dc) || dc->SavedStates().size() >= gdi::MaxSavedStates) return 0;
   dc->SavedStates().push_back(dc->State());
-  if (GdiRecorder* r = dc->Recorder()) r->SaveDC();
+  if (gdi::GdiRecorder* r = dc->Recorder()) r->SaveDC();
   return static_cast<int>(dc->SavedStates().size());
 }
 
 BOOL RestoreDC(HDC dc, int level) {
   if (!IsValidDC(dc) || level == 0) return FALSE;
-  std::vector<DcState>& saved = dc->SavedStates();
+  std::vector<gdi::DcState>& saved = dc->SavedStates();
   const int depth = static_cast<int>(saved.size());
   // -1 is the most recent save; a positive level names a save by the number SaveDC returned.
   const int target = level < 0 ? depth + level + 1 : level;
   if (target < 1 || target > depth) return FALSE;
   dc->State() = saved[static_cast<std::size_t>(target - 1)];
   saved.resize(static_cast<std::size_t>(target - 1));
-  if (GdiRecorder* r = dc->Recorder()) r->RestoreDC(level);
+  if (gdi::GdiRecorder* r = dc->Recorder()) r->RestoreDC(level);
   detail::ReleaseUnheldObjects();
   return TRUE;
 }
 
 int IntersectClipRect(HDC dc, int left, int top, int right, int bottom) {
   if (!IsValidDC(dc)) return ERROR;
-  DcState& s = dc->State();
+  gdi::DcState& s = dc->State();
   // Fixed in device pixels now: later mapping changes do not move it.
   const RECT device = detail::LogicalRectToDevice(*dc, RECT{left, top, right, bottom});
   s.Clip = s.Clip ? Intersect(*s.Clip, device) : (device.IsEmpty() ? RECT{} : device);
-  if (GdiRecorder* r = dc->Recorder()) r->IntersectClipRect(left, top, right, bottom);
+  if (gdi::GdiRecorder* r = dc->Recorder()) r->IntersectClipRect(left, top, right, bottom);
   return s.Clip->IsEmpty() ? NULLREGION : SIMPLEREGION;
 }
 
 int SelectClipRgn(HDC dc, std::nullptr_t) {
   if (!IsValidDC(dc)) return ERROR;
   dc->State().Clip.reset();
-  if (GdiRecorder* r = dc->Recorder()) r->ResetClip();
+  if (gdi::GdiRecorder* r = dc->Recorder()) r->ResetClip();
   return SIMPLEREGION;
 }
 
 int GetClipBox(HDC dc, RECT* rect) {
   if (!IsValidDC(dc) || rect == nullptr) return ERROR;
-  const DcState& s = dc->State();
+  const gdi::DcState& s = dc->State();
   const RECT device = s.Clip ? *s.Clip : RECT{0, 0, dc->Caps().HorzRes, dc->Caps().VertRes};
   if (device.IsEmpty()) {
     *rect = RECT{};
@@ -74,7 +74,7 @@ COLORREF SetTextColor(HDC dc, COLORREF color) {
   if (!IsValidDC(dc)) return CLR_INVALID;
   const COLORREF previous = dc->State().TextColor;
   dc->State().TextColor = color;
-  if (GdiRecorder* r = dc->Recorder()) r->SetTextColor(color);
+  if (gdi::GdiRecorder* r = dc->Recorder()) r->SetTextColor(color);
   return previous;
 }
 
@@ -84,7 +84,7 @@ COLORREF SetBkColor(HDC dc, COLORREF color) {
   if (!IsValidDC(dc)) return CLR_INVALID;
   const COLORREF previous = dc->State().BkColor;
   dc->State().BkColor = color;
-  if (GdiRecorder* r = dc->Recorder()) r->SetBkColor(color);
+  if (gdi::GdiRecorder* r = dc->Recorder()) r->SetBkColor(color);
   return previous;
 }
 
@@ -94,7 +94,7 @@ int SetBkMode(HDC dc, int mode) {
   if (!IsValidDC(dc) || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
   const int previous = dc->State().BkMode;
   dc->State().BkMode = mode;
-  if (GdiRecorder* r = dc->Recorder()) r->SetBkMode(mode);
+  if (gdi::GdiRecorder* r = dc->Recorder()) r->SetBkMode(mode);
   return previous;
 }
 
@@ -104,7 +104,7 @@ UINT SetTextAlign(HDC dc, UINT align) {
   if (!IsValidDC(dc)) return GDI_ERROR;
   const UINT previous = dc->State().TextAlign;
   dc->State().TextAlign = align;
-  if (GdiRecorder* r = dc->Recorder()) r->SetTextAlign(align);
+  if (gdi::GdiRecorder* r = dc->Recorder()) r->SetTextAlign(align);
   return previous;
 }
 
@@ -114,7 +114,7 @@ int SetROP2(HDC dc, int rop2) {
   if (!IsValidDC(dc) || rop2 < R2_BLACK || rop2 > R2_WHITE) return 0;
   const int previous = dc->State().Rop2;
   dc->State().Rop2 = rop2;
-  if (GdiRecorder* r = dc->Recorder()) r->SetROP2(rop2);
+  if (gdi::GdiRecorder* r = dc->Recorder()) r->SetROP2(rop2);
   return previous;
 }
 
@@ -122,6 +122,6 @@ int SetStretchBltMode(HDC dc, int mode) {
   if (!IsValidDC(dc) || mode < BLACKONWHITE || mode > HALFTONE) return 0;
   const int previous = dc->State().StretchBltMode;
   dc->State().StretchBltMode = mode;
-  if (GdiRecorder* r = dc->Recorder()) r->SetStretchBltMode(mode);
+  if (gdi::GdiRecorder* r = dc->Recorder()) r->SetStretchBltMode(mode);
   return previous;
 }

@@ -36,7 +36,7 @@ double Tame(double v) { return std::isfinite(v) ? std::clamp(v, -4.0e6, 4.0e6) :
 
 // Clips to r, given in the coordinates that toSurface maps onto surface pixels. The corners are
 // mapped here in double: a rectangle of the whole int range has no int width.
-void ClipTo(cairo_t* cr, const RECT& r, const Affine& toSurface) {
+void ClipTo(cairo_t* cr, const RECT& r, const gdi::Affine& toSurface) {
   const double xs[4] = {double(r.Left), double(r.Right), double(r.Right), double(r.Left)};
   const double ys[4] = {double(r.Top), double(r.Top), double(r.Bottom), double(r.Bottom)};
   cairo_new_path(cr);
@@ -57,18 +57,18 @@ void ClipTo(cairo_t* cr, const RECT& r, const Affine& toSurface) {
 PaintScope::PaintScope(const DeviceContext& dc) {
   const Surface* surface = dc.Surface();
   if (surface == nullptr) return;
-  const DcState& s = dc.State();
+  const gdi::DcState& s = dc.State();
   if ((s.Clip && s.Clip->IsEmpty()) || (s.SurfaceClip && s.SurfaceClip->IsEmpty())) return;
   // A flat or broken playback transform shows nothing, and must not reach cairo_set_matrix: an
   // invalid matrix would put the context into a lasting error state.
-  const Affine& p = s.Playback;
+  const gdi::Affine& p = s.Playback;
   const double det = p.xx * p.yy - p.xy * p.yx;
   if (det == 0 || !std::isfinite(det) || !std::isfinite(p.x0) || !std::isfinite(p.y0)) return;
   cairo_t* cr = surface->Cr();
   cairo_save(cr);
   cairo_new_path(cr);
   surface->ResetMatrix();
-  if (s.SurfaceClip) ClipTo(cr, *s.SurfaceClip, Affine{});
+  if (s.SurfaceClip) ClipTo(cr, *s.SurfaceClip, gdi::Affine{});
   // The clip is in device pixels: it goes through the playback transform.
   if (s.Clip) ClipTo(cr, *s.Clip, s.Playback);
   FCr = cr;

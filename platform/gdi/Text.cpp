@@ -68,23 +68,23 @@ std::shared_ptr<const MatchedFont> Matched(const GdiFont& f) {
 
 // How logical units relate to the text frame.
 struct TextSpace {
-  Affine ToDevice;                // logical -> device
+  gdi::Affine ToDevice;                // logical -> device
   double UnitsX = 1, UnitsY = 1;  // device units per logical unit, along x and y
-  Affine Frame;  // frame axes -> device axes: identity unless a world transform turns or shears
+  gdi::Affine Frame;  // frame axes -> device axes: identity unless a world transform turns or shears
 };
 
 TextSpace SpaceOf(const DeviceContext& dc) {
   TextSpace ts;
   const XFORM& w = dc.State().World;
-  ts.ToDevice = dc.PageToDevice() * Affine{w.eM11, w.eM12, w.eM21, w.eM22, w.eDx, w.eDy};
-  const Affine& d = ts.ToDevice;
+  ts.ToDevice = dc.PageToDevice() * gdi::Affine{w.eM11, w.eM12, w.eM21, w.eM22, w.eDx, w.eDy};
+  const gdi::Affine& d = ts.ToDevice;
   const bool axisAligned = d.yx == 0 && d.xy == 0;
   ts.UnitsX = axisAligned ? std::fabs(d.xx) : std::hypot(d.xx, d.yx);
   ts.UnitsY = axisAligned ? std::fabs(d.yy) : std::hypot(d.xy, d.yy);
   if (!(ts.UnitsX > 0) || !std::isfinite(ts.UnitsX)) ts.UnitsX = 1;
   if (!(ts.UnitsY > 0) || !std::isfinite(ts.UnitsY)) ts.UnitsY = 1;
   if (std::fabs(d.yx) > 1e-9 * ts.UnitsX || std::fabs(d.xy) > 1e-9 * ts.UnitsY) {
-    ts.Frame = Affine{d.xx / ts.UnitsX, d.yx / ts.UnitsX, d.xy / ts.UnitsY, d.yy / ts.UnitsY, 0, 0};
+    ts.Frame = gdi::Affine{d.xx / ts.UnitsX, d.yx / ts.UnitsX, d.xy / ts.UnitsY, d.yy / ts.UnitsY, 0, 0};
     if (ts.Frame.xx * ts.Frame.yy - ts.Frame.xy * ts.Frame.yx < 0) {  // never mirrored
       ts.Frame.xy = -ts.Frame.xy;
       ts.Frame.yy = -ts.Frame.yy;
@@ -109,16 +109,16 @@ SizedFont SizedFor(const DeviceContext& dc, const TextSpace& ts) {
 
 int ToLogical(double device, double units) { return Roundoff(device / units); }
 
-bool Invert(const Affine& a, Affine& inv) {
+bool Invert(const gdi::Affine& a, gdi::Affine& inv) {
   const double det = a.xx * a.yy - a.xy * a.yx;
   if (det == 0 || !std::isfinite(det)) return false;
-  inv = Affine{a.yy / det, -a.yx / det, -a.xy / det, a.xx / det, 0, 0};
+  inv = gdi::Affine{a.yy / det, -a.yx / det, -a.xy / det, a.xx / det, 0, 0};
   inv.x0 = -(inv.xx * a.x0 + inv.xy * a.y0);
   inv.y0 = -(inv.yx * a.x0 + inv.yy * a.y0);
   return true;
 }
 
-cairo_matrix_t ToCairo(const Affine& a) {
+cairo_matrix_t ToCairo(const gdi::Affine& a) {
   cairo_matrix_t m;
   cairo_matrix_init(&m, a.xx, a.yx, a.xy, a.yy, a.x0, a.y0);
   return m;
@@ -172,12 +172,12 @@ void PlaceByAdvances(const TextSpace& ts, const int* dx, Run& run) {
 }
 
 // The frame of a run: device units, origin at the reference point, x along the baseline.
-Affine FrameAt(const TextSpace& ts, const LOGFONTW& lf, POINT ref) {
+gdi::Affine FrameAt(const TextSpace& ts, const LOGFONTW& lf, POINT ref) {
   double x = ref.X, y = ref.Y;
   ts.ToDevice.Apply(x, y);
   const double a = -EscapementRadians(lf);
-  const Affine turn{std::cos(a), std::sin(a), -std::sin(a), std::cos(a), 0, 0};
-  return Affine::Translate(x, y) * ts.Frame * turn;
+  const gdi::Affine turn{std::cos(a), std::sin(a), -std::sin(a), std::cos(a), 0, 0};
+  return gdi::Affine::Translate(x, y) * ts.Frame * turn;
 }
 
 // Where the run starts along its baseline and where the baseline is, for the alignment.
@@ -217,7 +217,7 @@ constexpr double kMaxGlyphEm = 16384;
 constexpr double kMaxGlyphSqueeze = 1000;
 
 // toSurface: frame units -> surface pixels (its linear part is what counts).
-bool GlyphsDrawable(const Affine& toSurface, const SizedFont& font) {
+bool GlyphsDrawable(const gdi::Affine& toSurface, const SizedFont& font) {
   // The em square as drawn: em * xScale along the baseline, em across it.
   const double em = font.Em(), k = font.XScale();
   const double a = toSurface.xx * em * k, b = toSurface.xy * em, c = toSurface.yx * em * k, d = toSurface.yy * em;
@@ -236,7 +236,7 @@ void Paint(DeviceContext& dc, const TextSpace& ts, const SizedFont& font, POINT 
   if (!scope.Active()) return;
   cairo_t* cr = scope.Cr();
   const bool vector = dc.Surface()->IsVector();
-  const DcState& s = dc.State();
+  const gdi::DcState& s = dc.State();
   cairo_matrix_t playback = ToCairo(s.Playback);
   cairo_transform(cr, &playback);
   if (rect && (options & (ETO_OPAQUE | ETO_CLIPPED))) {
@@ -256,7 +256,7 @@ void Paint(DeviceContext& dc, const TextSpace& ts, const SizedFont& font, POINT 
     const double width = run.Pen[n];
     double startX = 0, baselineY = 0;
     Anchor(font, align, width, startX, baselineY);
-    const Affine frameAt = FrameAt(ts, lf, ref);
+    const gdi::Affine frameAt = FrameAt(ts, lf, ref);
     // The run's background, glyphs and lines are all the font's size: none of them is drawn.
     if (!GlyphsDrawable(s.Playback * frameAt, font)) return;
     cairo_matrix_t frame = ToCairo(frameAt);
@@ -295,10 +295,10 @@ void UpdateCurrentPos(DeviceContext& dc, const TextSpace& ts, const LOGFONTW& lf
     case TA_RIGHT: along = -width; break;
     default: along = width; break;
   }
-  const Affine frame = FrameAt(ts, lf, ref);
+  const gdi::Affine frame = FrameAt(ts, lf, ref);
   double x = along, y = 0;
   frame.Apply(x, y);
-  Affine inv;
+  gdi::Affine inv;
   if (!Invert(ts.ToDevice, inv)) return;
   inv.Apply(x, y);
   dc.State().CurrentPos = POINT{Roundoff(x), Roundoff(y)};
@@ -314,7 +314,7 @@ BOOL TextOutCore(DeviceContext& dc, int x, int y, UINT options, const RECT* rect
   Run run;
   Measure(font, ts, dc.State().TextCharacterExtra, text, (options & ETO_GLYPH_INDEX) != 0, run);
   if (dx) PlaceByAdvances(ts, dx, run);
-  if (GdiRecorder* rec = dc.Recorder())
+  if (gdi::GdiRecorder* rec = dc.Recorder())
     rec->ExtTextOutW(ref.X, ref.Y, options, rect, text.empty() ? nullptr : text.data(), static_cast<int>(text.size()),
                      text.empty() ? nullptr : run.Advances.data());
   if (dc.Surface()) Paint(dc, ts, font, ref, options, rect, run, align);
@@ -494,10 +494,10 @@ void Wrap(std::u16string_view text, const std::vector<int>& adv, std::size_t beg
 // Fills a logical rectangle with the text colour: the prefix underline. On a recording context
 // it goes out as an opaque ExtTextOutW with the background colour set to the text colour.
 void FillWithTextColor(DeviceContext& dc, const RECT& r) {
-  DcState& s = dc.State();
+  gdi::DcState& s = dc.State();
   const COLORREF oldBk = s.BkColor;
   s.BkColor = s.TextColor;
-  if (GdiRecorder* rec = dc.Recorder()) {
+  if (gdi::GdiRecorder* rec = dc.Recorder()) {
     rec->SetBkColor(s.BkColor);
     rec->ExtTextOutW(r.Left, r.Top, ETO_OPAQUE, &r, nullptr, 0, nullptr);
   }
@@ -508,7 +508,7 @@ void FillWithTextColor(DeviceContext& dc, const RECT& r) {
     Paint(dc, ts, font, POINT{r.Left, r.Top}, ETO_OPAQUE, &r, empty, TA_TOP | TA_LEFT);
   }
   s.BkColor = oldBk;
-  if (GdiRecorder* rec = dc.Recorder()) rec->SetBkColor(oldBk);
+  if (gdi::GdiRecorder* rec = dc.Recorder()) rec->SetBkColor(oldBk);
 }
 
 }  // namespace
@@ -588,7 +588,7 @@ int DrawTextW(HDC dc, const WCHAR* text, int count, RECT* rect, UINT format) {
     return height;
   }
 
-  DcState& s = d.State();
+  gdi::DcState& s = d.State();
   const UINT oldAlign = s.TextAlign;
   constexpr UINT lineAlign = TA_TOP | TA_LEFT | TA_NOUPDATECP;
   if (oldAlign != lineAlign && d.Recorder()) {

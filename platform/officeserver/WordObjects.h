@@ -18,8 +18,9 @@
 //   range and the rows of a table range are kept as table ranges (the office's text ranges
 //   cannot span cells). Move(wdRow, +-1) on one gives an insertion point between rows; Paste
 //   there, or on a range of whole rows, inserts the copied rows above it; Delete clears their
-//   text; Rows.Delete removes them. Copy puts the rows on the office's clipboard and keeps
-//   them for a later Paste of this layer.
+//   text; Rows.Delete removes them. Copy keeps a snapshot of the rows (texts, the first
+//   character's font, cell colours, row heights) for a later Paste of this layer; the office's
+//   own clipboard does not get table rows from its API (it keeps what it had).
 // - Sections: the office has page styles instead. Section 1 is the page style of the first
 //   paragraph; its headers are that style's headers (primary, first page, even pages).
 // - Shapes: the document's drawing objects, text frames and pictures in z-order. New shapes

@@ -159,7 +159,6 @@ class RangeImpl : public Word::Range {
 
   void Select() override {
     C->Call(u"Range.Select", [&] {
-      Reference<css::view::XSelectionSupplier> sel(C->Controller(), UNO_QUERY_THROW);
       if (K == Kind::Text) {
         auto vc = C->ViewCursor();
         vc->gotoRange(Cur->getStart(), false);
@@ -167,9 +166,7 @@ class RangeImpl : public Word::Range {
         return;
       }
       if (K == Kind::Cells) {
-        Reference<css::table::XCellRange> cr(Tbl, UNO_QUERY_THROW);
-        const OUString name = ToOU(units::CellName(R1, C1) + u":" + units::CellName(R2, std::max(C2, 1)));
-        sel->select(Any(cr->getCellRangeByName(name)));
+        SelectCells(C, Tbl, R1, C1, R2, std::max(C2, 1));
         return;
       }
       // An insertion point between rows: the start of the row below, or after the table.

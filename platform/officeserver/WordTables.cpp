@@ -2,11 +2,10 @@
 #include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/lang/IndexOutOfBoundsException.hpp>
 #include <com/sun/star/container/XNamed.hpp>
-#include <com/sun/star/datatransfer/XTransferableSupplier.hpp>
-#include <com/sun/star/datatransfer/clipboard/SystemClipboard.hpp>
 #include <com/sun/star/table/XCellRange.hpp>
 #include <com/sun/star/table/XTableColumns.hpp>
 #include <com/sun/star/table/XTableRows.hpp>
+#include <com/sun/star/text/XTextTableCursor.hpp>
 #include <com/sun/star/text/XTextTablesSupplier.hpp>
 #include <com/sun/star/view/XSelectionSupplier.hpp>
 
@@ -87,24 +86,25 @@ void CopyRows(const Ctx& c, const Reference<text::XTextTable>& table, int first,
   clip.HasRows = true;
   for (int r = first; r <= last; ++r) clip.Rows.push_back(Snapshot(table, r));
   *c->Clip = std::move(clip);
-  // The office's own clipboard gets the rows too, so that a paste by the user or into
-  // another program sees what the host copied. Not every view can give a transferable
-  // (a headless office without a selection, for one): the rows above are what our Paste uses.
+  // The office's clipboard is offered the rows too (selected in the view and copied there);
+  // the office takes no cell selection from the API, so it may stay as it was. The snapshot
+  // above is what this layer's Paste uses.
   try {
-    Reference<css::view::XSelectionSupplier> sel(c->Controller(), UNO_QUERY_THROW);
-    Reference<css::table::XCellRange> cr(table, UNO_QUERY_THROW);
-    const OUString name = ToOU(units::CellName(first, 1) + u":" + units::CellName(last, ColumnCount(table)));
-    sel->select(Any(cr->getCellRangeByName(name)));
-    Reference<css::datatransfer::XTransferableSupplier> ts(c->Controller(), UNO_QUERY_THROW);
-    auto t = ts->getTransferable();
-    if (t.is()) {
-      auto cb = css::datatransfer::clipboard::SystemClipboard::create(c->Core->Instance()->Context());
-      cb->setContents(t, {});
-    }
+    SelectCells(c, table, first, 1, last, ColumnCount(table));
+    Dispatch(*c, ".uno:Copy");
   } catch (const css::uno::RuntimeException&) {
-    throw;  // a dead office: let the caller's call wrapper report it
+    throw;  // a dead office: the caller's call wrapper reports it
   } catch (const css::uno::Exception&) {
   }
+}
+
+void SelectCells(const Ctx& c, const Reference<text::XTextTable>& table, int r1, int c1, int r2, int c2) {
+  // The view selects cells from a table cursor spanning them (a cell range given to the
+  // controller's select leaves the selection empty, and the view cursor cannot span cells).
+  auto tc = table->createCursorByCellName(ToOU(units::CellName(r1, c1)));
+  tc->gotoCellByName(ToOU(units::CellName(r2, c2)), true);
+  Reference<css::view::XSelectionSupplier> sel(c->Controller(), UNO_QUERY_THROW);
+  sel->select(Any(tc));
 }
 
 int PasteRows(const Ctx& c, const Reference<text::XTextTable>& table, int before) {

@@ -10,7 +10,7 @@ namespace {
 
 // Sizes are the ones the paper codes stand for, in 0.1 mm (inch papers rounded to the nearest
 // 0.1 mm). Names follow the drivers: the paper's name, then its size.
-constexpr PaperEntry Papers[] = {
+constexpr spooler::PaperEntry Papers[] = {
     {1, 2159, 2794, "na_letter_8.5x11in", u"レター 8 1/2 x 11 インチ", true},
     {2, 2159, 2794, "na_letter_8.5x11in", u"レター (小) 8 1/2 x 11 インチ", false},
     {3, 2794, 4318, "na_ledger_11x17in", u"タブロイド 11 x 17 インチ", true},
@@ -209,23 +209,23 @@ std::string_view MediaStem(std::string_view media) {
 
 }  // namespace
 
-const PaperEntry* FindPaperByCode(short code) {
-  for (const PaperEntry& p : Papers)
+const spooler::PaperEntry* FindPaperByCode(short code) {
+  for (const spooler::PaperEntry& p : Papers)
     if (p.Code == code) return &p;
   return nullptr;
 }
 
-const PaperEntry* FindPaperByMedia(std::string_view media) {
+const spooler::PaperEntry* FindPaperByMedia(std::string_view media) {
   const std::string_view stem = MediaStem(media);
-  for (const PaperEntry& p : Papers)
+  for (const spooler::PaperEntry& p : Papers)
     if (p.Primary && p.Media == stem) return &p;
   return nullptr;
 }
 
-const PaperEntry* FindPaperBySize(int width, int length, int toleranceTenthMm) {
-  const PaperEntry* best = nullptr;
+const spooler::PaperEntry* FindPaperBySize(int width, int length, int toleranceTenthMm) {
+  const spooler::PaperEntry* best = nullptr;
   int bestError = 0;
-  for (const PaperEntry& p : Papers) {
+  for (const spooler::PaperEntry& p : Papers) {
     if (!p.Primary) continue;
     const int error = std::abs(p.Width - width) + std::abs(p.Length - length);
     if (std::abs(p.Width - width) <= toleranceTenthMm && std::abs(p.Length - length) <= toleranceTenthMm &&
@@ -237,7 +237,7 @@ const PaperEntry* FindPaperBySize(int width, int length, int toleranceTenthMm) {
   return best;
 }
 
-const PaperEntry* PaperEntries(std::size_t& count) {
+const spooler::PaperEntry* PaperEntries(std::size_t& count) {
   count = std::size(Papers);
   return Papers;
 }

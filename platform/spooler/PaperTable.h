@@ -9,6 +9,8 @@
 
 #include "platform/base/String.h"
 
+namespace spooler {
+
 struct PaperEntry {
   short Code;              // DMPAPER_*
   int Width, Length;       // 0.1 mm, as the code's paper is fed
@@ -19,18 +21,20 @@ struct PaperEntry {
   bool Primary;
 };
 
+}  // namespace spooler
+
 struct BinEntry {
   short Code;               // DMBIN_* or a driver code from DMBIN_USER up
   std::string_view Source;  // media-source keyword, empty when there is none
   std::u16string_view DisplayName;
 };
 
-const PaperEntry* FindPaperByCode(short code);
+const spooler::PaperEntry* FindPaperByCode(short code);
 // Only primary entries; the name may carry a suffix after the size ("..._borderless").
-const PaperEntry* FindPaperByMedia(std::string_view media);
+const spooler::PaperEntry* FindPaperByMedia(std::string_view media);
 // A primary entry within toleranceTenthMm of the size in both directions (same orientation).
-const PaperEntry* FindPaperBySize(int width, int length, int toleranceTenthMm);
-const PaperEntry* PaperEntries(std::size_t& count);
+const spooler::PaperEntry* FindPaperBySize(int width, int length, int toleranceTenthMm);
+const spooler::PaperEntry* PaperEntries(std::size_t& count);
 
 const BinEntry* FindBinByCode(short code);
 const BinEntry* FindBinBySource(std::string_view source);

@@ -9,13 +9,16 @@
 #include "platform/gdi/GdiTypes.h"
 #include "platform/spooler/DevMode.h"
 
-// The page (platform/gdi/DeviceContext.h) for the printer and a block of devModeBytes bytes (null: the printer's defaults),
+// The page (platform/gdi/DeviceContext.h) for the printer and a block of devModeBytes bytes
+// (null: the printer's defaults),
 // the block validated as DocumentPropertiesW validates it. False for an unknown printer.
 bool GetPageGeometry(const WCHAR* device, const DEVMODEW* devMode, std::size_t devModeBytes,
-                            PageGeometry& geometry);
+                            gdi::PageGeometry& geometry);
 
 // Driver and port of a printer as the print system names them. False for an unknown printer.
 bool GetPrinterDriverAndPort(const WCHAR* device, String& driver, String& port);
+
+namespace spooler {
 
 // One print job. Pages are drawn on DC(): device units are printer pixels with the origin at the
 // printable corner, one PDF page per page, the sheet of the block's paper and orientation.
@@ -28,7 +31,7 @@ class SpoolJob {
   SpoolJob& operator=(const SpoolJob&) = delete;
 
   HDC DC() const;
-  const PageGeometry& Geometry() const;
+  const gdi::PageGeometry& Geometry() const;
   void NewPage();
   int PageCount() const;
   // Finishes the document and hands it to the print system; raises EPrinter when it refuses.
@@ -41,6 +44,8 @@ class SpoolJob {
   struct Impl;
   std::unique_ptr<Impl> FImpl;
 };
+
+}  // namespace spooler
 
 // Forget what the print system said about its printers (they changed) and look at the
 // environment again.

@@ -523,7 +523,7 @@ DEVMODEW Head(const std::vector<BYTE>& block) {
 }  // namespace
 
 bool GetPageGeometry(const WCHAR* device, const DEVMODEW* devMode, std::size_t devModeBytes,
-                            PageGeometry& geometry) {
+                            gdi::PageGeometry& geometry) {
   Resolved r = ByName(device);
   if (!r) return false;
   const auto forms = r.B->LoadForms(*r.P);
@@ -570,14 +570,14 @@ void RemoveDeadJobFiles(const std::string& folder) {
 
 }  // namespace
 
-struct SpoolJob::Impl {
+struct spooler::SpoolJob::Impl {
   Resolved R;
   std::vector<BYTE> Block;
-  PageGeometry G;
+  gdi::PageGeometry G;
   String Title;
   std::string Path;
   int LockFd = -1;  // holds the writer's lock on Path
-  std::unique_ptr<PdfTarget> Pdf;
+  std::unique_ptr<gdi::PdfTarget> Pdf;
   int Pages = 0;
   bool Done = false;
   String Kept;
@@ -597,7 +597,7 @@ struct SpoolJob::Impl {
   }
 };
 
-SpoolJob::SpoolJob(const String& device, const DEVMODEW* devMode, std::size_t devModeBytes, const String& title)
+spooler::SpoolJob::SpoolJob(const String& device, const DEVMODEW* devMode, std::size_t devModeBytes, const String& title)
     : FImpl(std::make_unique<Impl>()) {
   Impl& j = *FImpl;
   j.R = ByName(device.c_str());
@@ -624,27 +624,27 @@ SpoolJob::SpoolJob(const String& device, const DEVMODEW* devMode, std::size_t de
     collate = j.R.P->Collate && dm.dmCollate == DMCOLLATE_TRUE;
   }
   try {
-    j.Pdf = std::make_unique<PdfTarget>(j.Path, j.G, copies, collate);
+    j.Pdf = std::make_unique<gdi::PdfTarget>(j.Path, j.G, copies, collate);
   } catch (const Exception& e) {
     j.Drop();
     throw EPrinter(std::string("cannot start the job: ") + e.what());
   }
 }
 
-SpoolJob::~SpoolJob() {
+spooler::SpoolJob::~SpoolJob() {
   if (!FImpl->Done) FImpl->Drop();
 }
 
-HDC SpoolJob::DC() const { return FImpl->Pdf ? FImpl->Pdf->DC() : nullptr; }
-const PageGeometry& SpoolJob::Geometry() const { return FImpl->G; }
-int SpoolJob::PageCount() const { return FImpl->Pdf ? FImpl->Pdf->PageCount() : FImpl->Pages; }
+HDC spooler::SpoolJob::DC() const { return FImpl->Pdf ? FImpl->Pdf->DC() : nullptr; }
+const gdi::PageGeometry& spooler::SpoolJob::Geometry() const { return FImpl->G; }
+int spooler::SpoolJob::PageCount() const { return FImpl->Pdf ? FImpl->Pdf->PageCount() : FImpl->Pages; }
 
-void SpoolJob::NewPage() {
+void spooler::SpoolJob::NewPage() {
   if (FImpl->Done || !FImpl->Pdf) throw EPrinter("the job has ended");
   FImpl->Pdf->NewPage();
 }
 
-void SpoolJob::End() {
+void spooler::SpoolJob::End() {
   Impl& j = *FImpl;
   if (j.Done || !j.Pdf) throw EPrinter("the job has ended");
   try {
@@ -660,8 +660,8 @@ void SpoolJob::End() {
   j.Drop();
 }
 
-const String& SpoolJob::KeptFile() const { return FImpl->Kept; }
+const String& spooler::SpoolJob::KeptFile() const { return FImpl->Kept; }
 
-void SpoolJob::Abort() {
+void spooler::SpoolJob::Abort() {
   if (!FImpl->Done) FImpl->Drop();
 }

@@ -53,7 +53,7 @@ Dib Normalize(Dib d) {
   return OverWhite(d);
 }
 
-Dib FromTarget(const ImageTarget& t) {
+Dib FromTarget(const gdi::ImageTarget& t) {
   Dib out(t.Width(), t.Height(), 24);
   const std::uint32_t* data = t.Data();
   const auto stride = static_cast<std::size_t>(t.Stride());
@@ -102,7 +102,7 @@ class TBitmapCanvas final : public TCanvas {
 struct TBitmap::Impl {
   int Width = 0, Height = 0;
   Dib Pixels;  // the pixels while there is no target; a copy of the target's after Current()
-  std::unique_ptr<ImageTarget> Target;
+  std::unique_ptr<gdi::ImageTarget> Target;
   std::unique_ptr<DeviceContext> NoPixels;  // the canvas's context while the bitmap is empty
   std::unique_ptr<TBitmapCanvas> Canvas;    // last: it gives its context back before the target goes
 
@@ -128,11 +128,11 @@ struct TBitmap::Impl {
   HDC CanvasDC() {
     if (Pixels.Empty()) {
       // Nothing to draw on; the canvas still answers questions (text extents) like a screen.
-      if (!NoPixels) NoPixels = CreateReferenceContext(ScreenCaps());
+      if (!NoPixels) NoPixels = CreateReferenceContext(gdi::ScreenCaps());
       return NoPixels.get();
     }
     if (!Target) {
-      Target = std::make_unique<ImageTarget>(Width, Height);
+      Target = std::make_unique<gdi::ImageTarget>(Width, Height);
       Blit(Target->DC(), 0, 0, Width, Height, Pixels.UsesAlpha() ? OverWhite(Pixels) : Pixels, SRCCOPY);
     }
     return Target->DC();
@@ -235,7 +235,7 @@ void TBitmap::Assign(const TGraphic& source) {
       return;
     }
     CheckSize(w, h);
-    ImageTarget target(w, h);
+    gdi::ImageTarget target(w, h);
     const RECT r{0, 0, w, h};
     PlayEnhMetaFile(target.DC(), metafile->Handle(), &r);
     FImpl->Replace(FromTarget(target));

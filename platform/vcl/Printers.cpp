@@ -61,14 +61,14 @@ struct TPrinter::Impl {
   // Reference contexts by geometry: the same settings give the same context back, so a handle
   // taken earlier stays valid across settings that come and go, and the count stays bounded.
   struct CachedContext {
-    DeviceCaps Caps;
+    gdi::DeviceCaps Caps;
     std::unique_ptr<DeviceContext> DC;
     std::uint64_t LastUse = 0;
   };
   std::vector<CachedContext> References;
   HDC CurrentReference = nullptr;
   std::uint64_t Uses = 0;
-  std::unique_ptr<SpoolJob> Job;
+  std::unique_ptr<spooler::SpoolJob> Job;
 
   void List() {
     if (Listed) return;
@@ -148,10 +148,10 @@ struct TPrinter::Impl {
     return bytes;
   }
 
-  PageGeometry Geometry() {
+  gdi::PageGeometry Geometry() {
     const String name = CurrentName();
     const std::vector<BYTE> bytes = BlockBytes();
-    PageGeometry g;
+    gdi::PageGeometry g;
     if (!GetPageGeometry(name.c_str(), reinterpret_cast<const DEVMODEW*>(bytes.data()), bytes.size(), g))
       throw EPrinter(u"the printer " + name + u" is not available");
     return g;
@@ -198,7 +198,7 @@ struct TPrinter::Impl {
     std::memcpy(l.Data() + offset, &value, sizeof value);
   }
 
-  static bool SameGeometry(const DeviceCaps& a, const DeviceCaps& b) {
+  static bool SameGeometry(const gdi::DeviceCaps& a, const gdi::DeviceCaps& b) {
     return a.HorzRes == b.HorzRes && a.VertRes == b.VertRes && a.PhysicalWidth == b.PhysicalWidth &&
            a.PhysicalHeight == b.PhysicalHeight && a.PhysicalOffsetX == b.PhysicalOffsetX &&
            a.PhysicalOffsetY == b.PhysicalOffsetY && a.LogPixelsX == b.LogPixelsX && a.LogPixelsY == b.LogPixelsY &&
@@ -208,7 +208,7 @@ struct TPrinter::Impl {
   // The context for these caps, made when no cached one matches. Past the limit the least
   // recently used one goes, never the current one; `forget` lets the canvas off it first.
   template <class Forget>
-  HDC ReferenceFor(const DeviceCaps& caps, Forget forget) {
+  HDC ReferenceFor(const gdi::DeviceCaps& caps, Forget forget) {
     ++Uses;
     for (CachedContext& e : References)
       if (SameGeometry(e.Caps, caps)) {
@@ -279,7 +279,7 @@ void TPrinter::SetPrinter(const WCHAR* device, const WCHAR* /*driver*/, const WC
 
 HDC TPrinter::Handle() {
   if (FPrinting && FImpl->Job) return FImpl->Job->DC();
-  return FImpl->ReferenceFor(PrinterCaps(FImpl->Geometry()), [this](HDC dc) { ForgetContext(dc); });
+  return FImpl->ReferenceFor(gdi::PrinterCaps(FImpl->Geometry()), [this](HDC dc) { ForgetContext(dc); });
 }
 
 HDC TPrinter::JobDC() { return FPrinting && FImpl->Job ? FImpl->Job->DC() : nullptr; }
@@ -306,7 +306,7 @@ void TPrinter::BeginDoc() {
   if (Printers().Count() == 0) throw EPrinter("there is no printer to print on");
   const String name = FImpl->CurrentName();
   const std::vector<BYTE> bytes = FImpl->BlockBytes();
-  FImpl->Job = std::make_unique<SpoolJob>(name, reinterpret_cast<const DEVMODEW*>(bytes.data()), bytes.size(), FTitle);
+  FImpl->Job = std::make_unique<spooler::SpoolJob>(name, reinterpret_cast<const DEVMODEW*>(bytes.data()), bytes.size(), FTitle);
   FPrinting = true;
   FAborted = false;
   FPageNumber = 1;
@@ -320,7 +320,7 @@ void TPrinter::NewPage() {
 
 void TPrinter::EndDoc() {
   if (!FPrinting) throw EPrinter("the printer is not printing");
-  std::unique_ptr<SpoolJob> job = std::move(FImpl->Job);
+  std::unique_ptr<spooler::SpoolJob> job = std::move(FImpl->Job);
   FPrinting = false;
   FPageNumber = 0;
   FLastJobFile.clear();
@@ -330,7 +330,7 @@ void TPrinter::EndDoc() {
 
 void TPrinter::Abort() {
   if (!FPrinting) throw EPrinter("the printer is not printing");
-  std::unique_ptr<SpoolJob> job = std::move(FImpl->Job);
+  std::unique_ptr<spooler::SpoolJob> job = std::move(FImpl->Job);
   FPrinting = false;
   FAborted = true;
   FPageNumber = 0;

@@ -44,7 +44,7 @@ std::vector<std::string> RecordedTexts(const TMetafile& page) {
 
 // The page played into pixels, one pixel per page unit.
 struct Raster {
-  std::unique_ptr<ImageTarget> Target;
+  std::unique_ptr<gdi::ImageTarget> Target;
   // Bounding box of the pixels inside `within` for which match holds; empty when none does.
   template <class Match>
   TRect Ink(const TRect& within, Match match) const {
@@ -61,7 +61,7 @@ struct Raster {
   }
 };
 Raster Rasterise(const TMetafile& page, int w, int h) {
-  Raster r{std::make_unique<ImageTarget>(w, h)};
+  Raster r{std::make_unique<gdi::ImageTarget>(w, h)};
   const RECT all = Rect(0, 0, w, h);
   PlayEnhMetaFile(r.Target->DC(), page.Handle(), &all);
   return r;

@@ -28,8 +28,21 @@ unset HARBOR_VIRTUAL_PRINTERS
 pid=$!
 win="$(timeout 20 xdotool search --sync --onlyvisible --pid "$pid" 2>/dev/null | head -n 1 || true)"
 [ -n "$win" ] || { cat "$log" >&2; echo "launcher-fits-screen: no launcher window within 20 s" >&2; exit 1; }
-# Let the window manager (if any) frame and place it.
-sleep 1
+# With a window manager, wait until it has framed the window; then until the window stands
+# still (the launcher answers the frame by fitting itself).
+if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+  for _ in $(seq 1 100); do
+    xprop -id "$win" _NET_FRAME_EXTENTS 2>/dev/null | grep -q '=' && break
+    sleep 0.1
+  done
+fi
+last=""
+for _ in $(seq 1 50); do
+  now="$(xwininfo -id "$win" | grep -E 'Absolute|Width|Height' | tr -d ' \n')"
+  [ "$now" = "$last" ] && break
+  last="$now"
+  sleep 0.2
+done
 
 read -r sw sh < <(xwininfo -root | awk '/^  Width:/ {w=$2} /^  Height:/ {h=$2} END {print w, h}')
 info="$(xwininfo -id "$win")"

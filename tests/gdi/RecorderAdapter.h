@@ -7,7 +7,7 @@ namespace gditest {
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-parameter"
-class RecorderAdapter : public GdiRecorder {
+class RecorderAdapter : public gdi::GdiRecorder {
  public:
 #define HARBOR_TEST_RECORDER_DEFAULT(name, params) void name params override {}
   HARBOR_GDI_RECORDED_CALLS(HARBOR_TEST_RECORDER_DEFAULT)

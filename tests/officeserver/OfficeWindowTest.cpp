@@ -1,9 +1,9 @@
 // The frame API on a real X server: the office's frame made inside a window of ours, filling
-// it and following a resize, its bars hidden, keys seen and swallowed by the filter, the print
-// dialog reported by the top-window listener, and the controller replaced by the print
-// preview (hooks run again, the key filter follows). The test starts its own Xvfb (a display
-// number it picks itself through -displayfd) and a windowed office on it; both are stopped on
-// every path.
+// it and following a resize, its bars hidden, keys seen and swallowed by the filter, clicks
+// seen, the modal print dialog reported by the top-window listener, the controller replaced
+// by the print preview (hooks run again, the key filter follows), and a damaged file refused
+// without a dialog. The test starts its own Xvfb (a display number it picks itself through
+// -displayfd) and a windowed office on it; both are stopped on every path.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -111,6 +111,11 @@ TEST(OfficeWindow, FrameInsideOurWindowWithKeysAndThePrintDialog) {
       windows.push_back(e);
     });
     frame.SetOnControllerChanged([&] { ++controllerChanges; });
+    std::vector<TOfficeMouseEvent> clicks;
+    frame.SetOnMouseClick([&](const TOfficeMouseEvent& m) {
+      std::lock_guard g(lock);
+      clicks.push_back(m);
+    });
 
     frame.CreateInside(panel);
     const std::uint64_t office = frame.WindowId();
@@ -153,6 +158,13 @@ TEST(OfficeWindow, FrameInsideOurWindowWithKeysAndThePrintDialog) {
         if (k.KeyCode == 527 && (k.Modifiers & 2) && !k.Released) return true;
       return false;
     })) << "the key handler saw no Ctrl+P";
+    // The click at (200, 200) of the office's window reached the click handler.
+    EXPECT_TRUE(PumpUntil([&] {
+      std::lock_guard g(lock);
+      for (const auto& m : clicks)
+        if (m.Buttons == 1 && !m.Released && m.ClickCount >= 1) return true;
+      return false;
+    })) << "the click handler saw no click";
     {
       std::lock_guard g(lock);
       EXPECT_TRUE(windows.empty());
@@ -174,6 +186,7 @@ TEST(OfficeWindow, FrameInsideOurWindowWithKeysAndThePrintDialog) {
     if (opened.Opened) {
       EXPECT_NE(opened.WindowId, 0u);
       EXPECT_EQ(opened.Title, u"Print");
+      EXPECT_TRUE(opened.Modal);
       // Escape closes it (without a window manager keys go to the focused window).
       Xdotool(x.Display(), "windowfocus " + std::to_string(opened.WindowId));
       Xdotool(x.Display(), "key Escape");
@@ -224,6 +237,18 @@ TEST(OfficeWindow, FrameInsideOurWindowWithKeysAndThePrintDialog) {
     })) << "the key filter is not on the new controller";
 
     doc->Close();
+
+    // A damaged file in a windowed office: an error at once, no dialog waiting for a person.
+    auto whole = app.Documents().Add();
+    AppendParagraphs(*whole, {u"whole"}, false);
+    const String wholePath = Utf8ToString((dir / "whole.docx").string());
+    whole->SaveAs(wholePath);
+    whole->Close();
+    const fs::path cut = dir / "cut.docx";
+    fs::copy_file(dir / "whole.docx", cut);
+    fs::resize_file(cut, fs::file_size(cut) / 3);
+    EXPECT_THROW(app.Documents().Open(Utf8ToString(cut.string())), EOleException);
+    EXPECT_TRUE(app.Connection().Connected());  // not ended by the watchdog
     app.Quit();
   }
   Application()->RunPostedCalls();

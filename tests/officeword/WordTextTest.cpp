@@ -197,3 +197,12 @@ TEST_F(WordTest, KilledOfficeMakesObjectCallsRaise) {
   EXPECT_THROW(tables->Count(), EOleSysError);
   EXPECT_THROW(App.Selection(), EOleSysError);
 }
+
+TEST_F(WordTest, TextCopiedAndPastedThroughTheClipboard) {
+  Doc->Range(0, 6)->Copy();
+  auto end = Doc->Bookmarks()->Item(u"\\EndOfDoc")->Range();
+  end->Paste();
+  auto saved = SavedCopy();
+  const std::string body = BodyText(*saved);
+  EXPECT_EQ(body.substr(body.size() - std::string("END-MARKPAGE-1").size()), "END-MARKPAGE-1");
+}

@@ -105,7 +105,7 @@ class PreviewTest : public ::testing::Test {
 
 // A page image played into an image at `scale` pixels per page unit.
 struct PageRaster {
-  std::unique_ptr<ImageTarget> Target;
+  std::unique_ptr<gdi::ImageTarget> Target;
   double Scale = 1;
   std::uint32_t At(int x, int y) const {
     return Target->Pixel(static_cast<int>((x + 0.5) * Scale), static_cast<int>((y + 0.5) * Scale));
@@ -115,7 +115,7 @@ inline PageRaster Rasterise(TMetafile& image, int viewWidth, int viewHeight, dou
   PageRaster r;
   r.Scale = scale;
   const int w = static_cast<int>(viewWidth * scale + 0.5), h = static_cast<int>(viewHeight * scale + 0.5);
-  r.Target = std::make_unique<ImageTarget>(w, h);
+  r.Target = std::make_unique<gdi::ImageTarget>(w, h);
   const RECT all = Rect(0, 0, w, h);
   PlayEnhMetaFile(r.Target->DC(), image.Handle(), &all);
   return r;

@@ -183,7 +183,7 @@ TEST_F(CupsPrinters, ListsPrintersWithTheirPapersAndBins) {
     std::cout << StringToUtf8(p) << ": " << papers.size() << " papers, " << bins.size() << " bins\n";
     for (std::size_t i = 0; i < papers.size(); ++i) std::cout << "  paper " << papers[i] << " " << StringToUtf8(paperNames[i]) << "\n";
     for (std::size_t i = 0; i < bins.size(); ++i) std::cout << "  bin " << bins[i] << " " << StringToUtf8(binNames[i]) << "\n";
-    PageGeometry g;
+    gdi::PageGeometry g;
     ASSERT_TRUE(GetPageGeometry(p, nullptr, 0, g));
     std::cout << "  default sheet " << g.SheetWidth << " x " << g.SheetHeight << " px at " << g.DpiX << " x " << g.DpiY
               << " dpi, printable " << g.PrintableWidth << " x " << g.PrintableHeight << " at (" << g.OffsetX << ", "
@@ -227,7 +227,7 @@ TEST_F(CupsPrinters, GeometryFromMediaMarginsAndResolution) {
     EXPECT_EQ(Head(block).dmPaperSize, DMPAPER_A4);
     EXPECT_EQ(Head(block).dmPrintQuality, 300);
     Head(block).dmOrientation = c.orientation;
-    PageGeometry g;
+    gdi::PageGeometry g;
     ASSERT_TRUE(GetPageGeometry(c.printer, &Head(block), block.size(), g));
     EXPECT_EQ(g.DpiX, 300);
     EXPECT_EQ(g.SheetWidth, c.w);

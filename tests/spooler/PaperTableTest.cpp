@@ -13,10 +13,10 @@ TEST(PaperTable, EveryMediaNameCarriesTheSizeOfItsCode) {
   // A typo in a size or a name shows here: the name's own size must match the code's
   // (turned for the rotated codes), within a millimetre for inch papers.
   std::size_t n = 0;
-  const PaperEntry* all = PaperEntries(n);
+  const spooler::PaperEntry* all = PaperEntries(n);
   ASSERT_GE(n, 110u);
   for (std::size_t i = 0; i < n; ++i) {
-    const PaperEntry& p = all[i];
+    const spooler::PaperEntry& p = all[i];
     SCOPED_TRACE(p.Code);
     const auto size = MediaNameSize(p.Media);
     ASSERT_TRUE(size.has_value()) << p.Media;
@@ -30,7 +30,7 @@ TEST(PaperTable, EveryMediaNameCarriesTheSizeOfItsCode) {
 
 TEST(PaperTable, EachPrimaryMediaLeadsBackToOneCode) {
   std::size_t n = 0;
-  const PaperEntry* all = PaperEntries(n);
+  const spooler::PaperEntry* all = PaperEntries(n);
   std::set<std::string_view> seen;
   for (std::size_t i = 0; i < n; ++i) {
     if (!all[i].Primary) continue;
@@ -64,7 +64,7 @@ TEST(PaperTable, KnownPapersBothWays) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.media);
-    const PaperEntry* byCode = FindPaperByCode(c.code);
+    const spooler::PaperEntry* byCode = FindPaperByCode(c.code);
     ASSERT_NE(byCode, nullptr);
     EXPECT_EQ(byCode->Media, c.media);
     EXPECT_EQ(byCode->Width, c.width);
@@ -72,7 +72,7 @@ TEST(PaperTable, KnownPapersBothWays) {
     if (c.name != nullptr) {
       EXPECT_EQ(byCode->DisplayName, c.name);
     }
-    const PaperEntry* byMedia = FindPaperByMedia(c.media);
+    const spooler::PaperEntry* byMedia = FindPaperByMedia(c.media);
     ASSERT_NE(byMedia, nullptr);
     EXPECT_EQ(byMedia->Code, c.code);
   }

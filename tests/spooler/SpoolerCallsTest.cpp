@@ -576,7 +576,7 @@ TEST_F(Forms, ABlockSelectsAFormByCode) {
   EXPECT_EQ(Head(out).dmPaperLength, 1270);
   EXPECT_EQ(String(Head(out).dmFormName), u"伝票");
   // The form's size at 720 dpi, the strips of the printer's first paper.
-  PageGeometry g;
+  gdi::PageGeometry g;
   ASSERT_TRUE(GetPageGeometry(Epson, reinterpret_cast<DEVMODEW*>(out.data()), out.size(), g));
   EXPECT_EQ(g.SheetWidth, 7200);
   EXPECT_EQ(g.SheetHeight, 3600);

@@ -335,6 +335,11 @@ TEST_F(RangeTest, ChangeAndSelectionEventsOfTheConnectedSheet) {
   Application()->RunPostedCalls();
   ASSERT_EQ(changed.size(), 1u);
   EXPECT_EQ(values[0].AsDouble(), 6);
+  // Disconnected, the wrapper hears nothing more.
+  ws.Disconnect();
+  q2->Range(S(u"C9"))->SetValue(OleVariant(7));
+  Application()->RunPostedCalls();
+  EXPECT_EQ(changed.size(), 1u);
 }
 
 }  // namespace

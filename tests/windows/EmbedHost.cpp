@@ -6,7 +6,7 @@
 #include "platform/officeserver/WordApplication.h"
 #include "platform/vcl/forms/ExtCtrls.h"
 #include "platform/vcl/forms/Forms.h"
-#include "platform/windows/Windows.h"
+#include "platform/windows/WindowCalls.h"
 
 int main(int argc, char** argv) {
   InitVisualApplication(argc, argv);

@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <com/sun/star/frame/DispatchHelper.hpp>
+#include <com/sun/star/frame/XDispatchProvider.hpp>
 #include <com/sun/star/text/XText.hpp>
 #include <com/sun/star/text/XTextDocument.hpp>
 #include <QApplication>
@@ -23,10 +25,11 @@
 #include <vector>
 
 #include "platform/officeserver/WordApplication.h"
+#include "platform/officeserver/detail/Connection.h"
 #include "platform/officeserver/detail/Document.h"
 #include "platform/vcl/forms/ExtCtrls.h"
 #include "platform/vcl/forms/Forms.h"
-#include "platform/windows/Windows.h"
+#include "platform/windows/WindowCalls.h"
 #include "tests/windows/XServer.h"
 
 namespace {
@@ -319,7 +322,7 @@ TEST_F(OfficeWindowTest, AnUnswallowedChordOpensTheOfficesDialogWhichIsFoundByCl
   // Found by the layer's records; closed through the X server, as a user would.
   const std::string title = StringToUtf8(GetWindowText(dlg));
   ASSERT_EQ(title.find('\''), std::string::npos);
-  Shell("xdotool search --sync --name '^" + title + "$' windowfocus --sync key Escape");
+  Shell("xdotool search --sync --onlyvisible --name '^" + title + "$' windowfocus --sync key Escape");
   EXPECT_TRUE(WaitFor([] { return FindWindow(u"bosa_sdm", nullptr) == nullptr; }, 30000));
   EXPECT_FALSE(IsWindow(dlg));
 }
@@ -386,13 +389,98 @@ TEST(KilledHostTest, TheOfficeWindowSurvivesOnTheRootAndNothingIsLeftAZombie) {
   ASSERT_EQ(::waitpid(host, &status, 0), host);
   EXPECT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(ProcessState(host), 0) << "the host is left a zombie";
-  // The office's window is on the root window now, and the office still runs.
-  EXPECT_TRUE(WaitFor([&] { return x.Exists(frame) && x.Parent(frame) == x.Root(); }, 20000))
-      << "window " << (x.Exists(frame) ? "exists" : "is gone");
-  const char state = ProcessState(officePid);
-  EXPECT_NE(state, 0) << "the office ended";
-  EXPECT_NE(state, 'Z') << "the office is a zombie";
+  if (!std::getenv("HARBOR_TEST_WINDOW_MANAGER")) {
+    // The office's window is on the root window now, and the office still runs.
+    EXPECT_TRUE(WaitFor([&] { return x.Exists(frame) && x.Parent(frame) == x.Root(); }, 20000))
+        << "window " << (x.Exists(frame) ? "exists" : "is gone");
+    const char state = ProcessState(officePid);
+    EXPECT_NE(state, 0) << "the office ended";
+    EXPECT_NE(state, 'Z') << "the office is a zombie";
+  } else {
+    // Under a window manager the save-set puts the window into the manager's frame of our
+    // window (the nearest ancestor that is not ours), which the manager then destroys: the
+    // office loses its window. It must still not be left a zombie.
+    EXPECT_NE(ProcessState(officePid), 'Z') << "the office is a zombie";
+  }
   cleanup();
+}
+
+
+void Dispatch(ConnectionCore& core, const char* command) {
+  core.Call(u"test.Dispatch", [&] {
+    auto helper = css::frame::DispatchHelper::create(core.Instance()->Context());
+    Reference<css::frame::XDispatchProvider> provider(core.Frame(), UNO_QUERY_THROW);
+    helper->executeDispatch(provider, ::rtl::OUString::createFromAscii(command), "", 0, {});
+  });
+}
+
+// The spreadsheet's windows exist exactly while their objects do: the desk with the frame, the
+// workbook window while a workbook is open, the preview window while the frame shows one.
+TEST(SpreadsheetWindowsTest, TheWorkbookAndPreviewWindowsComeAndGoWithTheirObjects) {
+  TOfficeOptions o;
+  o.Headless = false;
+  const fs::path root = TempDir("harbor-windows-calc");
+  o.ProfileRoot = Utf8ToString(root.string());
+  SetOfficeOptions(o);
+  TComponent owner(nullptr);
+  auto* form = Create<TForm>(&owner);
+  form->SetBounds(60, 60, 700, 500);
+  auto* panel = Create<TPanel>(form);
+  panel->SetParent(form);
+  panel->SetAlign(alClient);
+  form->Show();
+  TOfficeConnection conn(TOfficeAppKind::Spreadsheet);
+  conn.SetConnectKind(ckNewInstance);
+  conn.Connect();
+  const HWND main = FindWindow(u"XLMAIN", nullptr);
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(FindWindow(u"OpusApp", nullptr), nullptr);
+  const HWND desk = FindWindowEx(main, nullptr, u"XLDESK", nullptr);
+  ASSERT_NE(desk, nullptr);
+  EXPECT_EQ(GetParent(desk), main);
+  EXPECT_EQ(FindWindowEx(desk, nullptr, u"EXCEL7", nullptr), nullptr);
+  SetParent(main, WindowHandle(panel));
+  SetWindowLong(main, GWL_STYLE, static_cast<LONG>(WS_MAXIMIZE));
+  ShowWindow(main, SW_SHOWMAXIMIZED);
+
+  auto doc = conn.Core().LoadDocument(u"private:factory/scalc", {});
+  HWND book = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (book = FindWindowEx(desk, nullptr, u"EXCEL7", nullptr)) != nullptr; }));
+  EXPECT_TRUE(IsChild(main, book));
+  EXPECT_TRUE(IsChild(WindowHandle(form), book));
+  EXPECT_EQ(FindWindowEx(main, nullptr, u"EXCELB", nullptr), nullptr);
+
+  Dispatch(conn.Core(), ".uno:PrintPreview");
+  HWND preview = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (preview = FindWindowEx(main, nullptr, u"EXCELB", nullptr)) != nullptr; }, 30000));
+  Dispatch(conn.Core(), ".uno:ClosePreview");
+  EXPECT_TRUE(WaitFor([&] { return FindWindowEx(main, nullptr, u"EXCELB", nullptr) == nullptr; }, 30000));
+  EXPECT_FALSE(IsWindow(preview));
+  EXPECT_TRUE(IsWindow(book));
+
+  // The office replaced its view twice: keys typed into the new one still reach the hook.
+  {
+    std::lock_guard g(gHookLock);
+    gKeys.clear();
+  }
+  const HHOOK hook = SetWindowsHookEx(WH_KEYBOARD_LL, KeyHook, HInstance, 0);
+  ASSERT_NE(hook, nullptr);
+  const TPoint c = panel->ClientToScreen(TPoint{panel->ClientWidth() / 2, panel->ClientHeight() / 2});
+  Shell("xdotool mousemove " + std::to_string(c.X) + " " + std::to_string(c.Y) + " click 1");
+  ProcessMessagesUntil([] { return false; }, 200);
+  Shell("xdotool key q");
+  EXPECT_TRUE(WaitFor([] { return SawKey('Q', false); })) << "no key after the preview";
+  UnhookWindowsHookEx(hook);
+  Shell("xdotool key Escape");
+
+  conn.Core().CloseDocument(doc);
+  EXPECT_TRUE(WaitFor([&] { return !IsWindow(book); }));
+  EXPECT_TRUE(IsWindow(main));
+  SetParent(main, nullptr);
+  conn.Quit();
+  EXPECT_TRUE(WaitFor([&] { return !IsWindow(main) && !IsWindow(desk); }));
+  std::error_code ec;
+  fs::remove_all(root, ec);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 
 #include "platform/vcl/forms/ExtCtrls.h"
 #include "platform/vcl/forms/Forms.h"
-#include "platform/windows/Windows.h"
+#include "platform/windows/WindowCalls.h"
 
 namespace {
 
@@ -331,13 +331,13 @@ TEST(HookInstallTest, OnlyGlobalLowLevelHooksWithAProcedure) {
 
 // ---- the rest ----
 
-TEST(VersionTest, AnNtSystemAfterVistaForTheRightRecordSize) {
+TEST(VersionTest, ACurrentSystemForTheRightRecordSize) {
   OSVERSIONINFOW v;
   v.dwOSVersionInfoSize = sizeof v;
   ASSERT_EQ(sizeof v, 276u);
   ASSERT_TRUE(GetVersionEx(&v));
   EXPECT_EQ(v.dwPlatformId, DWORD{VER_PLATFORM_WIN32_NT});
-  // The host forms count "major <= 5 and minor <= 1" as before Vista.
+  // The host forms count "major <= 5 and minor <= 1" as an old system.
   EXPECT_FALSE(v.dwMajorVersion <= 5 && v.dwMinorVersion <= 1);
   EXPECT_GE(v.dwMajorVersion, 6u);
   OSVERSIONINFOW small;

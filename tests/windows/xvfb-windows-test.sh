@@ -78,6 +78,7 @@ if [ "$mode" = wm ]; then
   # a close of their window instead of the key).
   sed '/<keybind key="A-F4">/,/<\/keybind>/d' /etc/xdg/openbox/rc.xml >"$work/openbox-rc.xml"
   openbox --sm-disable --config-file "$work/openbox-rc.xml" >"$out/wm.log" 2>&1 &
+  export HARBOR_TEST_WINDOW_MANAGER=openbox
   wm_pid=$!
   # The window manager is there once it names itself on the root window.
   for _ in $(seq 1 100); do

@@ -12,10 +12,10 @@ std::int64_t DivRoundHalfAway(std::int64_t a, std::int64_t b);
 // Saturating conversion for coordinates.
 int ClampToInt(std::int64_t v);
 
-bool WorldIsIdentity(const DcState& s);
-Affine WorldAffine(const DcState& s);
+bool WorldIsIdentity(const gdi::DcState& s);
+gdi::Affine WorldAffine(const gdi::DcState& s);
 // Logical -> device without rounding.
-Affine LogicalToDeviceAffine(const DeviceContext& dc);
+gdi::Affine LogicalToDeviceAffine(const DeviceContext& dc);
 
 // Logical -> device as LPtoDP gives it (whole device pixels).
 POINT LogicalToDevice(const DeviceContext& dc, int x, int y);
@@ -26,6 +26,6 @@ bool DeviceToLogical(const DeviceContext& dc, int x, int y, POINT& out);
 RECT LogicalRectToDevice(const DeviceContext& dc, const RECT& r);
 
 // Inverse of an affine map; false when it is singular.
-bool Invert(const Affine& a, Affine& inverse);
+bool Invert(const gdi::Affine& a, gdi::Affine& inverse);
 
 }  // namespace detail

@@ -8,13 +8,13 @@
 namespace detail {
 
 // The objects a new context starts with: WHITE_BRUSH, BLACK_PEN, SYSTEM_FONT.
-void SelectDefaultObjects(DcState& s);
+void SelectDefaultObjects(gdi::DcState& s);
 // Frees the objects DeleteObject left alive because a context or a saved state still held
 // them, once none does. Called whenever a context lets go of objects.
 void ReleaseUnheldObjects();
 
 // Implemented with the list of live contexts (DeviceContext.cpp).
 bool IsHeldByAnyContext(const GdiObject* object);
-std::vector<GdiRecorder*> LiveRecorders();
+std::vector<gdi::GdiRecorder*> LiveRecorders();
 
 }  // namespace detail

@@ -2,7 +2,7 @@
 //
 // Two ways, chosen by the target:
 // - A drawing context (image, PDF, SVG): the records' device space is placed into the
-//   destination rectangle by the playback transform (DcState::Playback), the target's own
+//   destination rectangle by the playback transform (gdi::DcState::Playback), the target's own
 //   mapping is reset, and the records' mapping records set the target's mapping, so every
 //   record is played with its own coordinates.
 // - A recording context (a page replayed into a new page, a picture drawn on a page): a playback
@@ -63,9 +63,9 @@ bool IsIdentity(const XFORM& x) {
   return x.eM11 == 1 && x.eM12 == 0 && x.eM21 == 0 && x.eM22 == 1 && x.eDx == 0 && x.eDy == 0;
 }
 
-Affine ToAffine(const XFORM& w) { return {w.eM11, w.eM12, w.eM21, w.eM22, w.eDx, w.eDy}; }
+gdi::Affine ToAffine(const XFORM& w) { return {w.eM11, w.eM12, w.eM21, w.eM22, w.eDx, w.eDy}; }
 
-bool AxisAligned(const Affine& m) { return m.xy == 0 && m.yx == 0; }
+bool AxisAligned(const gdi::Affine& m) { return m.xy == 0 && m.yx == 0; }
 double Length(double x, double y) { return std::sqrt(x * x + y * y); }
 
 RECT Normalized(double x0, double y0, double x1, double y1) {
@@ -127,17 +127,17 @@ struct RecordMapping {
   SIZE WindowExt{1, 1}, ViewportExt{1, 1};
   XFORM World;
   bool Advanced = false;
-  Affine PageToDevice() const {
-    return Affine::Translate(ViewportOrg.X, ViewportOrg.Y) *
-           Affine::Scale(static_cast<double>(ViewportExt.cx) / WindowExt.cx,
+  gdi::Affine PageToDevice() const {
+    return gdi::Affine::Translate(ViewportOrg.X, ViewportOrg.Y) *
+           gdi::Affine::Scale(static_cast<double>(ViewportExt.cx) / WindowExt.cx,
                          static_cast<double>(ViewportExt.cy) / WindowExt.cy) *
-           Affine::Translate(-WindowOrg.X, -WindowOrg.Y);
+           gdi::Affine::Translate(-WindowOrg.X, -WindowOrg.Y);
   }
 };
 
 class Player {
  public:
-  Player(HDC dc, const EnhMetaFile& mf, const Affine& frameToRect)
+  Player(HDC dc, const EnhMetaFile& mf, const gdi::Affine& frameToRect)
       : FDC(dc), FMf(mf), FFrameToRect(frameToRect), FFlatten(dc->Recorder() != nullptr) {
     const ENHMETAHEADER& h = mf.Header();
     FRefPxPerMm[0] = h.szlMillimeters.cx > 0 ? static_cast<double>(h.szlDevice.cx) / h.szlMillimeters.cx : 96 / 25.4;
@@ -303,9 +303,9 @@ class Player {
 
   HDC FDC;
   const EnhMetaFile& FMf;
-  Affine FFrameToRect;  // records' device pixels -> target logical units
+  gdi::Affine FFrameToRect;  // records' device pixels -> target logical units
   bool FFlatten;
-  Affine FComposite;  // flattening: records' logical units -> target logical units
+  gdi::Affine FComposite;  // flattening: records' logical units -> target logical units
   RecordMapping FMap;
   // The records' selected pen and font (object indexes; 0: a stock one or none).
   DWORD FPen = 0, FFont = 0;
@@ -370,8 +370,8 @@ void Player::Run() {
     FHadClip = dc.State().Clip.has_value();
     if (FHadClip) GetClipBox(FDC, &FInitialClipBox);
   } else {
-    DcState& s = dc.State();
-    const Affine toSurface = dc.LogicalToSurface();
+    gdi::DcState& s = dc.State();
+    const gdi::Affine toSurface = dc.LogicalToSurface();
     // The target's clip becomes a surface clip: the records' device space is a new one.
     if (s.Clip) {
       double x0 = s.Clip->Left, y0 = s.Clip->Top, x1 = s.Clip->Right, y1 = s.Clip->Bottom;
@@ -393,7 +393,7 @@ void Player::Run() {
   MappingChanged();
 
   // A metafile starts from a fresh context's attributes, whatever the target had.
-  const DcState& s = dc.State();
+  const gdi::DcState& s = dc.State();
   if (s.Pen != GetStockObject(BLACK_PEN)) SelectObject(FDC, GetStockObject(BLACK_PEN));
   if (s.Brush != GetStockObject(WHITE_BRUSH)) SelectObject(FDC, GetStockObject(WHITE_BRUSH));
   if (s.Font != GetStockObject(SYSTEM_FONT)) SelectObject(FDC, GetStockObject(SYSTEM_FONT));
@@ -424,12 +424,12 @@ void Player::Run() {
 }
 
 void Player::MappingChanged() {
-  const Affine world = FMap.Advanced ? ToAffine(FMap.World) : Affine{};
+  const gdi::Affine world = FMap.Advanced ? ToAffine(FMap.World) : gdi::Affine{};
   if (FFlatten) {
     FComposite = FFrameToRect * FMap.PageToDevice() * world;
     return;
   }
-  DcState& s = FDC->State();
+  gdi::DcState& s = FDC->State();
   s.MapMode = FMap.MapMode;
   s.WindowOrg = FMap.WindowOrg;
   s.ViewportOrg = FMap.ViewportOrg;
@@ -480,7 +480,7 @@ void Player::Play(const Rec<EMR_SETMAPMODE>& r) {
 void Player::Play(const Rec<EMR_SELECTCLIPPATH>& r) {
   if (!FPath.empty()) {
     double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
-    const Affine toDevice = FMap.PageToDevice() * (FMap.Advanced ? ToAffine(FMap.World) : Affine{});
+    const gdi::Affine toDevice = FMap.PageToDevice() * (FMap.Advanced ? ToAffine(FMap.World) : gdi::Affine{});
     for (const auto& fig : FPath)
       for (const POINT& p : fig) {
         double x = p.X, y = p.Y;
@@ -680,14 +680,14 @@ void Player::UpToDate(PlayObject::Kind kind) {
 // The real object for the composite in effect: flattening scales pen widths and font sizes
 // into the target's units, so a change of scale makes a new one.
 HGDIOBJ Player::Realize(PlayObject& o) {
-  const Affine& c = FComposite;
+  const gdi::Affine& c = FComposite;
   const double key[4] = {c.xx, c.yx, c.xy, c.yy};
   if (o.Real && (!FFlatten || std::equal(std::begin(key), std::end(key), std::begin(o.MadeFor)))) return o.Real;
   const double sx = FFlatten ? Length(c.xx, c.yx) : 1, sy = FFlatten ? Length(c.xy, c.yy) : 1;
   // How long a unit of what we pass is on the target's device and on its surface (the text
   // code sizes glyphs on the first, draws on the second), to cut absurd sizes.
-  const Affine surface = FDC->LogicalToSurface();
-  const Affine device = FDC->PageToDevice() * ToAffine(FDC->State().World);
+  const gdi::Affine surface = FDC->LogicalToSurface();
+  const gdi::Affine device = FDC->PageToDevice() * ToAffine(FDC->State().World);
   const double ux = std::max(Length(surface.xx, surface.yx), Length(device.xx, device.yx));
   const double uy = std::max(Length(surface.xy, surface.yy), Length(device.xy, device.yy));
   const auto cut = [](LONG v, double unit) {
@@ -730,11 +730,11 @@ HGDIOBJ Player::Realize(PlayObject& o) {
         const double e = f.lfEscapement * Pi / 1800;
         double vx = std::cos(e), vy = -std::sin(e);
         if (FMap.Advanced) {
-          const Affine pw = FMap.PageToDevice() * ToAffine(FMap.World);
+          const gdi::Affine pw = FMap.PageToDevice() * ToAffine(FMap.World);
           const double wx = pw.xx * vx + pw.xy * vy, wy = pw.yx * vx + pw.yy * vy;
           vx = wx, vy = wy;
         }
-        const Affine all = FDC->PageToDevice() * FFrameToRect;
+        const gdi::Affine all = FDC->PageToDevice() * FFrameToRect;
         const double nx = all.xx * vx + all.xy * vy, ny = all.yx * vx + all.yy * vy;
         const double det = all.xx * all.yy - all.xy * all.yx;
         if (det > 0 && (nx != 0 || ny != 0)) {
@@ -1055,7 +1055,7 @@ void Player::PlayArc(const ArcFields& r, Arc kind) {
 void Player::Play(const Rec<EMR_EXTTEXTOUTW>& r) {
   // Text under a mapping that squeezes one axis a thousandfold is no text anyone wrote; the
   // glyph renderer is not given such matrices.
-  const Affine surface = FDC->LogicalToSurface();
+  const gdi::Affine surface = FDC->LogicalToSurface();
   const double ux = Length(surface.xx, surface.yx), uy = Length(surface.xy, surface.yy);
   if (!(ux > 0 && uy > 0) || ux > 1000 * uy || uy > 1000 * ux) return;
   UINT options = r.Options & ~ETO_PDY;
@@ -1193,8 +1193,8 @@ BOOL PlayEnhMetaFile(HDC dc, HENHMETAFILE mf, const RECT* rect) {
   const double sx = (static_cast<double>(rect->Right) - rect->Left) / (static_cast<double>(frame.Right) - frame.Left);
   const double sy = (static_cast<double>(rect->Bottom) - rect->Top) / (static_cast<double>(frame.Bottom) - frame.Top);
   if (sx == 0 || sy == 0 || !std::isfinite(sx) || !std::isfinite(sy)) return FALSE;
-  const Affine frameToRect = Affine::Translate(rect->Left, rect->Top) * Affine::Scale(sx, sy) *
-                             Affine::Translate(-frame.Left, -frame.Top);
+  const gdi::Affine frameToRect = gdi::Affine::Translate(rect->Left, rect->Top) * gdi::Affine::Scale(sx, sy) *
+                             gdi::Affine::Translate(-frame.Left, -frame.Top);
   Player player(dc, *mf, frameToRect);
   player.Run();
   return TRUE;

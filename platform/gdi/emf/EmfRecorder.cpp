@@ -132,7 +132,7 @@ void EmfRecorder::SetStretchBltMode(int mode) { Emit(Rec<EMR_SETSTRETCHBLTMODE>{
 // --- Objects ---
 
 bool EmfRecorder::Held(HGDIOBJ h) const {
-  auto holds = [h](const DcState& s) { return s.Pen == h || s.Brush == h || s.Font == h; };
+  auto holds = [h](const gdi::DcState& s) { return s.Pen == h || s.Brush == h || s.Font == h; };
   if (holds(FDC.State())) return true;
   return std::any_of(FDC.SavedStates().begin(), FDC.SavedStates().end(), holds);
 }
@@ -209,7 +209,7 @@ void EmfRecorder::FlushDeletes() {
 // --- Bounds ---
 
 RECT EmfRecorder::Extent(const POINT* pts, std::size_t n, bool withPen) {
-  const Affine m = FDC.LogicalToSurface();
+  const gdi::Affine m = FDC.LogicalToSurface();
   double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
   for (std::size_t i = 0; i < n; ++i) {
     double x = pts[i].X, y = pts[i].Y;
@@ -335,14 +335,14 @@ void EmfRecorder::ExtTextOutW(int x, int y, UINT options, const RECT* rect, cons
   if (count < 0 || (count > 0 && !text)) return;
   const auto n = static_cast<std::size_t>(count);
   Rec<EMR_EXTTEXTOUTW> rec;
-  const DcState& st = FDC.State();
+  const gdi::DcState& st = FDC.State();
   rec.GraphicsMode = static_cast<DWORD>(st.GraphicsMode);
   if (st.GraphicsMode == GM_COMPATIBLE) {
     // Page units to 0.01 mm, for readers that size text by them.
-    const DeviceCaps& c = FDC.Caps();
+    const gdi::DeviceCaps& c = FDC.Caps();
     const double mmPerPx = c.HorzRes > 0 ? 100.0 * c.HorzSizeMM / c.HorzRes : 0;
     const double mmPerPy = c.VertRes > 0 ? 100.0 * c.VertSizeMM / c.VertRes : 0;
-    const Affine p = FDC.PageToDevice();
+    const gdi::Affine p = FDC.PageToDevice();
     rec.ExScale = static_cast<float>(mmPerPx * std::fabs(p.xx));
     rec.EyScale = static_cast<float>(mmPerPy * std::fabs(p.yy));
   }
@@ -456,13 +456,15 @@ std::vector<BYTE> EmfRecorder::Finish() {
   Emit(Rec<EMR_EOF>{});
   FFinished = true;
 
-  const DeviceCaps& caps = FDC.Caps();
+  const gdi::DeviceCaps& caps = FDC.Caps();
   Rec<EMR_HEADER> h;
   h.Device = {caps.HorzRes, caps.VertRes};
   h.Millimeters = {caps.HorzSizeMM, caps.VertSizeMM};
   // A reference without a size in millimetres: derive it from the resolution.
-  if (h.Millimeters.cx <= 0 && caps.LogPixelsX > 0) h.Millimeters.cx = PixelsToMillimetres(caps.HorzRes, caps.LogPixelsX);
-  if (h.Millimeters.cy <= 0 && caps.LogPixelsY > 0) h.Millimeters.cy = PixelsToMillimetres(caps.VertRes, caps.LogPixelsY);
+  if (h.Millimeters.cx <= 0 && caps.LogPixelsX > 0)
+    h.Millimeters.cx = gdi::PixelsToMillimetres(caps.HorzRes, caps.LogPixelsX);
+  if (h.Millimeters.cy <= 0 && caps.LogPixelsY > 0)
+    h.Millimeters.cy = gdi::PixelsToMillimetres(caps.VertRes, caps.LogPixelsY);
   h.Micrometers = {h.Millimeters.cx * 1000, h.Millimeters.cy * 1000};
   if (FBounds) h.Bounds = *FBounds;
   if (FFrame) {
@@ -506,7 +508,7 @@ EmfRecorder* RecorderOf(HDC dc) {
 HDC CreateEnhMetaFileW(HDC reference, const WCHAR* fileName, const RECT* frame, const WCHAR* description) {
   if (reference && !IsValidDC(reference)) return nullptr;
   // The recording context answers for the reference device, Technology included.
-  const DeviceCaps caps = reference ? reference->Caps() : ScreenCaps();
+  const gdi::DeviceCaps caps = reference ? reference->Caps() : gdi::ScreenCaps();
   auto rec = std::make_unique<Recording>();
   rec->DC = std::make_unique<DeviceContext>(caps, nullptr);
   rec->Recorder = std::make_unique<emf::EmfRecorder>(*rec->DC, frame, description);

@@ -1,8 +1,8 @@
 #pragma once
 // Internal to platform/gdi: the enhanced-metafile writer behind a recording context.
 //
-// It receives every call made on the context (GdiRecorder) after the context's state has been
-// updated, and writes the matching records in the caller's logical units. Pens, brushes and
+// It receives every call made on the context (gdi::GdiRecorder) after the context's state has
+// been updated, and writes the matching records in the caller's logical units. Pens, brushes and
 // fonts get an object index when first selected (a create record, then the selection) and a
 // delete record when the object is deleted and no longer selected, or when the recording ends.
 // rclBounds accumulates what is drawn in pixels of the reference device.
@@ -15,7 +15,7 @@
 
 namespace emf {
 
-class EmfRecorder final : public GdiRecorder {
+class EmfRecorder final : public gdi::GdiRecorder {
  public:
   // frame: 0.01 mm, or null for the bounds of what is drawn. description: the platform's
   // "application\0title\0\0" form, or null.

@@ -33,6 +33,10 @@
 #include <com/sun/star/frame/XLayoutManager.hpp>
 #include <com/sun/star/lang/DisposedException.hpp>
 #include <com/sun/star/lang/SystemDependent.hpp>
+#include <com/sun/star/task/XInteractionAbort.hpp>
+#include <com/sun/star/task/XInteractionDisapprove.hpp>
+#include <com/sun/star/task/XInteractionHandler.hpp>
+#include <com/sun/star/task/XInteractionRequest.hpp>
 #include <com/sun/star/ui/XUIElement.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
 #include <com/sun/star/view/XViewSettingsSupplier.hpp>
@@ -172,6 +176,26 @@ class InputHandlers : public ::cppu::WeakImplHelper2<css::awt::XKeyHandler, css:
     return h.MouseFilter && h.MouseFilter(ev);
   }
   std::weak_ptr<ConnectionCore> FCore;
+};
+
+// Answers every question the office would ask while loading (damaged file, file in use,
+// password, macros) with "no", at once: nothing may wait for a person here, and a windowed
+// office would otherwise hold the call in a dialog until the deadline kills it.
+class RefusingInteraction : public ::cppu::WeakImplHelper1<css::task::XInteractionHandler> {
+ public:
+  void SAL_CALL handle(const Reference<css::task::XInteractionRequest>& request) override {
+    const auto continuations = request->getContinuations();
+    for (const auto& c : continuations)
+      if (Reference<css::task::XInteractionDisapprove> no{c, UNO_QUERY}; no.is()) {
+        no->select();
+        return;
+      }
+    for (const auto& c : continuations)
+      if (Reference<css::task::XInteractionAbort> abort{c, UNO_QUERY}; abort.is()) {
+        abort->select();
+        return;
+      }
+  }
 };
 
 // ---- the core ----
@@ -390,6 +414,14 @@ Reference<css::lang::XComponent> ConnectionCore::LoadDocument(const String& path
     CheckDocumentLock(path, inst->ProfileUrl(), openHere);
   } else {
     url = ToOU(pathOrFactory);
+  }
+  bool hasHandler = false;
+  for (const auto& a : args) hasHandler = hasHandler || a.Name == "InteractionHandler";
+  if (!hasHandler) {
+    const sal_Int32 n = args.getLength();
+    args.realloc(n + 1);
+    args.getArray()[n] = Prop("InteractionHandler",
+                              Any(Reference<css::task::XInteractionHandler>(new RefusingInteraction())));
   }
   Reference<css::frame::XFrame> frame;
   const bool own = !FFrame.is() || !Controller().is();

@@ -120,6 +120,8 @@ int ColumnCount(const Reference<text::XTextTable>& table);
 // Copies rows [first, last] of a table into the clipboard snapshot (and the office's own
 // clipboard, best effort); pastes the snapshot as new rows above row `before` (1..count+1).
 void CopyRows(const Ctx& c, const Reference<text::XTextTable>& table, int first, int last);
+// Selects cells (r1, c1)..(r2, c2) in the document's view.
+void SelectCells(const Ctx& c, const Reference<text::XTextTable>& table, int r1, int c1, int r2, int c2);
 // Returns the number of rows pasted (0 when the clipboard holds no rows).
 int PasteRows(const Ctx& c, const Reference<text::XTextTable>& table, int before);
 

@@ -165,7 +165,7 @@ void ReadMedia(http_t* http, cups_dest_t* dest, cups_dinfo_t* info, PrinterModel
     s.T = std::max(0, size.top);
     s.B = std::max(0, size.bottom);
     // Whole-point sizes of PPDs (A4 = 595 x 842 pt) snap to the paper's own size.
-    const PaperEntry* e = FindPaperByMedia(stem);
+    const spooler::PaperEntry* e = FindPaperByMedia(stem);
     if (e == nullptr) e = FindPaperBySize(Tenths(size.width), Tenths(size.length), 10);
     if (e != nullptr && codes.count(e->Code)) e = nullptr;
     if (e != nullptr && std::abs(Hmm(e->Width) - size.width) <= 100 && std::abs(Hmm(e->Length) - size.length) <= 100) {
@@ -312,7 +312,7 @@ std::shared_ptr<PrinterModel> Describe(http_t* http, cups_dest_t* dest) {
   if (p->Resolutions.empty()) p->Resolutions.push_back({p->DpiX, p->DpiY});
   // A queue that tells nothing about its media still prints A4.
   if (p->Papers.empty()) {
-    const PaperEntry* a4 = FindPaperByCode(DMPAPER_A4);
+    const spooler::PaperEntry* a4 = FindPaperByCode(DMPAPER_A4);
     PaperSpec s;
     s.Code = a4->Code;
     s.Name = String(a4->DisplayName);

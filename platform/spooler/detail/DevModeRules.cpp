@@ -266,8 +266,8 @@ std::vector<BYTE> MergeBlock(const PrinterModel& p, const std::vector<FormSpec>&
   return block;
 }
 
-PageGeometry GeometryOf(const PrinterModel& p, const std::vector<FormSpec>& forms, const DEVMODEW& dm) {
-  PageGeometry g;
+gdi::PageGeometry GeometryOf(const PrinterModel& p, const std::vector<FormSpec>& forms, const DEVMODEW& dm) {
+  gdi::PageGeometry g;
   g.DpiX = dm.dmPrintQuality > 0 ? dm.dmPrintQuality : p.DpiX;
   g.DpiY = dm.dmYResolution > 0 ? dm.dmYResolution : g.DpiX;
   g.Color = p.Color && dm.dmColor == DMCOLOR_COLOR;

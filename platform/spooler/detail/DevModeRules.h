@@ -19,7 +19,7 @@ std::vector<BYTE> MergeBlock(const PrinterModel& p, const std::vector<FormSpec>&
                              std::size_t inBytes);
 
 // The page of a block MergeBlock produced (the value the device contexts get unchanged).
-PageGeometry GeometryOf(const PrinterModel& p, const std::vector<FormSpec>& forms, const DEVMODEW& dm);
+gdi::PageGeometry GeometryOf(const PrinterModel& p, const std::vector<FormSpec>& forms, const DEVMODEW& dm);
 
 const PaperSpec* FindPaper(const PrinterModel& p, short code);
 const BinSpec* FindBin(const PrinterModel& p, short code);

@@ -195,7 +195,7 @@ void Finish(Section& s, std::vector<PrinterModel>& out) {
     // The code's own size when the pixels agree with it, else what the pixels say.
     const int w = Roundoff(static_cast<double>(paper.W) * 254.0 / p.DpiX);
     const int l = Roundoff(static_cast<double>(paper.H) * 254.0 / p.DpiY);
-    const PaperEntry* e = FindPaperByCode(paper.Code);
+    const spooler::PaperEntry* e = FindPaperByCode(paper.Code);
     const bool agrees = e != nullptr && std::abs(e->Width - w) <= 20 && std::abs(e->Length - l) <= 20;
     paper.Width = agrees ? e->Width : w;
     paper.Length = agrees ? e->Length : l;

@@ -54,7 +54,7 @@ QByteArray PngOf(const TMetafile& mf) {
   const double shrink = std::min(1.0, kMaxPictureSide / std::max(pw, ph));
   const int w = std::max(1, static_cast<int>(std::lround(pw * shrink)));
   const int h = std::max(1, static_cast<int>(std::lround(ph * shrink)));
-  ImageTarget target(w, h);
+  gdi::ImageTarget target(w, h);
   const RECT r = Rect(0, 0, w, h);
   PlayEnhMetaFile(target.DC(), mf.Handle(), &r);
   const QImage image(reinterpret_cast<const uchar*>(target.Data()), w, h,
@@ -69,7 +69,7 @@ QByteArray PngOf(const TMetafile& mf) {
 QByteArray PdfOf(const TMetafile& mf) {
   double mw, mh;
   FrameMM(mf, mw, mh);
-  PdfPageSetup setup;
+  gdi::PdfPageSetup setup;
   setup.SheetWidthPt = std::min(kMaxPagePoints, mw * 72.0 / 2540.0);
   setup.SheetHeightPt = std::min(kMaxPagePoints, mh * 72.0 / 2540.0);
   setup.DpiX = setup.DpiY = 300;
@@ -79,7 +79,7 @@ QByteArray PdfOf(const TMetafile& mf) {
   close(fd);
   QByteArray bytes;
   {
-    PdfTarget pdf(path, setup);
+    gdi::PdfTarget pdf(path, setup);
     const RECT r = Rect(0, 0, static_cast<int>(std::lround(setup.SheetWidthPt * 300 / 72)),
                         static_cast<int>(std::lround(setup.SheetHeightPt * 300 / 72)));
     PlayEnhMetaFile(pdf.DC(), mf.Handle(), &r);

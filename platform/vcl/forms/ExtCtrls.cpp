@@ -211,7 +211,7 @@ void TImage::Paint(QPainter& p) {
     const int pw = std::clamp(static_cast<int>(std::lround(size.width() * ratio)), 1, kMaxRenderSide);
     const int ph = std::clamp(static_cast<int>(std::lround(size.height() * ratio)), 1, kMaxRenderSide);
     const int dpi = static_cast<int>(std::lround(96 * ratio));
-    ImageTarget target(pw, ph, dpi, dpi);
+    gdi::ImageTarget target(pw, ph, dpi, dpi);
     TCanvas canvas;
     canvas.SetHandle(target.DC());
     g->Draw(canvas, Rect(0, 0, pw, ph));

@@ -1,6 +1,6 @@
 #pragma once
 // Internal to platform/windows: the records behind the office's window handles, the key
-// state, the hook chains and the message queue, shared by Windows.cpp (Qt, our windows) and
+// state, the hook chains and the message queue, shared by WindowCalls.cpp (Qt, our windows) and
 // Office.cpp (the office's windows). No Qt, X11 or UNO here.
 #include <sys/types.h>
 
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/vcl/forms/Forms.h"
-#include "platform/windows/Windows.h"
+#include "platform/windows/WindowCalls.h"
 
 namespace harbor::windows {
 

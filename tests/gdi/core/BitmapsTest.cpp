@@ -124,7 +124,7 @@ const Format kFormats[] = {
 };
 
 // Expected 4x enlargement of a 3 x 2 bitmap at (0, 0).
-void ExpectBlocks(const ImageTarget& t, const std::vector<COLORREF>& colours, bool flipX, bool flipY,
+void ExpectBlocks(const gdi::ImageTarget& t, const std::vector<COLORREF>& colours, bool flipX, bool flipY,
                   const std::string& what) {
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 12; ++x) {
@@ -142,7 +142,7 @@ TEST(StretchDIBits, EveryFormatBothRowOrdersGivesItsPixels) {
     for (bool topDown : {false, true}) {
       const std::vector<COLORREF>& colours = f.bits == 1 ? kTwo : kSix;
       const Dib d = MakeDib(f, 3, 2, topDown, colours);
-      ImageTarget target(16, 12);
+      gdi::ImageTarget target(16, 12);
       SetStretchBltMode(target.DC(), COLORONCOLOR);
       const int lines = StretchDIBits(target.DC(), 0, 0, 12, 8, 0, 0, 3, 2, d.bits.data(), d.Info(), DIB_RGB_COLORS, SRCCOPY);
       const std::string what = std::string(f.name) + (topDown ? " top-down" : " bottom-up");
@@ -164,7 +164,7 @@ TEST(StretchDIBits, NegativeExtentsMirror) {
   for (bool topDown : {false, true}) {
     const Dib d = MakeDib(kFormats[5], 3, 2, topDown, kSix);
     for (const Case& c : cases) {
-      ImageTarget target(16, 12);
+      gdi::ImageTarget target(16, 12);
       SetStretchBltMode(target.DC(), COLORONCOLOR);
       EXPECT_EQ(StretchDIBits(target.DC(), c.xDest, c.yDest, c.destW, c.destH, c.xSrc, c.ySrc, c.srcW, c.srcH,
                               d.bits.data(), d.Info(), DIB_RGB_COLORS, SRCCOPY),
@@ -185,7 +185,7 @@ TEST(StretchDIBits, SourceRowsOfABottomUpBitmapCountFromItsBottom) {
   } cases[] = {{false, 0, kYellow}, {false, 1, kBlue}, {false, 3, kRed}, {true, 0, kRed}, {true, 1, kGreen}};
   for (const Case& c : cases) {
     const Dib d = MakeDib(kFormats[5], 1, 4, c.topDown, column);
-    ImageTarget target(8, 8);
+    gdi::ImageTarget target(8, 8);
     EXPECT_EQ(StretchDIBits(target.DC(), 0, 0, 4, 4, 0, c.ySrc, 1, 1, d.bits.data(), d.Info(), DIB_RGB_COLORS, SRCCOPY), 1);
     EXPECT_EQ(target.Pixel(2, 2), Rgb(c.expected)) << (c.topDown ? "top-down " : "bottom-up ") << c.ySrc;
     EXPECT_EQ(target.Pixel(4, 2), kWhite);
@@ -195,7 +195,7 @@ TEST(StretchDIBits, SourceRowsOfABottomUpBitmapCountFromItsBottom) {
 TEST(StretchDIBits, HalftoneSmoothsAndTheOtherModesPickNearest) {
   const Dib d = MakeDib(kFormats[5], 2, 1, false, {RGB(0, 0, 0), RGB(255, 255, 255)});
   for (int mode : {COLORONCOLOR, BLACKONWHITE, HALFTONE}) {
-    ImageTarget target(40, 4);
+    gdi::ImageTarget target(40, 4);
     SetStretchBltMode(target.DC(), mode);
     StretchDIBits(target.DC(), 0, 0, 40, 4, 0, 0, 2, 1, d.bits.data(), d.Info(), DIB_RGB_COLORS, SRCCOPY);
     int between = 0;
@@ -213,7 +213,7 @@ TEST(StretchDIBits, HalftoneSmoothsAndTheOtherModesPickNearest) {
 TEST(StretchDIBits, DrawsOnlyInsideTheClip) {
   std::vector<COLORREF> dark(16 * 16, RGB(0, 0, 0));
   const Dib d = MakeDib(kFormats[6], 16, 16, false, dark);
-  ImageTarget target(32, 32);
+  gdi::ImageTarget target(32, 32);
   IntersectClipRect(target.DC(), 4, 6, 20, 10);
   StretchDIBits(target.DC(), 0, 0, 32, 32, 0, 0, 16, 16, d.bits.data(), d.Info(), DIB_RGB_COLORS, SRCCOPY);
   for (int y = 0; y < 32; ++y)
@@ -247,7 +247,7 @@ TEST(StretchDIBits, BitmapsBeyondOneImageAreDrawnByTheirVisiblePart) {
     for (int x = c.W / 2; x < c.W; ++x) row[static_cast<std::size_t>(x) / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
     std::vector<std::uint8_t> bits;
     for (int y = 0; y < c.H; ++y) bits.insert(bits.end(), row.begin(), row.end());
-    ImageTarget target(200, 100);
+    gdi::ImageTarget target(200, 100);
     StretchDIBits(target.DC(), c.X, c.Y, c.DestW, c.DestH, 0, 0, c.W, c.H, bits.data(),
                   reinterpret_cast<const BITMAPINFO*>(info.data()), DIB_RGB_COLORS, SRCCOPY);
     for (int y : {1, 50, 98})
@@ -281,7 +281,7 @@ TEST(StretchDIBits, DamagedHeadersAndShortBuffersAreRefusedWithoutReading) {
   for (const Case& c : cases) {
     Dib d = MakeDib(eight, 3, 2, false, kSix);
     c.damage(d);
-    ImageTarget target(16, 12);
+    gdi::ImageTarget target(16, 12);
     EXPECT_EQ(StretchDIBits(target.DC(), 0, 0, 12, 8, 0, 0, 3, 2, d.bits.data(), d.Info(), DIB_RGB_COLORS, SRCCOPY), 0)
         << c.what;
     EXPECT_EQ(InkAcross(target, 2, 0, 16), 0.0) << c.what << ": nothing drawn";
@@ -290,7 +290,7 @@ TEST(StretchDIBits, DamagedHeadersAndShortBuffersAreRefusedWithoutReading) {
   // Zero masks, and sizes a record gives that the bitmap does not fit.
   Dib fields = MakeDib(kFormats[7], 3, 2, false, kSix);
   std::memset(fields.info.data() + 40, 0, 12);
-  ImageTarget target(16, 12);
+  gdi::ImageTarget target(16, 12);
   HDC dc = target.DC();
   EXPECT_EQ(StretchDIBits(dc, 0, 0, 12, 8, 0, 0, 3, 2, fields.bits.data(), fields.Info(), DIB_RGB_COLORS, SRCCOPY), 0);
   const Dib good = MakeDib(eight, 3, 2, false, kSix);
@@ -319,7 +319,7 @@ TEST(StretchDIBits, RecordingContextGetsOnlyBitmapsThatPassTheChecks) {
     int calls = 0;
     void StretchDIBits(int, int, int, int, int, int, int, int, const void*, const BITMAPINFO*, UINT, DWORD) override { ++calls; }
   } rec;
-  DeviceContext dc(ScreenCaps(), nullptr, &rec);
+  DeviceContext dc(gdi::ScreenCaps(), nullptr, &rec);
   Dib d = MakeDib(kFormats[5], 3, 2, false, kSix);
   EXPECT_EQ(StretchDIBits(&dc, 0, 0, 3, 2, 0, 0, 3, 2, d.bits.data(), d.Info(), DIB_RGB_COLORS, SRCCOPY), 2);
   d.Header().biBitCount = 9;
@@ -345,7 +345,7 @@ struct AlphaDib {
 }  // namespace
 
 TEST(GdiAlphaBlend, HalfTransparentRedOverBlueBlendsAndTransparentPixelsLeaveTheFill) {
-  ImageTarget target(20, 20);
+  gdi::ImageTarget target(20, 20);
   HDC dc = target.DC();
   HBRUSH blue = CreateSolidBrush(kBlue);
   const RECT all{0, 0, 20, 20};
@@ -380,13 +380,13 @@ TEST(GdiAlphaBlend, RefusesWhatItCannotBlendAndDrawsNothing) {
   for (const Case& c : cases) {
     AlphaDib d(4, 4, 0xFF000000);
     c.damage(d);
-    ImageTarget target(16, 16);
+    gdi::ImageTarget target(16, 16);
     EXPECT_FALSE(GdiAlphaBlend(target.DC(), 0, 0, c.wDest, 8, d.px.data(), &d.info, c.xSrc, c.ySrc, c.wSrc, c.hSrc))
         << c.what;
     EXPECT_EQ(InkAcross(target, 2, 0, 16), 0.0) << c.what << ": nothing drawn";
   }
   AlphaDib d(4, 4, 0xFF000000);
-  ImageTarget target(16, 16);
+  gdi::ImageTarget target(16, 16);
   EXPECT_FALSE(detail::GdiAlphaBlendChecked(target.DC(), 0, 0, 8, 8, d.px.data(), d.px.size() * 4 - 1, &d.info,
                                             sizeof d.info.bmiHeader, 0, 0, 4, 4))
       << "bits one byte short";

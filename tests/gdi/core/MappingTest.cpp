@@ -37,7 +37,7 @@ TEST(Mapping, PageUnitLandsOnTheDevicePixelTheFormulaGives) {
   const POINT pagePoints[] = {{0, 0}, {1, 1}, {3, 7}, {150, 700}, {1049, 1484}, {1950, 2900}, {2098, 2968}, {2099, 2969}};
   for (const PageDevice& d : kA4) {
     for (const POINT& p : pagePoints) {
-      ImageTarget target(64, 64, d.dpi, d.dpi);
+      gdi::ImageTarget target(64, 64, d.dpi, d.dpi);
       HDC dc = target.DC();
       MapLikePageCanvas(dc, d);
       const std::int64_t ex = Expected(p.X, d.width, kPageW), ey = Expected(p.Y, d.height, kPageH);
@@ -84,7 +84,7 @@ TEST(Mapping, RoundsHalvesAwayFromZeroBothWaysAndWithNegativeExtents) {
       {{0, 0}, {2969, 2969}, {0, 0}, {7013, 7013}, 1000000, 2362075},  // needs 64 bits
       {{0, 0}, {1, 1}, {0, 0}, {1, 1}, -2147483647, -2147483647},
   };
-  ImageTarget target(8, 8);
+  gdi::ImageTarget target(8, 8);
   HDC dc = target.DC();
   SetMapMode(dc, MM_ANISOTROPIC);
   for (const Case& c : cases) {
@@ -117,7 +117,7 @@ TEST(Mapping, RoundsHalvesAwayFromZeroBothWaysAndWithNegativeExtents) {
 }
 
 TEST(Mapping, FixedModesTakeTheirExtentsFromTheDeviceSize) {
-  DeviceCaps caps;
+  gdi::DeviceCaps caps;
   caps.HorzRes = 2480, caps.VertRes = 3508, caps.HorzSizeMM = 210, caps.VertSizeMM = 297;
   caps.LogPixelsX = caps.LogPixelsY = 300;
   auto dc = CreateReferenceContext(caps);
@@ -153,7 +153,7 @@ TEST(Mapping, FixedModesTakeTheirExtentsFromTheDeviceSize) {
 }
 
 TEST(Mapping, IsotropicShrinksTheViewportOnTheLongerAxis) {
-  auto dc = CreateReferenceContext(ScreenCaps());
+  auto dc = CreateReferenceContext(gdi::ScreenCaps());
   SetMapMode(dc.get(), MM_ISOTROPIC);
   SIZE v;
   SetWindowExtEx(dc.get(), 1000, 1000, nullptr);
@@ -172,7 +172,7 @@ TEST(Mapping, IsotropicShrinksTheViewportOnTheLongerAxis) {
 }
 
 TEST(Mapping, WorldTransformOnlyInAdvancedModeAndComposedInOrder) {
-  auto dc = CreateReferenceContext(ScreenCaps());
+  auto dc = CreateReferenceContext(gdi::ScreenCaps());
   HDC h = dc.get();
   const XFORM scale2{2, 0, 0, 2, 0, 0};
   const XFORM shift10{1, 0, 0, 1, 10, 0};
@@ -241,7 +241,7 @@ TEST(Mapping, CombineTransformAppliesTheFirstThenTheSecond) {
   EXPECT_FALSE(CombineTransform(&out, &scale, nullptr));
 
   // MWT_LEFTMULTIPLY puts the given transform first.
-  auto ref = CreateReferenceContext(ScreenCaps());
+  auto ref = CreateReferenceContext(gdi::ScreenCaps());
   SetGraphicsMode(ref.get(), GM_ADVANCED);
   SetWorldTransform(ref.get(), &turn);
   ModifyWorldTransform(ref.get(), &shift, MWT_LEFTMULTIPLY);
@@ -252,7 +252,7 @@ TEST(Mapping, CombineTransformAppliesTheFirstThenTheSecond) {
 }
 
 TEST(Mapping, DeviceCapsAnswerFromTheDevice) {
-  ImageTarget image(800, 600, 96, 96);
+  gdi::ImageTarget image(800, 600, 96, 96);
   struct Case {
     int index, expected;
   } cases[] = {{HORZRES, 800}, {VERTRES, 600}, {LOGPIXELSX, 96}, {HORZSIZE, 212}, {VERTSIZE, 159},

@@ -27,12 +27,12 @@ inline bool Near(std::uint32_t a, std::uint32_t b, int tolerance = 2) {
 }
 
 // Ink summed over a column (x fixed, y0..y1-1) or a row: a line's width in pixels.
-inline double InkDown(const ImageTarget& t, int x, int y0, int y1) {
+inline double InkDown(const gdi::ImageTarget& t, int x, int y0, int y1) {
   double ink = 0;
   for (int y = y0; y < y1; ++y) ink += Ink(t.Pixel(x, y));
   return ink;
 }
-inline double InkAcross(const ImageTarget& t, int y, int x0, int x1) {
+inline double InkAcross(const gdi::ImageTarget& t, int y, int x0, int x1) {
   double ink = 0;
   for (int x = x0; x < x1; ++x) ink += Ink(t.Pixel(x, y));
   return ink;

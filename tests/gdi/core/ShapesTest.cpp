@@ -29,7 +29,7 @@ class Selected {
 };
 
 // Lengths of the alternating dark / light runs along row y from x0, dark first.
-std::vector<int> Runs(const ImageTarget& t, int y, int x0, int x1) {
+std::vector<int> Runs(const gdi::ImageTarget& t, int y, int x0, int x1) {
   std::vector<int> runs;
   bool dark = true;
   int n = 0;
@@ -60,7 +60,7 @@ TEST(Pens, WidthZeroAndSubPixelWidthsAreOneDevicePixelAtAnyResolution) {
       {720, 5952, 8418, 1, 2.83},
   };
   for (const Case& c : cases) {
-    ImageTarget target(120, 120, c.dpi, c.dpi);
+    gdi::ImageTarget target(120, 120, c.dpi, c.dpi);
     HDC dc = target.DC();
     SetMapMode(dc, MM_ANISOTROPIC);
     SetWindowExtEx(dc, 2099, 2969, nullptr);
@@ -92,7 +92,7 @@ TEST(Pens, LinesLeaveOutTheirLastPixel) {
       {{4, 9}, {4, 1}, {{4, 9}, {4, 2}}, {{4, 10}, {4, 1}}},
   };
   for (const Case& c : cases) {
-    ImageTarget target(16, 16);
+    gdi::ImageTarget target(16, 16);
     MoveToEx(target.DC(), c.from.X, c.from.Y, nullptr);
     LineTo(target.DC(), c.to.X, c.to.Y);
     for (const POINT& p : c.dark) EXPECT_EQ(target.Pixel(p.X, p.Y), kBlack) << p.X << "," << p.Y;
@@ -128,7 +128,7 @@ TEST(Shapes, RectangleAndFillRectExcludeTheRightAndBottomEdges) {
        {kWhite, kBlack, red, red, red, red, kBlack, kWhite}},
   };
   for (const Case& c : cases) {
-    ImageTarget target(16, 16);
+    gdi::ImageTarget target(16, 16);
     HDC dc = target.DC();
     SetGraphicsMode(dc, c.graphicsMode);
     Selected brush(dc, CreateSolidBrush(RGB(255, 0, 0)));
@@ -146,7 +146,7 @@ TEST(Shapes, RectangleAndFillRectExcludeTheRightAndBottomEdges) {
 }
 
 TEST(Shapes, EllipseIsInscribedInItsBoxAndRoundRectLeavesTheCorners) {
-  ImageTarget target(64, 48);
+  gdi::ImageTarget target(64, 48);
   HDC dc = target.DC();
   Selected brush(dc, CreateSolidBrush(RGB(0, 0, 255)));
   Ellipse(dc, 10, 10, 50, 30);
@@ -163,7 +163,7 @@ TEST(Shapes, EllipseIsInscribedInItsBoxAndRoundRectLeavesTheCorners) {
   EXPECT_EQ(target.Pixel(30, 20), Rgb(RGB(0, 0, 255))) << "filled inside";
   EXPECT_EQ(target.Pixel(11, 11), kWhite) << "corner of the box left alone";
 
-  ImageTarget rr(64, 48);
+  gdi::ImageTarget rr(64, 48);
   RoundRect(rr.DC(), 10, 10, 50, 30, 12, 8);
   EXPECT_EQ(rr.Pixel(10, 10), kWhite) << "rounded corner";
   EXPECT_EQ(rr.Pixel(10, 20), kBlack) << "straight left edge";
@@ -172,7 +172,7 @@ TEST(Shapes, EllipseIsInscribedInItsBoxAndRoundRectLeavesTheCorners) {
 }
 
 TEST(Shapes, PolygonFillsAlternateAndOutlinesEveryEdge) {
-  ImageTarget target(64, 64);
+  gdi::ImageTarget target(64, 64);
   HDC dc = target.DC();
   Selected brush(dc, CreateSolidBrush(RGB(0, 255, 0)));
   SelectObject(dc, GetStockObject(NULL_PEN));
@@ -218,7 +218,7 @@ TEST(Clip, EveryPrimitiveStaysInsideTheClip) {
        }},
   };
   for (const Case& c : cases) {
-    ImageTarget target(40, 40);
+    gdi::ImageTarget target(40, 40);
     IntersectClipRect(target.DC(), 10, 12, 30, 25);
     c.draw(target.DC());
     SelectObject(target.DC(), GetStockObject(WHITE_BRUSH));
@@ -234,9 +234,9 @@ TEST(Clip, EveryPrimitiveStaysInsideTheClip) {
 }
 
 TEST(Clip, PlaybackTransformMovesDrawingAndClipAlike) {
-  ImageTarget target(80, 80);
+  gdi::ImageTarget target(80, 80);
   HDC dc = target.DC();
-  dc->State().Playback = Affine::Translate(20, 10) * Affine::Scale(2, 2);
+  dc->State().Playback = gdi::Affine::Translate(20, 10) * gdi::Affine::Scale(2, 2);
   RECT r{0, 0, 5, 5};
   FillRect(dc, &r, Stock(BLACK_BRUSH));
   EXPECT_EQ(target.Pixel(20, 10), kBlack);
@@ -271,7 +271,7 @@ TEST(Pens, StyledPensDrawTheirPatternWithGapsInTheBackgroundMode) {
   };
   for (const Case& c : cases) {
     for (int mode : {TRANSPARENT, OPAQUE}) {
-      ImageTarget target(120, 8);
+      gdi::ImageTarget target(120, 8);
       HDC dc = target.DC();
       SetBkMode(dc, mode);
       SetBkColor(dc, RGB(255, 0, 0));
@@ -296,7 +296,7 @@ TEST(Pens, StyledPensDrawTheirPatternWithGapsInTheBackgroundMode) {
 }
 
 TEST(Pens, WidePensScaleAndInsideFrameStaysInTheBox) {
-  ImageTarget target(64, 64);
+  gdi::ImageTarget target(64, 64);
   HDC dc = target.DC();
   {
     Selected pen(dc, CreatePen(PS_SOLID, 5, 0));
@@ -318,7 +318,7 @@ TEST(Pens, WidePensScaleAndInsideFrameStaysInTheBox) {
   EXPECT_EQ(target.Pixel(35, 59), kBlack);
   EXPECT_EQ(target.Pixel(35, 60), kWhite);
   // PS_NULL draws nothing.
-  ImageTarget none(16, 16);
+  gdi::ImageTarget none(16, 16);
   SelectObject(none.DC(), GetStockObject(NULL_PEN));
   MoveToEx(none.DC(), 0, 5, nullptr);
   LineTo(none.DC(), 16, 5);
@@ -340,7 +340,7 @@ TEST(Brushes, HatchLinesAreEightPixelsApartWithBackgroundGaps) {
   const std::uint32_t blue = Rgb(RGB(0, 0, 255)), yellow = Rgb(RGB(255, 255, 0));
   for (const Case& c : cases) {
     for (int mode : {TRANSPARENT, OPAQUE}) {
-      ImageTarget target(40, 40);
+      gdi::ImageTarget target(40, 40);
       HDC dc = target.DC();
       SetBkMode(dc, mode);
       SetBkColor(dc, RGB(255, 255, 0));
@@ -396,7 +396,7 @@ TEST(Brushes, FrameRectBorderIsOneLogicalUnitAndMatchesItsRecording) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ImageTarget direct(W, H);
+    gdi::ImageTarget direct(W, H);
     draw(direct.DC(), c);
     POINT corners[2] = {{c.r.Left, c.r.Top}, {c.r.Right, c.r.Bottom}};
     LPtoDP(direct.DC(), corners, 2);
@@ -430,14 +430,14 @@ TEST(Brushes, FrameRectBorderIsOneLogicalUnitAndMatchesItsRecording) {
         }
     }
     if (!c.comparesRecording) continue;
-    ImageTarget reference(W, H);
+    gdi::ImageTarget reference(W, H);
     const RECT frame{0, 0, GetDeviceCaps(reference.DC(), HORZSIZE) * 100, GetDeviceCaps(reference.DC(), VERTSIZE) * 100};
     HDC rec = CreateEnhMetaFileW(reference.DC(), nullptr, &frame, nullptr);
     ASSERT_NE(rec, nullptr);
     draw(rec, c);
     HENHMETAFILE mf = CloseEnhMetaFile(rec);
     ASSERT_NE(mf, nullptr);
-    ImageTarget played(W, H);
+    gdi::ImageTarget played(W, H);
     const RECT whole{0, 0, W, H};
     EXPECT_TRUE(PlayEnhMetaFile(played.DC(), mf, &whole));
     DeleteEnhMetaFile(mf);
@@ -449,7 +449,7 @@ TEST(Brushes, FrameRectBorderIsOneLogicalUnitAndMatchesItsRecording) {
 }
 
 TEST(Shapes, AbsurdCoordinatesAndAFlatPlaybackLeaveTheContextWorking) {
-  ImageTarget target(16, 16);
+  gdi::ImageTarget target(16, 16);
   HDC dc = target.DC();
   MoveToEx(dc, INT32_MIN, INT32_MIN, nullptr);
   EXPECT_TRUE(LineTo(dc, INT32_MAX, INT32_MAX));
@@ -459,11 +459,11 @@ TEST(Shapes, AbsurdCoordinatesAndAFlatPlaybackLeaveTheContextWorking) {
   FillRect(dc, &huge, Stock(WHITE_BRUSH));
   // A page image played into an empty rectangle: nothing to show, and the surface must survive.
   IntersectClipRect(dc, 0, 0, 8, 8);
-  dc->State().Playback = Affine::Scale(0, 0);
+  dc->State().Playback = gdi::Affine::Scale(0, 0);
   RECT r{0, 0, 16, 16};
   FillRect(dc, &r, Stock(BLACK_BRUSH));
   EXPECT_EQ(target.Pixel(0, 0), kWhite);
-  dc->State().Playback = Affine{};
+  dc->State().Playback = gdi::Affine{};
   FillRect(dc, &r, Stock(BLACK_BRUSH));
   EXPECT_EQ(target.Pixel(3, 3), kBlack) << "drawing still works";
   EXPECT_EQ(target.Pixel(9, 9), kWhite);

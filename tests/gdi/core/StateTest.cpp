@@ -57,7 +57,7 @@ class LogRecorder : public gditest::RecorderAdapter {
 }  // namespace
 
 TEST(State, RestoreDcBringsBackMappingClipObjectsAndAttributes) {
-  ImageTarget target(100, 100);
+  gdi::ImageTarget target(100, 100);
   HDC dc = target.DC();
   HPEN red = CreatePen(PS_SOLID, 0, RGB(255, 0, 0));
   HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
@@ -102,7 +102,7 @@ TEST(State, RestoreDcBringsBackMappingClipObjectsAndAttributes) {
 }
 
 TEST(State, RestoreDcLevelsAbsoluteAndRelative) {
-  auto ref = CreateReferenceContext(ScreenCaps());
+  auto ref = CreateReferenceContext(gdi::ScreenCaps());
   HDC dc = ref.get();
   // Colour k is current when save k is made.
   for (int k = 1; k <= 4; ++k) {
@@ -123,9 +123,9 @@ TEST(State, RestoreDcLevelsAbsoluteAndRelative) {
 }
 
 TEST(State, SaveStackIsBoundedAndStaysUsableAtItsBound) {
-  auto ref = CreateReferenceContext(ScreenCaps());
+  auto ref = CreateReferenceContext(gdi::ScreenCaps());
   HDC dc = ref.get();
-  const int bound = static_cast<int>(MaxSavedStates);
+  const int bound = static_cast<int>(gdi::MaxSavedStates);
   for (int k = 1; k <= bound; ++k) {
     SetTextColor(dc, static_cast<COLORREF>(k));
     ASSERT_EQ(SaveDC(dc), k);
@@ -141,7 +141,7 @@ TEST(State, SaveStackIsBoundedAndStaysUsableAtItsBound) {
 }
 
 TEST(State, ClipIsFixedInDevicePixelsAndAnEmptyClipDrawsNothing) {
-  ImageTarget target(40, 40);
+  gdi::ImageTarget target(40, 40);
   HDC dc = target.DC();
   SetMapMode(dc, MM_ANISOTROPIC);
   SetWindowExtEx(dc, 1, 1, nullptr);
@@ -192,7 +192,7 @@ TEST(State, ClipFromExtremeMappingKeepsItsNearEdgesAndOverflowsNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ImageTarget target(40, 40);
+    gdi::ImageTarget target(40, 40);
     HDC dc = target.DC();
     SetMapMode(dc, MM_ANISOTROPIC);
     SetWindowExtEx(dc, 1, 1, nullptr);
@@ -201,7 +201,7 @@ TEST(State, ClipFromExtremeMappingKeepsItsNearEdgesAndOverflowsNothing) {
     EXPECT_EQ(IntersectClipRect(dc, c.clip.Left, c.clip.Top, c.clip.Right, c.clip.Bottom), SIMPLEREGION);
     SetMapMode(dc, MM_TEXT);  // the clip stays where it is in device pixels
     SetViewportOrgEx(dc, 0, 0, nullptr);
-    dc->State().Playback = Affine::Scale(c.playback, c.playback);
+    dc->State().Playback = gdi::Affine::Scale(c.playback, c.playback);
     RECT all{0, 0, 200, 200};
     FillRect(dc, &all, Stock(BLACK_BRUSH));
     for (int y = 0; y < 40; ++y)
@@ -213,8 +213,8 @@ TEST(State, ClipFromExtremeMappingKeepsItsNearEdgesAndOverflowsNothing) {
 }
 
 TEST(Objects, DeletedObjectLivesUntilNoContextOrSavedStateHoldsIt) {
-  auto a = CreateReferenceContext(ScreenCaps());
-  auto b = CreateReferenceContext(ScreenCaps());
+  auto a = CreateReferenceContext(gdi::ScreenCaps());
+  auto b = CreateReferenceContext(gdi::ScreenCaps());
   HGDIOBJ black = GetStockObject(BLACK_PEN);
 
   // Held by the current state: freed when replaced.
@@ -259,7 +259,7 @@ TEST(Objects, DeletedObjectLivesUntilNoContextOrSavedStateHoldsIt) {
 }
 
 TEST(Objects, SelectObjectRefusesForeignHandlesAndReturnsThePreviousOfItsType) {
-  auto ref = CreateReferenceContext(ScreenCaps());
+  auto ref = CreateReferenceContext(gdi::ScreenCaps());
   HDC dc = ref.get();
   // A new context: white brush, black pen, a font with the default face and size.
   EXPECT_EQ(GetCurrentObject(dc, OBJ_BRUSH), GetStockObject(WHITE_BRUSH));
@@ -345,7 +345,7 @@ TEST(Objects, SameLogFontComparesEveryFieldAndTheFaceUpToItsEnd) {
 
 TEST(Recording, EveryCallIsForwardedWithLogicalArgumentsAndStateStillChanges) {
   LogRecorder rec;
-  DeviceContext dc(ScreenCaps(), nullptr, &rec);
+  DeviceContext dc(gdi::ScreenCaps(), nullptr, &rec);
   HDC h = &dc;
   SetMapMode(h, MM_ANISOTROPIC);
   SetWindowExtEx(h, 2099, 2969, nullptr);
@@ -378,7 +378,7 @@ TEST(Recording, EveryCallIsForwardedWithLogicalArgumentsAndStateStillChanges) {
 }
 
 TEST(Recording, ReferenceContextDrawsNothingButKeepsItsState) {
-  auto ref = CreateReferenceContext(ScreenCaps());
+  auto ref = CreateReferenceContext(gdi::ScreenCaps());
   HDC dc = ref.get();
   EXPECT_TRUE(MoveToEx(dc, 3, 4, nullptr));
   EXPECT_TRUE(LineTo(dc, 30, 40));

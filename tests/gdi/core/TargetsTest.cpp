@@ -61,12 +61,12 @@ class RenderedPage {
 
 TEST(PdfTarget, PageHasTheSheetSizeAndDeviceOriginIsThePrintableCorner) {
   const std::string path = TempFile("corner.pdf");
-  PdfPageSetup setup;  // A4
+  gdi::PdfPageSetup setup;  // A4
   setup.DpiX = setup.DpiY = 300;
   setup.PhysicalOffsetX = 50;
   setup.PhysicalOffsetY = 60;
   {
-    PdfTarget pdf(path, setup);
+    gdi::PdfTarget pdf(path, setup);
     HDC dc = pdf.DC();
     EXPECT_EQ(GetDeviceCaps(dc, PHYSICALWIDTH), 2480);
     EXPECT_EQ(GetDeviceCaps(dc, PHYSICALHEIGHT), 3507);
@@ -109,11 +109,11 @@ TEST(PdfTarget, PageCanvasMappedOntoThePrinterLandsOnTheSheet) {
   // Page units of 0.1 mm onto a 720 dpi printer whose printable area starts 85 px in: the
   // sheet's corner is device (-85, -85).
   const std::string path = TempFile("canvas.pdf");
-  PdfPageSetup setup;
+  gdi::PdfPageSetup setup;
   setup.DpiX = setup.DpiY = 720;
   setup.PhysicalOffsetX = setup.PhysicalOffsetY = 85;
   {
-    PdfTarget pdf(path, setup);
+    gdi::PdfTarget pdf(path, setup);
     HDC dc = pdf.DC();
     SetMapMode(dc, MM_ANISOTROPIC);
     SetWindowExtEx(dc, 2099, 2969, nullptr);
@@ -143,7 +143,7 @@ TEST(PdfTarget, BlankPagesAtTheEndAreKept) {
   for (const auto& c : cases) {
     const std::string path = TempFile(std::to_string(c.pages) + (c.drawOnLast ? "drawn" : "blank") + ".pdf");
     {
-      PdfTarget pdf(path, PdfPageSetup{});
+      gdi::PdfTarget pdf(path, gdi::PdfPageSetup{});
       Rectangle(pdf.DC(), 10, 10, 100, 100);
       for (int p = 1; p < c.pages; ++p) pdf.NewPage();
       if (c.drawOnLast) Rectangle(pdf.DC(), 20, 20, 200, 200);
@@ -159,7 +159,7 @@ TEST(PdfTarget, BlankPagesAtTheEndAreKept) {
 TEST(SvgTarget, WritesTheDrawingAtItsSizeInPoints) {
   const std::string path = TempFile("page.svg");
   {
-    SvgTarget svg(path, 800, 600, 96);
+    gdi::SvgTarget svg(path, 800, 600, 96);
     HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
     RECT r{10, 10, 20, 20};
     FillRect(svg.DC(), &r, red);
@@ -176,13 +176,13 @@ TEST(SvgTarget, WritesTheDrawingAtItsSizeInPoints) {
 }
 
 TEST(ImageTarget, StartsWhiteAndRefusesImpossibleSizes) {
-  ImageTarget image(5, 4);
+  gdi::ImageTarget image(5, 4);
   EXPECT_EQ(image.Width(), 5);
   EXPECT_EQ(image.Pixel(4, 3), kWhite);
   EXPECT_EQ(image.Data()[0] >> 24, 0xFFu) << "opaque";
-  EXPECT_THROW(ImageTarget(0, 10), EInvalidOperation);
-  EXPECT_THROW(ImageTarget(40000, 10), EInvalidOperation);
-  EXPECT_THROW(ImageTarget(10, 10, 0, 96), EInvalidOperation);
+  EXPECT_THROW(gdi::ImageTarget(0, 10), EInvalidOperation);
+  EXPECT_THROW(gdi::ImageTarget(40000, 10), EInvalidOperation);
+  EXPECT_THROW(gdi::ImageTarget(10, 10, 0, 96), EInvalidOperation);
   EXPECT_THROW(image.SavePng("/nonexistent-dir/x.png"), EFCreateError);
-  EXPECT_THROW(PdfTarget("/nonexistent-dir/x.pdf", PdfPageSetup{}), EFCreateError);
+  EXPECT_THROW(gdi::PdfTarget("/nonexistent-dir/x.pdf", gdi::PdfPageSetup{}), EFCreateError);
 }

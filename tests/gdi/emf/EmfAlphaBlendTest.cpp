@@ -47,7 +47,7 @@ struct Square {
 };
 
 EmfHandle Record(const Square& s) {
-  ImageTarget reference(40, 40);
+  gdi::ImageTarget reference(40, 40);
   const RECT frame{0, 0, GetDeviceCaps(reference.DC(), HORZSIZE) * 100, GetDeviceCaps(reference.DC(), VERTSIZE) * 100};
   HDC dc = CreateEnhMetaFileW(reference.DC(), nullptr, &frame, nullptr);
   s.Draw(dc);
@@ -62,7 +62,7 @@ std::size_t FindRecord(const EnhMetaFile& mf, DWORD type) {
 
 // Samples at scale k of the 40 x 40 scene: blended inside, blue in the transparent column and
 // around the square.
-void ExpectScene(const ImageTarget& t, int k, const char* what) {
+void ExpectScene(const gdi::ImageTarget& t, int k, const char* what) {
   struct Probe {
     int X, Y;
     std::uint32_t Expected;
@@ -74,25 +74,25 @@ void ExpectScene(const ImageTarget& t, int k, const char* what) {
 
 TEST(EmfAlphaBlend, PlayedGivesThePixelsDrawnDirectlyAlsoScaledAndThroughAnotherRecording) {
   const Square s;
-  ImageTarget direct(40, 40);
+  gdi::ImageTarget direct(40, 40);
   s.Draw(direct.DC());
   ExpectScene(direct, 1, "direct");
 
   EmfHandle mf = Record(s);
   ASSERT_TRUE(mf);
-  ImageTarget played(40, 40);
+  gdi::ImageTarget played(40, 40);
   const RECT same{0, 0, 40, 40};
   ASSERT_TRUE(PlayEnhMetaFile(played.DC(), mf.get(), &same));
   EXPECT_LT(MismatchShare(direct, played, 0, 3), 0.001);
   ExpectScene(played, 1, "played");
 
-  ImageTarget twice(80, 80);
+  gdi::ImageTarget twice(80, 80);
   const RECT big{0, 0, 80, 80};
   ASSERT_TRUE(PlayEnhMetaFile(twice.DC(), mf.get(), &big));
   ExpectScene(twice, 2, "played at twice the size");
 
   // Played into a recording: the blend is recorded again, in the new recording's units.
-  ImageTarget reference(80, 80);
+  gdi::ImageTarget reference(80, 80);
   const RECT frame{0, 0, GetDeviceCaps(reference.DC(), HORZSIZE) * 100, GetDeviceCaps(reference.DC(), VERTSIZE) * 100};
   HDC rec = CreateEnhMetaFileW(reference.DC(), nullptr, &frame, nullptr);
   ASSERT_TRUE(PlayEnhMetaFile(rec, mf.get(), &big));
@@ -104,7 +104,7 @@ TEST(EmfAlphaBlend, PlayedGivesThePixelsDrawnDirectlyAlsoScaledAndThroughAnother
   emf::ReadRecord(nested->Record(at), r);
   EXPECT_EQ(r.XDest, 16);
   EXPECT_EQ(r.CxDest, 32);
-  ImageTarget replayed(80, 80);
+  gdi::ImageTarget replayed(80, 80);
   ASSERT_TRUE(PlayEnhMetaFile(replayed.DC(), nested.get(), &big));
   ExpectScene(replayed, 2, "recorded again and played");
 }

@@ -470,9 +470,9 @@ TEST(EmfHandles, BitsHeaderAndCopiesThroughFiles) {
 
 // --- What a recording writes ---
 
-DeviceCaps Printer600() {
+gdi::DeviceCaps Printer600() {
   // An A4 printer at 600 dpi: printable 4960 x 7015 pixels, 210 x 297 mm.
-  DeviceCaps c;
+  gdi::DeviceCaps c;
   c.Technology = DT_RASPRINTER;
   c.HorzRes = 4960;
   c.VertRes = 7015;

@@ -69,7 +69,7 @@ class EmfInOffice : public testing::Test {
 
 TEST_F(EmfInOffice, PageImageConvertsToPdfWithOurText) {
   // A page as the system records it: an A4 printer at 600 dpi, 0.1 mm page units.
-  DeviceCaps caps;
+  gdi::DeviceCaps caps;
   caps.Technology = DT_RASPRINTER;
   caps.HorzRes = caps.PhysicalWidth = 4960;
   caps.VertRes = caps.PhysicalHeight = 7015;

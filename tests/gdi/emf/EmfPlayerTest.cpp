@@ -25,7 +25,7 @@ namespace {
 // The scene recorded against a 400 x 300 display at 96 dpi; the frame covers the whole device,
 // so frame pixels are device pixels.
 EmfHandle RecordScene(bool withText = true) {
-  ImageTarget reference(400, 300);
+  gdi::ImageTarget reference(400, 300);
   const RECT frame{0, 0, GetDeviceCaps(reference.DC(), HORZSIZE) * 100, GetDeviceCaps(reference.DC(), VERTSIZE) * 100};
   HDC dc = CreateEnhMetaFileW(reference.DC(), nullptr, &frame, nullptr);
   DrawSampleScene(dc, 400, 300, withText);
@@ -63,7 +63,7 @@ TEST(EmfPlayback, PlayedLooksLikeDrawnDirectlyAtAnyScale) {
     SCOPED_TRACE(c.Name);
     EmfHandle mf = RecordScene(c.WithText);
     ASSERT_TRUE(mf);
-    ImageTarget direct(c.Width, c.Height), played(c.Width, c.Height);
+    gdi::ImageTarget direct(c.Width, c.Height), played(c.Width, c.Height);
     DrawSampleScene(direct.DC(), c.Width, c.Height, c.WithText);
     const RECT dest{0, 0, c.Width, c.Height};
     ASSERT_TRUE(PlayEnhMetaFile(played.DC(), mf.get(), &dest));
@@ -75,7 +75,7 @@ TEST(EmfPlayback, PlayedLooksLikeDrawnDirectlyAtAnyScale) {
 TEST(EmfPlayback, RectangleGivenTheOtherWayRoundTurnsOrMirrors) {
   EmfHandle mf = RecordScene();
   ASSERT_TRUE(mf);
-  ImageTarget direct(400, 300);
+  gdi::ImageTarget direct(400, 300);
   DrawSampleScene(direct.DC(), 400, 300);
   struct Case {
     const char* Name;
@@ -88,7 +88,7 @@ TEST(EmfPlayback, RectangleGivenTheOtherWayRoundTurnsOrMirrors) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    ImageTarget played(400, 300);
+    gdi::ImageTarget played(400, 300);
     ASSERT_TRUE(PlayEnhMetaFile(played.DC(), mf.get(), &c.Dest));
     const double share = MismatchShare(played, direct, 1, 48, [&](int& x, int& y) {
       if (c.FlipX) x = 399 - x;
@@ -104,7 +104,7 @@ TEST(EmfPlayback, IntoAPartOfAMappedTarget) {
   // The preview plays a page into a rectangle of a bigger image whose own mapping is set.
   EmfHandle mf = RecordScene();
   ASSERT_TRUE(mf);
-  ImageTarget direct(600, 500), played(600, 500);
+  gdi::ImageTarget direct(600, 500), played(600, 500);
   HDC d = direct.DC();
   SetViewportOrgEx(d, 100, 80, nullptr);
   DrawSampleScene(d, 400, 300);
@@ -122,7 +122,7 @@ TEST(EmfPlayback, IntoAPartOfAMappedTarget) {
 TEST(EmfPlayback, TargetStateSurvivesAndItsClipLimitsThePicture) {
   EmfHandle mf = RecordScene(false);
   ASSERT_TRUE(mf);
-  ImageTarget t(400, 300);
+  gdi::ImageTarget t(400, 300);
   HDC dc = t.DC();
   SetMapMode(dc, MM_ANISOTROPIC);
   SetWindowExtEx(dc, 400, 300, nullptr);
@@ -173,7 +173,7 @@ TEST(EmfPlayback, RecordsCannotClearTheTargetsClip) {
   ASSERT_TRUE(mf);
   ASSERT_NE(DumpEnhMetaFile(mf.get()).find("EMR_EXTSELECTCLIPRGN size=16 mode=5"), std::string::npos);
 
-  ImageTarget t(400, 300);
+  gdi::ImageTarget t(400, 300);
   IntersectClipRect(t.DC(), 100, 100, 300, 200);
   ASSERT_TRUE(PlayEnhMetaFile(t.DC(), mf.get(), &all));
   EXPECT_EQ(t.Pixel(150, 150), 0x000000u);
@@ -183,7 +183,7 @@ TEST(EmfPlayback, RecordsCannotClearTheTargetsClip) {
 
 TEST(EmfPlayback, RefusesWhatIsNotThere) {
   EmfHandle mf = RecordScene(false);
-  ImageTarget t(10, 10);
+  gdi::ImageTarget t(10, 10);
   const RECT r{0, 0, 10, 10};
   EXPECT_FALSE(PlayEnhMetaFile(nullptr, mf.get(), &r));
   EXPECT_FALSE(PlayEnhMetaFile(t.DC(), mf.get(), nullptr));
@@ -197,8 +197,8 @@ TEST(EmfPlayback, RefusesWhatIsNotThere) {
 
 // --- Playing into a recording ---
 
-DeviceCaps Printer600() {
-  DeviceCaps c;
+gdi::DeviceCaps Printer600() {
+  gdi::DeviceCaps c;
   c.Technology = DT_RASPRINTER;
   c.HorzRes = c.PhysicalWidth = 4960;
   c.VertRes = c.PhysicalHeight = 7015;
@@ -418,7 +418,7 @@ TEST(EmfPlaybackIntoRecording, PictureOnAPageLooksLikeThePictureDrawnDirectly) {
   ASSERT_TRUE(pageImage);
 
   const int w = 700, h = 990;
-  ImageTarget shown(w, h), direct(w, h);
+  gdi::ImageTarget shown(w, h), direct(w, h);
   const RECT whole{0, 0, w, h};
   ASSERT_TRUE(PlayEnhMetaFile(shown.DC(), pageImage.get(), &whole));
 
@@ -465,7 +465,7 @@ const PixelCheck kForeignChecks[] = {
     {"polypolyline, second", 500, 80, 0x000000},
 };
 
-void ExpectForeignDrawing(const ImageTarget& t) {
+void ExpectForeignDrawing(const gdi::ImageTarget& t) {
   for (const PixelCheck& c : kForeignChecks) EXPECT_EQ(t.Pixel(c.X, c.Y), c.Rgb) << c.What;
 }
 
@@ -473,7 +473,7 @@ TEST(EmfForeign, RecordsOtherProgramsWritePlay) {
   const std::vector<BYTE> bytes = ForeignRecordsFile();
   EmfHandle mf(SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data()));
   ASSERT_TRUE(mf);
-  ImageTarget t(1000, 1000);
+  gdi::ImageTarget t(1000, 1000);
   const RECT all{0, 0, 1000, 1000};
   ASSERT_TRUE(PlayEnhMetaFile(t.DC(), mf.get(), &all));
   ExpectForeignDrawing(t);
@@ -484,7 +484,7 @@ TEST(EmfForeign, RecordsOtherProgramsWriteSurviveReplayIntoARecording) {
   const std::vector<BYTE> bytes = ForeignRecordsFile();
   EmfHandle mf(SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data()));
   ASSERT_TRUE(mf);
-  ImageTarget reference(1000, 1000);
+  gdi::ImageTarget reference(1000, 1000);
   const int mm = GetDeviceCaps(reference.DC(), HORZSIZE);
   const RECT frame{0, 0, mm * 100, mm * 100};
   HDC rec = CreateEnhMetaFileW(reference.DC(), nullptr, &frame, nullptr);
@@ -492,7 +492,7 @@ TEST(EmfForeign, RecordsOtherProgramsWriteSurviveReplayIntoARecording) {
   ASSERT_TRUE(PlayEnhMetaFile(rec, mf.get(), &all));
   EmfHandle copy(CloseEnhMetaFile(rec));
   ASSERT_TRUE(copy);
-  ImageTarget t(1000, 1000);
+  gdi::ImageTarget t(1000, 1000);
   ASSERT_TRUE(PlayEnhMetaFile(t.DC(), copy.get(), &all));
   ExpectForeignDrawing(t);
 }
@@ -504,7 +504,7 @@ TEST(EmfForeign, OfficeSuiteFilePlays) {
   EmfHandle mf(GetEnhMetaFileW(Utf8ToString(HARBOR_TEST_DATA "/office-shapes.emf").c_str()));
   ASSERT_TRUE(mf);
   const ENHMETAHEADER& h = mf->Header();
-  ImageTarget t(800, 400);
+  gdi::ImageTarget t(800, 400);
   const RECT all{0, 0, 800, 400};
   ASSERT_TRUE(PlayEnhMetaFile(t.DC(), mf.get(), &all));
   // The picture spans 2000 x 1000 SVG units over 188 x 88 mm of frame; 800 x 400 pixels here.
@@ -562,7 +562,7 @@ TEST(EmfPlayback, ThreeMillionSavesPlayInMemoryInProportionToTheFile) {
     if (VirtualBytes() == 0 || setrlimit(RLIMIT_AS, &r) != 0) _exit(3);
     try {
       EmfHandle mf(SetEnhMetaFileBits(static_cast<UINT>(file.size()), file.data()));
-      ImageTarget t(100, 100);
+      gdi::ImageTarget t(100, 100);
       const RECT dest{0, 0, 100, 100};
       if (!mf || !PlayEnhMetaFile(t.DC(), mf.get(), &dest)) _exit(4);
       // What the records drew is there, and the target's stack is back where it was.

@@ -110,7 +110,7 @@ inline void DrawSampleScene(HDC dc, int viewportW = 400, int viewportH = 300, bo
 // maps a's coordinates into b's) closer than `tolerance` on every channel, taken both ways.
 // Playback at another scale rounds to other pixels; a radius of one pixel absorbs that while a
 // missing or misplaced shape still counts.
-inline double MismatchShare(const ImageTarget& a, const ImageTarget& b, int radius, int tolerance,
+inline double MismatchShare(const gdi::ImageTarget& a, const gdi::ImageTarget& b, int radius, int tolerance,
                             std::function<void(int&, int&)> where = nullptr) {
   const int w = a.Width(), h = a.Height();
   auto close = [&](std::uint32_t p, std::uint32_t q) {
@@ -148,7 +148,7 @@ inline double MismatchShare(const ImageTarget& a, const ImageTarget& b, int radi
 }
 
 // Pixels that are not white: a check that a picture has anything in it at all.
-inline long InkedPixels(const ImageTarget& t) {
+inline long InkedPixels(const gdi::ImageTarget& t) {
   long n = 0;
   for (int y = 0; y < t.Height(); ++y)
     for (int x = 0; x < t.Width(); ++x)

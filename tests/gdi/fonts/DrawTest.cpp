@@ -41,7 +41,7 @@ TEST(DrawText, NineAnchorsPlaceTheTextInTheRectangle) {
   SIZE ext{};
   for (UINT v : {DT_TOP, DT_VCENTER, DT_BOTTOM}) {
     for (UINT h : {DT_LEFT, DT_CENTER, DT_RIGHT}) {
-      ImageTarget img(kW, kH);
+      gdi::ImageTarget img(kW, kH);
       HDC dc = img.DC();
       SetBkMode(dc, TRANSPARENT);
       SelectedFont f(dc, u"ＭＳ ゴシック", -31);
@@ -92,9 +92,9 @@ TEST(DrawText, PrefixesUnderlineOrTurnIntoOneAmpersand) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.Text.begin(), c.Text.end()));
-    ImageTarget a(kW, 60), b(kW, 60);
+    gdi::ImageTarget a(kW, 60), b(kW, 60);
     RECT r{10, 10, 390, 50};
-    for (ImageTarget* img : {&a, &b}) {
+    for (gdi::ImageTarget* img : {&a, &b}) {
       SetBkMode(img->DC(), TRANSPARENT);
     }
     SelectedFont fa(a.DC(), u"ＭＳ Ｐゴシック", -24), fb(b.DC(), u"ＭＳ Ｐゴシック", -24);
@@ -117,7 +117,7 @@ TEST(DrawText, PrefixesUnderlineOrTurnIntoOneAmpersand) {
 TEST(DrawText, ClipsToTheRectangleUnlessNoClip) {
   const std::u16string text = u"請求書の明細はここから始まります";
   for (bool noclip : {false, true}) {
-    ImageTarget img(kW, 100);
+    gdi::ImageTarget img(kW, 100);
     HDC dc = img.DC();
     SetBkMode(dc, TRANSPARENT);
     SelectedFont f(dc, u"ＭＳ 明朝", -30);
@@ -138,7 +138,7 @@ TEST(DrawText, ClipsToTheRectangleUnlessNoClip) {
 }
 
 TEST(DrawText, MultipleLinesBreakAtLineEndsAndWrapAtSpaces) {
-  ImageTarget img(kW, kH);
+  gdi::ImageTarget img(kW, kH);
   HDC dc = img.DC();
   SelectedFont f(dc, u"ＭＳ ゴシック", -20);
   const int lh = Tm(dc).tmHeight;
@@ -177,7 +177,7 @@ TEST(DrawText, MultipleLinesBreakAtLineEndsAndWrapAtSpaces) {
 
 TEST(TextOut, AlignmentMovesTheTextAgainstTheReferencePoint) {
   const std::u16string text = u"Ag漢字";
-  ImageTarget ref(kW, kH);
+  gdi::ImageTarget ref(kW, kH);
   SIZE ext;
   TEXTMETRICW tm;
   {
@@ -198,7 +198,7 @@ TEST(TextOut, AlignmentMovesTheTextAgainstTheReferencePoint) {
       {TA_CENTER | TA_BASELINE, 100 + ext.cx / 2, 50 + tm.tmAscent},
   };
   for (const Case& c : cases) {
-    ImageTarget img(kW, kH);
+    gdi::ImageTarget img(kW, kH);
     SelectedFont f(img.DC(), u"ＭＳ ゴシック", -40);
     SetTextAlign(img.DC(), c.Align);
     TextOutW(img.DC(), c.X, c.Y, text.data(), static_cast<int>(text.size()));
@@ -207,7 +207,7 @@ TEST(TextOut, AlignmentMovesTheTextAgainstTheReferencePoint) {
 }
 
 TEST(TextOut, UpdateCpContinuesWhereTheLastTextEnded) {
-  ImageTarget whole(kW, kH), parts(kW, kH);
+  gdi::ImageTarget whole(kW, kH), parts(kW, kH);
   SelectedFont fw(whole.DC(), u"ＭＳ Ｐ明朝", -30), fp(parts.DC(), u"ＭＳ Ｐ明朝", -30);
   TextOutW(whole.DC(), 20, 40, u"合計金額Total", 9);
   SetTextAlign(parts.DC(), TA_UPDATECP);
@@ -222,7 +222,7 @@ TEST(TextOut, UpdateCpContinuesWhereTheLastTextEnded) {
 }
 
 TEST(ExtTextOut, AdvancesPlaceEachCharacter) {
-  ImageTarget spaced(kW, kH), single(kW, kH);
+  gdi::ImageTarget spaced(kW, kH), single(kW, kH);
   SelectedFont fa(spaced.DC(), u"ＭＳ ゴシック", -24), fb(single.DC(), u"ＭＳ ゴシック", -24);
   const int dx[] = {50, 31, 70, 1};
   ExtTextOutW(spaced.DC(), 10, 10, 0, nullptr, u"あiうe", 4, dx);
@@ -237,7 +237,7 @@ TEST(ExtTextOut, AdvancesPlaceEachCharacter) {
 
 TEST(ExtTextOut, OpaqueBackgroundsAndClipping) {
   const COLORREF red = RGB(255, 0, 0), green = RGB(0, 160, 0);
-  ImageTarget img(kW, kH);
+  gdi::ImageTarget img(kW, kH);
   HDC dc = img.DC();
   SelectedFont f(dc, u"ＭＳ ゴシック", -20);
   const SIZE ext = Extent(dc, u"ABCD");
@@ -264,7 +264,7 @@ TEST(ExtTextOut, OpaqueBackgroundsAndClipping) {
 }
 
 TEST(ExtTextOut, UnderlineAndStrikeOutSpanTheText) {
-  ImageTarget plain(kW, 80), lined(kW, 80);
+  gdi::ImageTarget plain(kW, 80), lined(kW, 80);
   SelectedFont fp(plain.DC(), u"ＭＳ Ｐゴシック", -30);
   LOGFONTW lf = fonttest::Log(u"ＭＳ Ｐゴシック", -30);
   lf.lfUnderline = 1;
@@ -288,7 +288,7 @@ TEST(ExtTextOut, UnderlineAndStrikeOutSpanTheText) {
 
 TEST(TextOut, EscapementTurnsTheBaseline) {
   const std::u16string text = u"ABCDEF";
-  ImageTarget img(kW, 300);
+  gdi::ImageTarget img(kW, 300);
   HDC dc = img.DC();
   LOGFONTW lf = fonttest::Log(u"ＭＳ ゴシック", -30);
   lf.lfEscapement = 900;
@@ -303,7 +303,7 @@ TEST(TextOut, EscapementTurnsTheBaseline) {
   EXPECT_GE(ink.Left, 99);
   EXPECT_LE(ink.Right, 100 + ext.cy + 1);
   // The first character is at the bottom: its ink is there alone.
-  ImageTarget first(kW, 300);
+  gdi::ImageTarget first(kW, 300);
   SelectedFont f1(first.DC(), lf);
   TextOutW(first.DC(), 100, 250, u"A", 1);
   const Ink a = InkBox(first);
@@ -324,7 +324,7 @@ TEST(TextOut, VerticalFacesStandFullWidthCharactersUpright) {
       {u"=", false},
   };
   for (const Case& c : cases) {
-    ImageTarget img(kW, kH);
+    gdi::ImageTarget img(kW, kH);
     LOGFONTW lf = fonttest::Log(u"@ＭＳ ゴシック", -60, FW_NORMAL, SHIFTJIS_CHARSET);
     lf.lfEscapement = lf.lfOrientation = 2700;
     SelectedFont f(img.DC(), lf);
@@ -386,7 +386,7 @@ void PageUnits(HDC dc) {
 
 TEST(Recording, TextGoesOutWithLogicalAdvances) {
   TextRecorder rec;
-  DeviceContext recording(ScreenCaps(), nullptr, &rec);
+  DeviceContext recording(gdi::ScreenCaps(), nullptr, &rec);
   HDC dc = &recording;
   PageUnits(dc);
   SelectedFont f(dc, u"ＭＳ Ｐゴシック", -60);
@@ -417,9 +417,9 @@ TEST(Recording, DrawTextPlaysBackAsItDraws) {
   const RECT box{100, 100, 900, 300};
   for (UINT format : {UINT(DT_SINGLELINE | DT_CENTER | DT_VCENTER), UINT(DT_SINGLELINE | DT_RIGHT | DT_BOTTOM)}) {
     TextRecorder rec;
-    DeviceContext recording(ScreenCaps(), nullptr, &rec);
+    DeviceContext recording(gdi::ScreenCaps(), nullptr, &rec);
     PageUnits(&recording);
-    ImageTarget direct(kW, 160), played(kW, 160);
+    gdi::ImageTarget direct(kW, 160), played(kW, 160);
     PageUnits(direct.DC());
     PageUnits(played.DC());
     for (HDC dc : {&recording, direct.DC(), played.DC()}) SetBkMode(dc, TRANSPARENT);
@@ -474,8 +474,8 @@ TEST(TextOut, AbsurdGlyphSizesDrawNothingAndMeasureAsBefore) {
   const std::u16string text = u"■■";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ImageTarget img(100, 100);
-    auto ref = CreateReferenceContext(ScreenCaps());
+    gdi::ImageTarget img(100, 100);
+    auto ref = CreateReferenceContext(gdi::ScreenCaps());
     for (HDC dc : {img.DC(), ref.get()}) {
       if (c.window.cx != 0) {
         SetMapMode(dc, MM_ANISOTROPIC);
@@ -483,7 +483,7 @@ TEST(TextOut, AbsurdGlyphSizesDrawNothingAndMeasureAsBefore) {
         SetViewportExtEx(dc, c.viewport.cx, c.viewport.cy, nullptr);
       }
     }
-    img.DC()->State().Playback = Affine::Scale(1, c.squeeze);
+    img.DC()->State().Playback = gdi::Affine::Scale(1, c.squeeze);
     SelectedFont f(img.DC(), u"ＭＳ ゴシック", c.height);
     SelectedFont g(ref.get(), u"ＭＳ ゴシック", c.height);
     SetBkMode(img.DC(), OPAQUE);
@@ -496,7 +496,7 @@ TEST(TextOut, AbsurdGlyphSizesDrawNothingAndMeasureAsBefore) {
     EXPECT_EQ(Tm(img.DC()).tmAscent, Tm(ref.get()).tmAscent);
     EXPECT_GT(drawn.cx, 0);
   }
-  ImageTarget after(kW, kH);
+  gdi::ImageTarget after(kW, kH);
   SelectedFont f(after.DC(), u"ＭＳ ゴシック", -40);
   EXPECT_TRUE(TextOutW(after.DC(), 10, 10, kBlock.data(), static_cast<int>(kBlock.size())));
   const Ink ink = InkBox(after);
@@ -504,7 +504,7 @@ TEST(TextOut, AbsurdGlyphSizesDrawNothingAndMeasureAsBefore) {
 }
 
 TEST(ReferenceContext, DrawingSucceedsAndDrawsNothing) {
-  auto ref = CreateReferenceContext(ScreenCaps());
+  auto ref = CreateReferenceContext(gdi::ScreenCaps());
   SelectedFont f(ref.get(), u"ＭＳ ゴシック", -12);
   RECT r{0, 0, 100, 20};
   EXPECT_TRUE(TextOutW(ref.get(), 0, 0, u"abc", 3));
@@ -532,7 +532,7 @@ TEST(DrawText, SmallTextOnAnImageKeepsFractionalAdvances) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     constexpr int n = 20;
-    ImageTarget img(kW, 60);
+    gdi::ImageTarget img(kW, 60);
     HDC dc = img.DC();
     SetMapMode(dc, MM_ANISOTROPIC);
     SetWindowExtEx(dc, 1000, 1000, nullptr);

@@ -126,7 +126,7 @@ TEST(FaceCache, FacesAreSharedBetweenRequests) {
 }
 
 TEST(FaceNames, GetTextFaceKeepsAKnownNameAndReportsTheDefaultOtherwise) {
-  auto ref = CreateReferenceContext(ScreenCaps());
+  auto ref = CreateReferenceContext(gdi::ScreenCaps());
   HDC dc = ref.get();
   struct Case {
     std::u16string Face;

@@ -34,7 +34,7 @@ int Distance(std::uint32_t a, std::uint32_t b) {
 }
 }  // namespace
 
-Ink InkBox(const ImageTarget& image, int threshold) {
+Ink InkBox(const gdi::ImageTarget& image, int threshold) {
   Ink box{image.Width(), image.Height(), 0, 0};
   for (int y = 0; y < image.Height(); ++y)
     for (int x = 0; x < image.Width(); ++x)
@@ -48,7 +48,7 @@ Ink InkBox(const ImageTarget& image, int threshold) {
   return box;
 }
 
-int DiffCount(const ImageTarget& a, const ImageTarget& b, int tolerance) {
+int DiffCount(const gdi::ImageTarget& a, const gdi::ImageTarget& b, int tolerance) {
   int n = 0;
   for (int y = 0; y < std::min(a.Height(), b.Height()); ++y)
     for (int x = 0; x < std::min(a.Width(), b.Width()); ++x)
@@ -56,7 +56,7 @@ int DiffCount(const ImageTarget& a, const ImageTarget& b, int tolerance) {
   return n;
 }
 
-int CountColor(const ImageTarget& image, std::uint32_t rgb, int tolerance, int left, int top, int right, int bottom) {
+int CountColor(const gdi::ImageTarget& image, std::uint32_t rgb, int tolerance, int left, int top, int right, int bottom) {
   if (right < 0) right = image.Width();
   if (bottom < 0) bottom = image.Height();
   int n = 0;

@@ -34,10 +34,10 @@ struct Ink {
   int Height() const { return Bottom - Top; }
 };
 // threshold: how far from white (0..255 on any channel) counts as ink.
-Ink InkBox(const ImageTarget& image, int threshold = 96);
+Ink InkBox(const gdi::ImageTarget& image, int threshold = 96);
 // Pixels differing by more than tolerance on some channel.
-int DiffCount(const ImageTarget& a, const ImageTarget& b, int tolerance = 32);
-int CountColor(const ImageTarget& image, std::uint32_t rgb, int tolerance = 40, int left = 0, int top = 0,
+int DiffCount(const gdi::ImageTarget& a, const gdi::ImageTarget& b, int tolerance = 32);
+int CountColor(const gdi::ImageTarget& image, std::uint32_t rgb, int tolerance = 40, int left = 0, int top = 0,
                int right = -1, int bottom = -1);
 
 }  // namespace fonttest

@@ -15,7 +15,7 @@ using fonttest::SelectedFont;
 
 class Metrics : public testing::Test {
  protected:
-  std::unique_ptr<DeviceContext> FRef = CreateReferenceContext(ScreenCaps());
+  std::unique_ptr<DeviceContext> FRef = CreateReferenceContext(gdi::ScreenCaps());
   HDC dc = FRef.get();
 
   int Width(char32_t c) {

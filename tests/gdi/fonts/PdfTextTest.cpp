@@ -65,7 +65,7 @@ class PdfText : public testing::Test {
 
 TEST_F(PdfText, HorizontalTextExtractsWhereItWasDrawn) {
   {
-    PdfTarget pdf(FPath, PdfPageSetup{});
+    gdi::PdfTarget pdf(FPath, gdi::PdfPageSetup{});
     HDC dc = pdf.DC();
     PageUnits(dc);
     SetBkMode(dc, TRANSPARENT);
@@ -108,7 +108,7 @@ TEST_F(PdfText, HorizontalTextExtractsWhereItWasDrawn) {
 TEST_F(PdfText, VerticalTextExtractsInReadingOrderDownTheColumn) {
   const std::u16string text = u"「縦書き」。ー";
   {
-    PdfTarget pdf(FPath, PdfPageSetup{});
+    gdi::PdfTarget pdf(FPath, gdi::PdfPageSetup{});
     HDC dc = pdf.DC();
     PageUnits(dc);
     SetBkMode(dc, TRANSPARENT);

@@ -34,7 +34,7 @@ struct Setup {
 // Natural widths in the 4096 reference font, and the width of moved characters in dots.
 class Measurer {
  public:
-  explicit Measurer(const Setup& s) : FDC(CreateReferenceContext(ScreenCaps())), FKerning(s.Options.Contains(foKerning)) {
+  explicit Measurer(const Setup& s) : FDC(CreateReferenceContext(gdi::ScreenCaps())), FKerning(s.Options.Contains(foKerning)) {
     LOGFONTW ref = s.Log;
     ref.lfHeight = -4096;
     ref.lfWidth = 0;

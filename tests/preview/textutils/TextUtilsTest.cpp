@@ -187,7 +187,7 @@ std::vector<BreakCase> LoadCases() {
 // page unit (96 dpi pixels stand in for it here; the font is sized in them).
 class PageWidth {
  public:
-  explicit PageWidth(const LOGFONTW& lf) : FDC(CreateReferenceContext(ScreenCaps())), FFont(lf) {
+  explicit PageWidth(const LOGFONTW& lf) : FDC(CreateReferenceContext(gdi::ScreenCaps())), FFont(lf) {
     FOld = SelectObject(FDC.get(), FFont.Handle());
   }
   ~PageWidth() { SelectObject(FDC.get(), FOld); }

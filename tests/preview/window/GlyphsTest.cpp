@@ -5,10 +5,13 @@
 
 #include <QImage>
 
+#include <cmath>
 #include <cstdlib>
 
 #include "platform/vcl/Streams.h"
+#include "platform/vcl/forms/Menus.h"
 #include "preview/ZXPREVFRMGlyphs.h"
+#include "tests/preview/window/WindowFixtures.h"
 
 namespace {
 
@@ -64,3 +67,32 @@ TEST(PreviewGlyphs, DrawnAtEachScaleGreyedWhenDisabledOnTheFace) {
 }
 
 }  // namespace
+
+namespace window_test {
+namespace {
+
+using PreviewWindowPictures = WindowTest;
+
+// The window draws its pictures for the screen it is on: at a toolkit scale of 2 (the run on
+// Xvfb with QT_SCALE_FACTOR=2) each button's picture has twice the pixels and says so.
+TEST_F(PreviewWindowPictures, DrawnForTheScreensPixelRatio) {
+  const char* factor = std::getenv("QT_SCALE_FACTOR");
+  const int expected = factor != nullptr ? static_cast<int>(std::ceil(std::atof(factor) - 1e-6)) : 1;
+  EXPECT_EQ(VisualScreen()->PixelRatio(), expected);
+  TzxPrev& p = OnePass(1);
+  p.Show();
+  TzxPrevForm* w = Window();
+  ASSERT_NE(w, nullptr);
+  for (int i = 0; i < kzxPrevBtnCount; ++i) {
+    TSpeedButton* b = w->Button(static_cast<TzxPrevBtnOption>(i));
+    SCOPED_TRACE(StringToUtf8(b->Name()));
+    EXPECT_EQ(b->GlyphScale(), expected);
+    EXPECT_EQ(b->Glyph()->Width(), 2 * 24 * expected);  // two states
+    EXPECT_EQ(b->Glyph()->Height(), 24 * expected);
+  }
+  EXPECT_EQ(w->N1->BitmapScale(), expected);
+  EXPECT_EQ(w->N1->Bitmap()->Width(), 16 * expected);
+}
+
+}  // namespace
+}  // namespace window_test

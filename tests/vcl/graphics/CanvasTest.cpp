@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::uint32_t kWhite = 0xFFFFFF;
 
-// 0x00BBGGRR -> ImageTarget::Pixel's 0x00RRGGBB.
+// 0x00BBGGRR -> gdi::ImageTarget::Pixel's 0x00RRGGBB.
 std::uint32_t Px(TColor c) {
   const COLORREF v = ColorToRGB(c);
   return (static_cast<std::uint32_t>(GetRValue(v)) << 16) | (static_cast<std::uint32_t>(GetGValue(v)) << 8) |
@@ -19,7 +19,7 @@ std::uint32_t Px(TColor c) {
 }
 
 TEST(TCanvasTest, NothingIsSelectedBeforeAnOperationNeedsIt) {
-  ImageTarget t(40, 20);
+  gdi::ImageTarget t(40, 20);
   TCanvas c;
   c.SetHandle(t.DC());
   c.Font()->SetColor(clRed);
@@ -53,7 +53,7 @@ TEST(TCanvasTest, BrushDecidesBackgroundModeAndColour) {
                {"system colour", bsSolid, clBtnFace, OPAQUE},
                {"hatched", bsCross, clBlue, OPAQUE}};
   for (const Case& k : cases) {
-    ImageTarget t(40, 20);
+    gdi::ImageTarget t(40, 20);
     TCanvas c;
     c.SetHandle(t.DC());
     c.Brush()->SetColor(k.Color);
@@ -68,7 +68,7 @@ TEST(TCanvasTest, BrushDecidesBackgroundModeAndColour) {
 }
 
 TEST(TCanvasTest, ChangesAfterAnOperationReachTheNextOne) {
-  ImageTarget t(60, 20);
+  gdi::ImageTarget t(60, 20);
   TCanvas c;
   c.SetHandle(t.DC());
   c.Brush()->SetColor(clRed);
@@ -106,7 +106,7 @@ TEST(TCanvasTest, PenModeBecomesTheRasterOperation) {
   } cases[] = {{pmCopy, R2_COPYPEN}, {pmXor, R2_XORPEN}, {pmNot, R2_NOT}, {pmNop, R2_NOP}, {pmBlack, R2_BLACK},
                {pmWhite, R2_WHITE},  {pmNotCopy, 4},     {pmMask, 9},     {pmNotXor, 10}};
   for (const Case& k : cases) {
-    ImageTarget t(10, 10);
+    gdi::ImageTarget t(10, 10);
     TCanvas c;
     c.SetHandle(t.DC());
     c.Pen()->SetMode(k.Mode);
@@ -116,7 +116,7 @@ TEST(TCanvasTest, PenModeBecomesTheRasterOperation) {
 }
 
 TEST(TCanvasTest, AnotherContextGetsTheObjectsAndTheOldOneGetsStockBack) {
-  ImageTarget a(20, 20), b(20, 20);
+  gdi::ImageTarget a(20, 20), b(20, 20);
   TCanvas c;
   c.SetHandle(a.DC());
   c.Brush()->SetColor(clRed);
@@ -141,7 +141,7 @@ TEST(TCanvasTest, AnotherContextGetsTheObjectsAndTheOldOneGetsStockBack) {
 }
 
 TEST(TCanvasTest, TextOutMovesThePenByTheTextWidth) {
-  ImageTarget t(200, 40);
+  gdi::ImageTarget t(200, 40);
   TCanvas c;
   c.SetHandle(t.DC());
   const String text = u"日本語abc";
@@ -158,7 +158,7 @@ TEST(TCanvasTest, TextOutMovesThePenByTheTextWidth) {
 }
 
 TEST(TCanvasTest, ShapesAndFillsLeaveTheirColours) {
-  ImageTarget t(100, 60);
+  gdi::ImageTarget t(100, 60);
   TCanvas c;
   c.SetHandle(t.DC());
   c.Pen()->SetColor(clBlue);
@@ -185,7 +185,7 @@ TEST(TCanvasTest, ShapesAndFillsLeaveTheirColours) {
 }
 
 TEST(TCanvasTest, TextRectClipsToItsRectangle) {
-  ImageTarget t(120, 60);
+  gdi::ImageTarget t(120, 60);
   TCanvas c;
   c.SetHandle(t.DC());
   c.Font()->SetHeight(-40);

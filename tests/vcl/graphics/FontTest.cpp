@@ -268,7 +268,7 @@ TEST(TPenBrushTest, ColouringAClearBrushMakesItSolid) {
 // Many changes on objects in use by a canvas: every handle a change replaced is gone once the
 // context has let go of it, and the canvas gives its objects back when it is freed.
 TEST(GdiObjectLifetimeTest, ReplacedHandlesAreFreedOnceTheContextLetsGo) {
-  ImageTarget target(64, 32);
+  gdi::ImageTarget target(64, 32);
   // With the type: a freed pen's address may come back as a brush.
   std::vector<std::pair<HGDIOBJ, DWORD>> last;
   {

@@ -13,8 +13,8 @@
 namespace {
 
 // A 600-dpi printer with an A4 printable area, as page canvases record against.
-DeviceCaps Printer600() {
-  DeviceCaps c;
+gdi::DeviceCaps Printer600() {
+  gdi::DeviceCaps c;
   c.Technology = DT_RASPRINTER;
   c.HorzRes = 4958;
   c.VertRes = 7016;
@@ -35,8 +35,8 @@ TEST(TMetafileCanvasTest, EmptyRecordingGivesTheSizeOfItsFrameOnTheReferenceDevi
   } cases[] = {
       {printer.get(), 20990, 29690, 4958, 7016, 210, 297},  // the page frame of a 2099 x 2969 view
       {printer.get(), 14800, 10000, 4958, 7016, 210, 297},
-      {nullptr, 20990, 29690, ScreenCaps().HorzRes, ScreenCaps().VertRes, ScreenCaps().HorzSizeMM,
-       ScreenCaps().VertSizeMM},
+      {nullptr, 20990, 29690, gdi::ScreenCaps().HorzRes, gdi::ScreenCaps().VertRes, gdi::ScreenCaps().HorzSizeMM,
+       gdi::ScreenCaps().VertSizeMM},
   };
   for (const Case& k : cases) {
     TMetafile mf;
@@ -88,7 +88,7 @@ TEST(TMetafileCanvasTest, PlaybackMatchesTheSameDrawingDoneDirectly) {
   ASSERT_EQ(mf.Width(), 240);
   ASSERT_EQ(mf.Height(), 120);
 
-  ImageTarget direct(240, 120), played(240, 120);
+  gdi::ImageTarget direct(240, 120), played(240, 120);
   {
     TCanvas c;
     c.SetHandle(direct.DC());
@@ -124,7 +124,7 @@ TEST(TMetafileCanvasTest, DrawingThatRaisesStillLeavesThePicture) {
   } catch (const std::runtime_error&) {
   }
   ASSERT_FALSE(mf.Empty());
-  ImageTarget t(96, 96);
+  gdi::ImageTarget t(96, 96);
   TCanvas c;
   c.SetHandle(t.DC());
   c.StretchDraw(Rect(0, 0, 96, 96), &mf);
@@ -146,7 +146,7 @@ TEST(TMetafileTest, AssignMakesAnIndependentCopy) {
   EXPECT_EQ(copy.Width(), source->Width());
   EXPECT_EQ(copy.MMHeight(), source->MMHeight());
   source.reset();  // deletes the source's handle
-  ImageTarget t(96, 96);
+  gdi::ImageTarget t(96, 96);
   TCanvas c;
   c.SetHandle(t.DC());
   c.Draw(0, 0, &copy);

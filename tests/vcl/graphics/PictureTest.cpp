@@ -12,8 +12,8 @@ namespace {
 constexpr std::uint32_t kWhite = 0xFFFFFF, kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF, kBlack = 0;
 
 // What a graphic looks like drawn at its own size on a white target.
-std::unique_ptr<ImageTarget> Render(TGraphic& g) {
-  auto t = std::make_unique<ImageTarget>(std::max(1, g.Width()), std::max(1, g.Height()));
+std::unique_ptr<gdi::ImageTarget> Render(TGraphic& g) {
+  auto t = std::make_unique<gdi::ImageTarget>(std::max(1, g.Width()), std::max(1, g.Height()));
   TCanvas c;
   c.SetHandle(t->DC());
   c.Draw(0, 0, &g);
@@ -27,7 +27,7 @@ TEST(TBitmapTest, StretchDrawScalesEachPixelIntoItsBlock) {
   b.LoadFromStream(s);
   ASSERT_EQ(b.Width(), 2);
   ASSERT_EQ(b.Height(), 2);
-  ImageTarget t(50, 40);
+  gdi::ImageTarget t(50, 40);
   TCanvas c;
   c.SetHandle(t.DC());
   c.StretchDraw(Rect(10, 10, 30, 26), &b);  // 10 x 8 blocks
@@ -103,7 +103,7 @@ TEST(TBitmapTest, TransparentPartsOfAPictureLeaveTheCanvasColour) {
   TMemoryStream s(PngFile(2, 2, {0xFFFF0000, 0x00000000, 0x800000FF, 0x00000000}));
   TPngImage png;
   png.LoadFromStream(s);
-  ImageTarget t(40, 30);
+  gdi::ImageTarget t(40, 30);
   TCanvas c;
   c.SetHandle(t.DC());
   c.Brush()->SetColor(clLime);

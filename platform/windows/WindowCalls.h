@@ -135,8 +135,8 @@ struct OSVERSIONINFOW {
   DWORD dwPlatformId = 0;
   WCHAR szCSDVersion[128] = {};
 };
-// An NT-family system after Vista (10.0), so the modern paths are taken. FALSE when the
-// record's size is not that of OSVERSIONINFOW.
+// A system of the current family (10.0, platform id 2), so the host forms take their modern
+// paths. FALSE when the record's size is not that of OSVERSIONINFOW.
 BOOL GetVersionEx(OSVERSIONINFOW* info);
 
 // ---- finding windows ----
@@ -154,6 +154,7 @@ BOOL EnumWindows(const std::function<BOOL(HWND)>& fn);
 // stale handle. Ours are the control's class name ("TForm1", "TPanel").
 int GetClassName(HWND hWnd, char16_t* ClassName, int MaxCount);
 String GetClassName(HWND hWnd);
+// Dialogs: their title; the office's frames and children: empty; ours: the caption.
 int GetWindowText(HWND hWnd, char16_t* Text, int MaxCount);
 String GetWindowText(HWND hWnd);
 BOOL IsWindow(HWND hWnd);
@@ -173,10 +174,14 @@ inline HWND WindowHandle(const TWinControl* c) { return c ? c->Handle() : nullpt
 
 // ---- parenting and placement ----
 // SetParent(office frame, window of ours): the office's frame window goes inside that window
-// (a window container over its X window), fills it and follows its size; its X window is put
-// into our save-set. SetParent(office frame, null): the frame window goes back to the desktop
-// as the office's own top-level window. Returns the previous parent (null: the desktop), or
-// null and does nothing for a stale handle. For windows of ours it re-parents the control.
+// (made there by the office when it shows no document yet, else taken in by a window
+// container); its X window is in our save-set. Maximised it fills the window and follows its
+// size. SetParent(office frame, null): back to the desktop, in a top-level window of ours that
+// still holds it (the frame itself goes when its application quits). Returns the previous
+// parent (null: the desktop), or null and does nothing for a stale handle. For windows of
+// ours it re-parents the control.
+// Inside member functions of controls, call these as ::SetParent, ::ShowWindow..., since the
+// controls' own members of the same names hide them.
 HWND SetParent(HWND hWndChild, HWND hWndNewParent);
 // The style of a window: what the last SetWindowLong(GWL_STYLE) gave, with WS_VISIBLE,
 // WS_MAXIMIZE and WS_MINIMIZE following the window's state. Setting it shows or hides the

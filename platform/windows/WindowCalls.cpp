@@ -1,4 +1,4 @@
-#include "platform/windows/Windows.h"
+#include "platform/windows/WindowCalls.h"
 
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -283,6 +283,13 @@ void EnsureGui() {
   }
 }
 
+// The toolkit's events are heard from the start, not only from the layer's first call: keys
+// typed before a hook is installed still make the key state. Queued: the application object
+// is whole only after its constructor, where Qt runs the start-up functions.
+void StartWithToolkit() {
+  QMetaObject::invokeMethod(QCoreApplication::instance(), [] { EnsureGui(); }, Qt::QueuedConnection);
+}
+
 // Called first by every call of the GUI thread.
 void Enter() {
   EnsureGui();
@@ -388,6 +395,11 @@ HWND OurTopOfX(const std::vector<Xid>& chain) {
 }
 
 }  // namespace
+
+}  // namespace harbor::windows
+static void HarborWindowsStart() { harbor::windows::StartWithToolkit(); }
+Q_COREAPP_STARTUP_FUNCTION(HarborWindowsStart)
+namespace harbor::windows {
 
 // ---- state shared with Office.cpp ----
 
