@@ -1,0 +1,200 @@
+// The word-processor host form against a real, windowed office on a real X server (the script
+// of tests/windows starts Xvfb and openbox). Each test works on its own copy of the sample
+// document beside the launcher. What the form says is checked by a second path: the X
+// server's window tree and pixels, the office's process, and the document file reopened by a
+// separate connection after the form has let its office go.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <QWidget>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "office/zxWordEx.h"
+#include "platform/officeserver/detail/Document.h"
+#include "tests/officeserver/OfficeFixture.h"
+#include "tests/windows/XServer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr unsigned kPanelGrey = 0xD9D9D9;
+
+bool WaitFor(const std::function<bool()>& f, int ms = 60000) { return ProcessMessagesUntil(f, ms); }
+
+bool ProcessAlive(long pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+  std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  const auto paren = all.rfind(')');
+  return paren != std::string::npos && paren + 2 < all.size() && all[paren + 2] != 'Z';
+}
+
+struct Asked {
+  String Text, Caption;
+  unsigned Flags = 0;
+};
+
+class WordFormOfficeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TOfficeOptions o;
+    o.Headless = false;
+    FProfile = officetest::MakeTempDir("harbor-wordform-profile");
+    o.ProfileRoot = Utf8ToString(FProfile.string());
+    SetOfficeOptions(o);
+    FDir = officetest::MakeTempDir("harbor-wordform");
+    const std::string name = "AWordTest-" + std::to_string(::getpid()) + "-" +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".doc";
+    FCopy = FDir / name;
+    fs::copy_file(fs::path(HARBOR_SAMPLES_DIR) / "AWordTest.doc", FCopy);
+    Owner = std::make_unique<TComponent>(nullptr);
+    Form = Create<TzxWordFormEx>(Owner.get());
+    Form->SetBounds(30, 30, 900, 640);
+  }
+  void TearDown() override {
+    SetDialogAnswer({});
+    Owner.reset();
+    std::error_code ec;
+    fs::remove_all(FDir, ec);
+    fs::remove_all(FProfile, ec);
+  }
+  // Answers every message box with `answer`, noting what was asked.
+  void Answer(int answer) {
+    SetDialogAnswer([this, answer](TComponent& d) {
+      if (auto* box = dynamic_cast<TMessageBoxDialog*>(&d)) {
+        Questions.push_back({box->Text(), box->Caption(), box->Flags()});
+        box->SetAnswer(answer);
+        return answer == IDOK_ANSWER;
+      }
+      return false;
+    });
+  }
+  XWindowId FormX() const { return static_cast<XWindowId>(Form->Widget()->winId()); }
+  QRect PanelInForm() const {
+    const TPoint p = Form->PanelLeft->ClientToScreen(TPoint{0, 0});
+    const TPoint f = Form->ClientToScreen(TPoint{0, 0});
+    return QRect(p.X - f.X + 4, p.Y - f.Y + 4, Form->PanelLeft->ClientWidth() - 8, Form->PanelLeft->ClientHeight() - 8);
+  }
+  // The document's text as a separate connection reads it from the file.
+  std::string TextInFile() {
+    TWordApplication checker;
+    checker.SetConnectKind(ckNewInstance);
+    checker.Connect();
+    auto doc = checker.Documents().Open(Utf8ToString(FCopy.string()));
+    const std::string text = StringToUtf8(officetest::TextOf(*doc));
+    checker.Quit();
+    return text;
+  }
+
+  fs::path FProfile, FDir, FCopy;
+  std::unique_ptr<TComponent> Owner;
+  TzxWordFormEx* Form = nullptr;
+  std::vector<Asked> Questions;
+  XServer X;
+};
+
+TEST_F(WordFormOfficeTest, ShowingEmbedsTheOfficeWhichDrawsInThePanelAndAnUnsavedCloseAsksFirst) {
+  ASSERT_TRUE(X.Ok());
+  Form->SetwdfFileFullPath(Utf8ToString(FCopy.string()));
+  Form->Show();
+  ASSERT_TRUE(WaitFor([&] { return Form->wdfFileOpened(); })) << "the sample was not opened when the form showed";
+  ASSERT_NE(Form->wdfWordApp(), nullptr);
+  ASSERT_NE(Form->wdfWordDoc(), nullptr);
+  EXPECT_EQ(Form->wdfFileFullPath(), Utf8ToString(FCopy.string()));
+  EXPECT_EQ(Form->Caption(), Utf8ToString(FCopy.stem().string()));
+  EXPECT_EQ(Form->wdfWordVersionNo(), 16);
+
+  // The office's main window is found by its class, inside PanelLeft.
+  const HWND word = Form->wdfWordHandle();
+  ASSERT_NE(word, nullptr);
+  EXPECT_EQ(GetClassName(word), u"OpusApp");
+  EXPECT_TRUE(IsChild(WindowHandle(Form->PanelLeft), word));
+  // The X server's tree: the office's own frame window is inside the form's window, and the
+  // office drew its view there (the panel's grey is gone, the page is white).
+  const auto frameX = static_cast<XWindowId>(Form->wdfWordApp()->Connection().Frame().WindowId());
+  ASSERT_NE(frameX, 0u);
+  EXPECT_TRUE(WaitFor([&] { return X.IsInside(frameX, FormX()); }));
+  EXPECT_TRUE(WaitFor([&] {
+    return X.Share(FormX(), PanelInForm(), kPanelGrey, 2) < 0.5 && X.Share(FormX(), PanelInForm(), 0xFFFFFF, 6) > 0.1;
+  })) << "grey " << X.Share(FormX(), PanelInForm(), kPanelGrey, 2);
+
+  // The buttons of an open document.
+  for (TSpeedButton* b : {Form->btnPrint, Form->btnFileOpen, Form->btnOverWrite, Form->btnFileSave, Form->btnZoomDown,
+                          Form->btnZoomUp, Form->btnZoomPageWhole, Form->btnZoomPageWidth})
+    EXPECT_TRUE(b->Enabled()) << StringToUtf8(b->Name());
+  EXPECT_NE(MouseHookHandle, nullptr);
+  EXPECT_NE(KeyHookHandle, nullptr);
+
+  const long pid = Form->wdfWordApp()->Connection().OfficeProcessId();
+  ASSERT_GT(pid, 0);
+  Form->wdfWordDoc()->Content()->InsertAfter(u"追記テキスト");
+  ASSERT_FALSE(Form->wdfWordDoc()->Saved());
+
+  // Cancel keeps everything: the form, the office, the document and both hooks.
+  Answer(IDCANCEL_ANSWER);
+  Form->Close();
+  ASSERT_EQ(Questions.size(), 1u);
+  EXPECT_EQ(Questions[0].Text, u"現在の文書は変更されています．変更を破棄してよろしいですか．　　");
+  EXPECT_EQ(Questions[0].Caption, u"確認");
+  EXPECT_EQ(Questions[0].Flags & 0xF, static_cast<unsigned>(MB_OKCANCEL));
+  EXPECT_TRUE(Form->Visible());
+  ASSERT_NE(Form->wdfWordApp(), nullptr);
+  EXPECT_FALSE(Form->wdfWordDoc()->Closed());
+  EXPECT_TRUE(Form->wdfFileOpened());
+  EXPECT_TRUE(IsWindow(word));
+  EXPECT_TRUE(X.Exists(frameX));
+  EXPECT_NE(MouseHookHandle, nullptr);
+  EXPECT_NE(KeyHookHandle, nullptr);
+  EXPECT_TRUE(ProcessAlive(pid));
+
+  // OK closes: the form is hidden, its connection and hooks are gone, and so is the office.
+  Answer(IDOK_ANSWER);
+  Form->Close();
+  EXPECT_EQ(Questions.size(), 2u);
+  EXPECT_FALSE(Form->Visible());
+  EXPECT_EQ(Form->wdfWordApp(), nullptr);
+  EXPECT_EQ(Form->wdfWordDoc(), nullptr);
+  EXPECT_FALSE(Form->wdfFileOpened());
+  EXPECT_EQ(Form->wdfWordHandle(), nullptr);
+  EXPECT_EQ(Form->wdfFileFullPath(), u"");
+  EXPECT_EQ(MouseHookHandle, nullptr);
+  EXPECT_EQ(KeyHookHandle, nullptr);
+  EXPECT_FALSE(IsWindow(word));
+  EXPECT_TRUE(WaitFor([&] { return !ProcessAlive(pid); })) << "the office process is left";
+
+  // The change was dropped: the file holds the sample's text without it.
+  const std::string text = TextInFile();
+  EXPECT_NE(text.find("御見積書"), std::string::npos);
+  EXPECT_EQ(text.find("追記テキスト"), std::string::npos);
+}
+
+TEST_F(WordFormOfficeTest, ASavedDocumentClosesWithoutAQuestionAndAnEmptyPathOpensNothing) {
+  ASSERT_TRUE(X.Ok());
+  Answer(IDCANCEL_ANSWER);
+  Form->Show();
+  // Shown with no path: connected and embedded, no document; open and new are offered only.
+  ASSERT_TRUE(WaitFor([&] { return Form->wdfWordApp() != nullptr && Form->Visible(); }));
+  ProcessMessagesUntil([] { return false; }, 200);
+  EXPECT_FALSE(Form->wdfFileOpened());
+  ASSERT_NE(Form->wdfWordHandle(), nullptr);
+  EXPECT_TRUE(IsChild(WindowHandle(Form->PanelLeft), Form->wdfWordHandle()));
+  EXPECT_TRUE(Form->btnFileOpen->Enabled());
+  EXPECT_TRUE(Form->btnNewDoc->Enabled());
+  for (TSpeedButton* b : {Form->btnPrint, Form->btnOverWrite, Form->btnFileSave, Form->btnZoomDown, Form->btnZoomUp,
+                          Form->btnZoomPageWhole, Form->btnZoomPageWidth})
+    EXPECT_FALSE(b->Enabled()) << StringToUtf8(b->Name());
+  const long pid = Form->wdfWordApp()->Connection().OfficeProcessId();
+  Form->Close();
+  EXPECT_TRUE(Questions.empty()) << "nothing unsaved, nothing asked";
+  EXPECT_FALSE(Form->Visible());
+  EXPECT_EQ(Form->wdfWordApp(), nullptr);
+  EXPECT_TRUE(WaitFor([&] { return !ProcessAlive(pid); })) << "the office process is left";
+}
+
+}  // namespace
