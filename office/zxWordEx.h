@@ -10,7 +10,7 @@
 #include "platform/vcl/forms/Dialogs.h"
 #include "platform/vcl/forms/ExtCtrls.h"
 #include "platform/vcl/forms/Forms.h"
-#include "platform/windows/Windows.h"
+#include "platform/windows/WindowCalls.h"
 
 using TOleEnum = int;
 
