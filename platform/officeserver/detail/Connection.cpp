@@ -690,3 +690,13 @@ void TOfficeFrame::SetOnTopWindow(std::function<void(const TOfficeTopWindowEvent
 void TOfficeFrame::SetOnControllerChanged(std::function<void()> f) {
   FCore.UpdateHandlers([&](auto& h) { h.OnControllerChanged = std::move(f); });
 }
+
+bool DocumentInUse(const String& path) {
+  const auto inst = RunningInstance();
+  try {
+    CheckDocumentLock(path, inst ? inst->ProfileUrl() : std::string(), false);
+  } catch (const EOleFileInUse&) {
+    return true;
+  }
+  return false;
+}
