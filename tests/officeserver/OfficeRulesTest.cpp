@@ -229,6 +229,8 @@ TEST(OfficeProcess, ServesPipeFindsTheProcessListeningOnIt) {
   EXPECT_FALSE(ServesPipe(::getpid(), pipe));  // bound, not listening
   ASSERT_EQ(::listen(fd, 1), 0);
   EXPECT_TRUE(ServesPipe(::getpid(), pipe));
+  // A process whose descendant listens serves it too (an office started through a wrapper).
+  EXPECT_TRUE(ServesPipe(::getppid(), pipe));
   // Another process does not serve it, nor does this one another pipe.
   EXPECT_FALSE(ServesPipe(other.Pid(), pipe));
   EXPECT_FALSE(ServesPipe(::getpid(), UniquePipeName()));

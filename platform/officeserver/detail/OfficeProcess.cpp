@@ -14,9 +14,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
-#include <sstream>
 #include <set>
+#include <sstream>
 
 #include "platform/officeserver/OleErrors.h"
 
@@ -177,11 +178,33 @@ bool ServesPipe(pid_t pid, const std::string& pipeName) {
     if (name == path && (std::strtoul(flags.c_str(), nullptr, 16) & 0x10000u)) inodes.insert("socket:[" + inode + "]");
   }
   if (inodes.empty()) return false;
-  // ... is among the descriptors of the process.
+  // ... is among the descriptors of the process or of one of its descendants (an office
+  // started through a wrapper program serves from the wrapper's child).
+  std::map<pid_t, pid_t> parents;
   std::error_code ec;
-  for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
-    const auto target = fs::read_symlink(e.path(), ec);
-    if (!ec && inodes.count(target.string())) return true;
+  for (const auto& e : fs::directory_iterator("/proc", ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(e.path() / "stat");
+    std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto paren = all.rfind(')');
+    if (paren == std::string::npos) continue;
+    std::istringstream rest(all.substr(paren + 1));
+    std::string state;
+    long ppid = 0;
+    if (rest >> state >> ppid) parents[static_cast<pid_t>(std::stol(name))] = static_cast<pid_t>(ppid);
+  }
+  const auto descends = [&](pid_t p) {
+    for (int depth = 0; p > 1 && depth < 64; ++depth, p = parents.count(p) ? parents[p] : 0)
+      if (p == pid) return true;
+    return false;
+  };
+  for (const auto& [p, parent] : parents) {
+    if (!descends(p)) continue;
+    for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(p) + "/fd", ec)) {
+      const auto target = fs::read_symlink(e.path(), ec);
+      if (!ec && inodes.count(target.string())) return true;
+    }
   }
   return false;
 }
