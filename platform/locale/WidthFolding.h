@@ -6,13 +6,10 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/base/Locale.h"
 #include "platform/base/String.h"
 
-using LCID = std::uint32_t;
 using DWORD = std::uint32_t;
-
-inline constexpr LCID LOCALE_USER_DEFAULT = 0x0400;
-inline constexpr LCID LOCALE_SYSTEM_DEFAULT = 0x0800;
 
 inline constexpr DWORD LCMAP_HALFWIDTH = 0x00400000;
 inline constexpr DWORD LCMAP_FULLWIDTH = 0x00800000;

@@ -1,6 +1,7 @@
 #pragma once
 // The spreadsheet's constants, with the values of the described interface. The object model
 // (ExcelObjects.h) takes and returns these and translates them to the office's own codes.
+#include "platform/base/Locale.h"
 
 // Sheet types.
 inline constexpr int xlWorksheet = -4167;
@@ -69,5 +70,4 @@ inline constexpr int xlCut = 2;
 // ExecuteExcel4Macro: GET.DOCUMENT type number of the active sheet's page count.
 inline constexpr int xlGetDocumentPageCount = 50;
 
-// The locale identifier the host forms pass (LOCALE_SYSTEM_DEFAULT).
-inline constexpr int LOCALE_SYSTEM_DEFAULT = 2048;
+// The locale identifier the host forms pass: LOCALE_SYSTEM_DEFAULT (platform/base/Locale.h).

@@ -30,6 +30,7 @@
 
 #include "platform/base/String.h"
 #include "platform/gdi/GdiTypes.h"
+#include "platform/vcl/Keyboard.h"
 #include "platform/vcl/forms/Controls.h"
 #include "platform/vcl/forms/Messages.h"
 
@@ -117,7 +118,7 @@ struct MSLLHOOKSTRUCT {
 
 // ---- virtual keys the key events and hooks report, beyond those of the controls ----
 enum : std::uint16_t {
-  VK_LBUTTON = 0x01, VK_RBUTTON = 0x02, VK_MBUTTON = 0x04, VK_CONTROL = 0x11, VK_CAPITAL = 0x14,
+  VK_LBUTTON = 0x01, VK_RBUTTON = 0x02, VK_MBUTTON = 0x04, VK_CAPITAL = 0x14,
   VK_PRINT = 0x2A, VK_LWIN = 0x5B, VK_APPS = 0x5D, VK_NUMPAD0 = 0x60, VK_MULTIPLY = 0x6A,
   VK_DECIMAL = 0x6E, VK_DIVIDE = 0x6F, VK_F2 = 0x71, VK_F3 = 0x72, VK_F4 = 0x73, VK_F5 = 0x74,
   VK_F6 = 0x75, VK_F7 = 0x76, VK_F8 = 0x77, VK_F9 = 0x78, VK_F10 = 0x79, VK_F11 = 0x7A, VK_F24 = 0x87,
