@@ -305,4 +305,47 @@ TEST_F(WordFormOfficeTest, ZoomStepsStopAtTheirLimits) {
   Form->Close();
 }
 
+// The checks before opening, each leaving the open document and its office as they were:
+// a missing file, a file another office holds (its lock file beside it), the same document
+// again answered with Cancel; then a read-only file opens without the in-use test.
+TEST_F(WordFormOfficeTest, OpeningChecksKeepTheOpenDocumentWhenTheyRefuse) {
+  Form->SetwdfFileFullPath(Utf8ToString(FCopy.string()));
+  Form->Show();
+  ASSERT_TRUE(WaitFor([&] { return Form->wdfFileOpened(); }));
+  TWordDocument* const doc = Form->wdfWordDoc();
+  const long pid = Form->wdfWordApp()->Connection().OfficeProcessId();
+  const String open = Form->wdfFileFullPath();
+  Answer(IDCANCEL_ANSWER);
+
+  EXPECT_EQ(Form->wdfWordFileOpen(Utf8ToString((FDir / "missing.doc").string()), false), u"");
+  const fs::path held = FDir / "held.doc";
+  fs::copy_file(FCopy, held);
+  std::ofstream(FDir / ".~lock.held.doc#") << "someone,someone,elsewhere,01.01.2026 10:00,file:///home/someone/profile;";
+  EXPECT_EQ(Form->wdfWordFileOpen(Utf8ToString(held.string()), false), u"");
+  EXPECT_EQ(Form->wdfWordFileOpen(open, false), u"");
+  const std::vector<String> asked = {u"指定した文書が見つかりません．文書名を確認して下さい．　　",
+                                     u"この文書は他の方が使用中です．使用できません．　　",
+                                     u"現在と同名の文書です．置換えてよろしいですか．　　"};
+  ASSERT_EQ(Questions.size(), asked.size());
+  for (std::size_t i = 0; i < asked.size(); ++i) EXPECT_EQ(Questions[i].Text, asked[i]) << i;
+  EXPECT_EQ(Questions[0].Caption, u"情報");
+  EXPECT_EQ(Questions[2].Caption, u"確認");
+  EXPECT_EQ(Form->wdfWordDoc(), doc) << "the open document stays";
+  EXPECT_FALSE(doc->Closed());
+  EXPECT_EQ(Form->wdfWordApp()->Connection().OfficeProcessId(), pid);
+  EXPECT_EQ(Form->wdfFileFullPath(), open);
+
+  // A read-only file passes and replaces the document.
+  const fs::path readOnly = FDir / "readonly.doc";
+  fs::copy_file(FCopy, readOnly);
+  fs::permissions(readOnly, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  Questions.clear();
+  EXPECT_EQ(Form->wdfWordFileOpen(Utf8ToString(readOnly.string()), false), Utf8ToString(readOnly.string()));
+  EXPECT_TRUE(Questions.empty());
+  EXPECT_TRUE(Form->wdfFileOpened());
+  EXPECT_NE(Form->wdfWordDoc(), doc);
+  EXPECT_EQ(Form->Caption(), u"readonly");
+  Form->Close();
+}
+
 }  // namespace
