@@ -348,4 +348,33 @@ TEST_F(WordFormOfficeTest, OpeningChecksKeepTheOpenDocumentWhenTheyRefuse) {
   Form->Close();
 }
 
+void Shell(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
+
+// Keys typed into the embedded office reach the form through its keyboard hook: Ctrl+S runs the
+// overwrite save (the office never sees it), Ctrl+W is swallowed without a command, Alt+X
+// closes the form.
+TEST_F(WordFormOfficeTest, KeyCommandsTypedInTheOfficeRunTheFormsButtons) {
+  Form->SetwdfFileFullPath(Utf8ToString(FCopy.string()));
+  Form->Show();
+  ASSERT_TRUE(WaitFor([&] { return Form->wdfFileOpened(); }));
+  ProcessMessagesUntil([] { return false; }, 500);
+  Form->wdfWordDoc()->Content()->InsertAfter(u"キー保存");
+  ASSERT_FALSE(Form->wdfWordDoc()->Saved());
+  const TPoint p = Form->PanelLeft->ClientToScreen(TPoint{Form->PanelLeft->Width() / 2, Form->PanelLeft->Height() / 2});
+  Shell("xdotool mousemove " + std::to_string(p.X) + " " + std::to_string(p.Y) + " click 1");
+  ProcessMessagesUntil([] { return false; }, 300);
+  Shell("xdotool key ctrl+s");
+  EXPECT_TRUE(WaitFor([&] { return Form->wdfWordDoc()->Saved(); })) << "Ctrl+S ran no overwrite save";
+  Shell("xdotool key ctrl+w");
+  ProcessMessagesUntil([] { return false; }, 500);
+  ASSERT_NE(Form->wdfWordDoc(), nullptr);
+  EXPECT_FALSE(Form->wdfWordDoc()->Closed()) << "Ctrl+W reached the office";
+  EXPECT_TRUE(Form->Visible());
+  Answer(IDOK_ANSWER);
+  Shell("xdotool key alt+x");
+  EXPECT_TRUE(WaitFor([&] { return !Form->Visible(); })) << "Alt+X did not close the form";
+  EXPECT_EQ(Form->wdfWordApp(), nullptr);
+  EXPECT_NE(TextInFile().find("キー保存"), std::string::npos);
+}
+
 }  // namespace
