@@ -3,6 +3,10 @@
 # folder is the library's public include path. The spelling "platform/gdi/X.h" stays; a
 # header of a layer above is simply not there. Tests, benchmarks and fuzz targets see the
 # whole source root.
+include(GNUInstallDirs)
+# Installed, the headers of every layer share one folder under the usual names.
+set(HARBOR_INSTALL_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR}/harbor)
+
 file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/Layers.txt HARBOR_LAYER_LINES REGEX "^[a-z]")
 set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
              ${PROJECT_SOURCE_DIR}/cmake/Layers.txt)
@@ -80,14 +84,22 @@ function(harbor_layer_setup name deps)
     list(APPEND headers ${found})
   endforeach()
   file(REMOVE_RECURSE ${stage})
+  set(public "")
   foreach(header IN LISTS headers)
     harbor_layer_of(${header} owner)
     if(owner STREQUAL name)
       get_filename_component(dir ${stage}/${header} DIRECTORY)
       file(MAKE_DIRECTORY ${dir})
       file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${header} ${stage}/${header} SYMBOLIC)
+      # detail/ is the layer's own business (system headers live there); the rest is its
+      # interface, and what cmake/Install.cmake installs.
+      if(NOT header MATCHES "(^|/)detail/")
+        list(APPEND public ${header})
+      endif()
     endif()
   endforeach()
   file(MAKE_DIRECTORY ${stage})
-  target_include_directories(${name} PUBLIC ${stage})
+  set_property(TARGET ${name} PROPERTY HARBOR_PUBLIC_HEADERS ${public})
+  target_include_directories(${name} PUBLIC $<BUILD_INTERFACE:${stage}>
+                             $<INSTALL_INTERFACE:${HARBOR_INSTALL_INCLUDEDIR}>)
 endfunction()

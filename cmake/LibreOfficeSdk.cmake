@@ -58,13 +58,21 @@ if(EXISTS "${_cppumaker}")
   add_library(harbor_uno INTERFACE)
   add_dependencies(harbor_uno harbor_uno_headers)
   target_compile_definitions(harbor_uno INTERFACE LINUX UNX GCC CPPU_ENV=gcc3)
+  # Built-tree only: the installed layers' headers carry no UNO, so a program that links them
+  # needs UNO's libraries but never its headers.
   target_include_directories(harbor_uno SYSTEM INTERFACE
-    "${HARBOR_UNO_INCLUDE_DIR}" "${HARBOR_OFFICE_SDK_DIR}/include")
+    "$<BUILD_INTERFACE:${HARBOR_UNO_INCLUDE_DIR}>" "$<BUILD_INTERFACE:${HARBOR_OFFICE_SDK_DIR}/include>")
   target_link_directories(harbor_uno INTERFACE "${HARBOR_OFFICE_SDK_DIR}/lib")
   target_link_libraries(harbor_uno INTERFACE uno_cppuhelpergcc3 uno_cppu uno_salhelpergcc3 uno_sal)
   # The SDK's libraries live outside the default search path of the loader.
   target_link_options(harbor_uno INTERFACE "LINKER:-rpath,${HARBOR_OFFICE_SDK_DIR}/lib"
     "LINKER:-rpath,${HARBOR_OFFICE_PROGRAM_DIR}")
+  # The bridge makes the office's proxy objects at run time, with vtables of its own that the
+  # vptr check does not recognise as the interface's: it would reject every remote call. Only
+  # the code compiled against UNO goes without that one check (the rest of UBSan stays).
+  if(HARBOR_SANITIZE OR HARBOR_FUZZ)
+    target_compile_options(harbor_uno INTERFACE -fno-sanitize=vptr)
+  endif()
   set(HARBOR_HAVE_UNO ON)
 else()
   message(FATAL_ERROR "The office SDK (libreoffice-dev) is missing: run scripts/setup-deps")

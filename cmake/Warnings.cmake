@@ -20,5 +20,7 @@ function(harbor_library name)
   add_library(${name} STATIC ${ARG_SOURCES})
   harbor_layer_setup(${name} "${ARG_PUBLIC_DEPS};${ARG_PRIVATE_DEPS}")
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  # The headers are C++20: a program built against the installed package is told so.
+  target_compile_features(${name} PUBLIC cxx_std_20)
   harbor_warnings(${name})
 endfunction()

@@ -114,8 +114,10 @@ void Worksheet::SetDisplayPageBreaks(bool on) {
 }
 
 String Worksheet::ScrollArea() {
-  for (const auto& [s, a] : FBook->ScrollAreas)
-    if (FBook->Call(u"Worksheet.ScrollArea", [&] { return SameSheet(s, FSheet->Sheet); })) return a;
+  // The pair, not a structured binding: clang 14 does not let a lambda capture a binding.
+  for (const auto& entry : FBook->ScrollAreas)
+    if (FBook->Call(u"Worksheet.ScrollArea", [&] { return SameSheet(entry.first, FSheet->Sheet); }))
+      return entry.second;
   return {};
 }
 
