@@ -305,4 +305,76 @@ TEST_F(WordFormOfficeTest, ZoomStepsStopAtTheirLimits) {
   Form->Close();
 }
 
+// The checks before opening, each leaving the open document and its office as they were:
+// a missing file, a file another office holds (its lock file beside it), the same document
+// again answered with Cancel; then a read-only file opens without the in-use test.
+TEST_F(WordFormOfficeTest, OpeningChecksKeepTheOpenDocumentWhenTheyRefuse) {
+  Form->SetwdfFileFullPath(Utf8ToString(FCopy.string()));
+  Form->Show();
+  ASSERT_TRUE(WaitFor([&] { return Form->wdfFileOpened(); }));
+  TWordDocument* const doc = Form->wdfWordDoc();
+  const long pid = Form->wdfWordApp()->Connection().OfficeProcessId();
+  const String open = Form->wdfFileFullPath();
+  Answer(IDCANCEL_ANSWER);
+
+  EXPECT_EQ(Form->wdfWordFileOpen(Utf8ToString((FDir / "missing.doc").string()), false), u"");
+  const fs::path held = FDir / "held.doc";
+  fs::copy_file(FCopy, held);
+  std::ofstream(FDir / ".~lock.held.doc#") << "someone,someone,elsewhere,01.01.2026 10:00,file:///home/someone/profile;";
+  EXPECT_EQ(Form->wdfWordFileOpen(Utf8ToString(held.string()), false), u"");
+  EXPECT_EQ(Form->wdfWordFileOpen(open, false), u"");
+  const std::vector<String> asked = {u"指定した文書が見つかりません．文書名を確認して下さい．　　",
+                                     u"この文書は他の方が使用中です．使用できません．　　",
+                                     u"現在と同名の文書です．置換えてよろしいですか．　　"};
+  ASSERT_EQ(Questions.size(), asked.size());
+  for (std::size_t i = 0; i < asked.size(); ++i) EXPECT_EQ(Questions[i].Text, asked[i]) << i;
+  EXPECT_EQ(Questions[0].Caption, u"情報");
+  EXPECT_EQ(Questions[2].Caption, u"確認");
+  EXPECT_EQ(Form->wdfWordDoc(), doc) << "the open document stays";
+  EXPECT_FALSE(doc->Closed());
+  EXPECT_EQ(Form->wdfWordApp()->Connection().OfficeProcessId(), pid);
+  EXPECT_EQ(Form->wdfFileFullPath(), open);
+
+  // A read-only file passes and replaces the document.
+  const fs::path readOnly = FDir / "readonly.doc";
+  fs::copy_file(FCopy, readOnly);
+  fs::permissions(readOnly, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  Questions.clear();
+  EXPECT_EQ(Form->wdfWordFileOpen(Utf8ToString(readOnly.string()), false), Utf8ToString(readOnly.string()));
+  EXPECT_TRUE(Questions.empty());
+  EXPECT_TRUE(Form->wdfFileOpened());
+  EXPECT_NE(Form->wdfWordDoc(), doc);
+  EXPECT_EQ(Form->Caption(), u"readonly");
+  Form->Close();
+}
+
+void Shell(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
+
+// Keys typed into the embedded office reach the form through its keyboard hook: Ctrl+S runs the
+// overwrite save (the office never sees it), Ctrl+W is swallowed without a command, Alt+X
+// closes the form.
+TEST_F(WordFormOfficeTest, KeyCommandsTypedInTheOfficeRunTheFormsButtons) {
+  Form->SetwdfFileFullPath(Utf8ToString(FCopy.string()));
+  Form->Show();
+  ASSERT_TRUE(WaitFor([&] { return Form->wdfFileOpened(); }));
+  ProcessMessagesUntil([] { return false; }, 500);
+  Form->wdfWordDoc()->Content()->InsertAfter(u"キー保存");
+  ASSERT_FALSE(Form->wdfWordDoc()->Saved());
+  const TPoint p = Form->PanelLeft->ClientToScreen(TPoint{Form->PanelLeft->Width() / 2, Form->PanelLeft->Height() / 2});
+  Shell("xdotool mousemove " + std::to_string(p.X) + " " + std::to_string(p.Y) + " click 1");
+  ProcessMessagesUntil([] { return false; }, 300);
+  Shell("xdotool key ctrl+s");
+  EXPECT_TRUE(WaitFor([&] { return Form->wdfWordDoc()->Saved(); })) << "Ctrl+S ran no overwrite save";
+  Shell("xdotool key ctrl+w");
+  ProcessMessagesUntil([] { return false; }, 500);
+  ASSERT_NE(Form->wdfWordDoc(), nullptr);
+  EXPECT_FALSE(Form->wdfWordDoc()->Closed()) << "Ctrl+W reached the office";
+  EXPECT_TRUE(Form->Visible());
+  Answer(IDOK_ANSWER);
+  Shell("xdotool key alt+x");
+  EXPECT_TRUE(WaitFor([&] { return !Form->Visible(); })) << "Alt+X did not close the form";
+  EXPECT_EQ(Form->wdfWordApp(), nullptr);
+  EXPECT_NE(TextInFile().find("キー保存"), std::string::npos);
+}
+
 }  // namespace
