@@ -14,6 +14,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <random>
 #include <sstream>
 #include <set>
@@ -177,11 +179,33 @@ bool ServesPipe(pid_t pid, const std::string& pipeName) {
     if (name == path && (std::strtoul(flags.c_str(), nullptr, 16) & 0x10000u)) inodes.insert("socket:[" + inode + "]");
   }
   if (inodes.empty()) return false;
-  // ... is among the descriptors of the process.
+  // ... is among the descriptors of the process or of one of its descendants (an office
+  // program given as a wrapper starts the office as its child).
+  std::map<pid_t, std::vector<pid_t>> children;
   std::error_code ec;
-  for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
-    const auto target = fs::read_symlink(e.path(), ec);
-    if (!ec && inodes.count(target.string())) return true;
+  for (const auto& e : fs::directory_iterator("/proc", ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream statFile(e.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+    const auto paren = stat.rfind(')');
+    if (paren == std::string::npos) continue;
+    std::istringstream rest(stat.substr(paren + 1));
+    std::string state;
+    long ppid = 0;
+    if (rest >> state >> ppid) children[static_cast<pid_t>(ppid)].push_back(static_cast<pid_t>(std::stol(name)));
+  }
+  std::vector<pid_t> todo = {pid};
+  std::set<pid_t> seen;
+  while (!todo.empty()) {
+    const pid_t p = todo.back();
+    todo.pop_back();
+    if (!seen.insert(p).second) continue;
+    for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(p) + "/fd", ec)) {
+      const auto target = fs::read_symlink(e.path(), ec);
+      if (!ec && inodes.count(target.string())) return true;
+    }
+    for (pid_t c : children[p]) todo.push_back(c);
   }
   return false;
 }
