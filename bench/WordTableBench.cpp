@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <com/sun/star/container/XIndexAccess.hpp>
+#include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/lang/XMultiServiceFactory.hpp>
 #include <com/sun/star/table/XCellRange.hpp>
 #include <com/sun/star/text/XText.hpp>
@@ -108,6 +109,44 @@ void FillWithTheOfficesCalls(Office& o, int table, const std::vector<String>& te
     return 0;
   });
 }
+
+// The same with the document's views locked (lockControllers) over the burst: how much of the
+// office's time per cell is the relayout and repaint after each write.
+void FillWithTheOfficesCallsLocked(Office& o, int table, const std::vector<String>& texts) {
+  Reference<css::frame::XModel> model(o.Doc->Core().Doc(), UNO_QUERY_THROW);
+  o.Doc->Core().Call(u"bench", [&] {
+    model->lockControllers();
+    return 0;
+  });
+  FillWithTheOfficesCalls(o, table, texts);
+  o.Doc->Core().Call(u"bench", [&] {
+    model->unlockControllers();
+    return 0;
+  });
+}
+
+void BM_FillTableOfficeCallsViewsLocked(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  auto& o = TheOffice();
+  const auto texts = Texts();
+  double locked = 0, plain = 0;
+  for (auto _ : state) {
+    const int a = o.NewTable();
+    const auto t0 = Clock::now();
+    FillWithTheOfficesCallsLocked(o, a, texts);
+    const auto t1 = Clock::now();
+    const int b = o.NewTable();
+    const auto t2 = Clock::now();
+    FillWithTheOfficesCalls(o, b, texts);
+    const auto t3 = Clock::now();
+    locked += std::chrono::duration<double>(t1 - t0).count();
+    plain += std::chrono::duration<double>(t3 - t2).count();
+    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+  }
+  state.counters["locked cells/s"] = locked > 0 ? static_cast<double>(state.iterations()) * kRows * kCols / locked : 0;
+  state.counters["plain cells/s"] = plain > 0 ? static_cast<double>(state.iterations()) * kRows * kCols / plain : 0;
+}
+BENCHMARK(BM_FillTableOfficeCallsViewsLocked)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Each iteration fills a new table through the layer, then another one with the office's own
 // two calls per cell: "ratio" = the layer's time / the peer's, "cells/s" the layer's rate.

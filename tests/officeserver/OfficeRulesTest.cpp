@@ -233,6 +233,8 @@ TEST(OfficeProcess, ServesPipeFindsTheProcessListeningOnIt) {
   EXPECT_TRUE(ServesPipe(::getppid(), pipe));
   // Another process does not serve it, nor does this one another pipe.
   EXPECT_FALSE(ServesPipe(other.Pid(), pipe));
+  // A parent serves through its child (an office started through a wrapper).
+  EXPECT_TRUE(ServesPipe(::getppid(), pipe));
   EXPECT_FALSE(ServesPipe(::getpid(), UniquePipeName()));
   ::close(fd);
   ::unlink(path.c_str());

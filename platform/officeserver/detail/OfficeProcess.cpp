@@ -14,10 +14,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <random>
-#include <set>
 #include <sstream>
+#include <set>
 
 #include "platform/officeserver/OleErrors.h"
 
@@ -179,32 +180,32 @@ bool ServesPipe(pid_t pid, const std::string& pipeName) {
   }
   if (inodes.empty()) return false;
   // ... is among the descriptors of the process or of one of its descendants (an office
-  // started through a wrapper program serves from the wrapper's child).
-  std::map<pid_t, pid_t> parents;
+  // program given as a wrapper starts the office as its child).
+  std::map<pid_t, std::vector<pid_t>> children;
   std::error_code ec;
   for (const auto& e : fs::directory_iterator("/proc", ec)) {
     const std::string name = e.path().filename().string();
     if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(e.path() / "stat");
-    std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const auto paren = all.rfind(')');
+    std::ifstream statFile(e.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+    const auto paren = stat.rfind(')');
     if (paren == std::string::npos) continue;
-    std::istringstream rest(all.substr(paren + 1));
+    std::istringstream rest(stat.substr(paren + 1));
     std::string state;
     long ppid = 0;
-    if (rest >> state >> ppid) parents[static_cast<pid_t>(std::stol(name))] = static_cast<pid_t>(ppid);
+    if (rest >> state >> ppid) children[static_cast<pid_t>(ppid)].push_back(static_cast<pid_t>(std::stol(name)));
   }
-  const auto descends = [&](pid_t p) {
-    for (int depth = 0; p > 1 && depth < 64; ++depth, p = parents.count(p) ? parents[p] : 0)
-      if (p == pid) return true;
-    return false;
-  };
-  for (const auto& [p, parent] : parents) {
-    if (!descends(p)) continue;
+  std::vector<pid_t> todo = {pid};
+  std::set<pid_t> seen;
+  while (!todo.empty()) {
+    const pid_t p = todo.back();
+    todo.pop_back();
+    if (!seen.insert(p).second) continue;
     for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(p) + "/fd", ec)) {
       const auto target = fs::read_symlink(e.path(), ec);
       if (!ec && inodes.count(target.string())) return true;
     }
+    for (pid_t c : children[p]) todo.push_back(c);
   }
   return false;
 }

@@ -98,8 +98,9 @@ class OfficeProcess {
 std::vector<std::string> OfficeArguments(const OfficeProfile& profile, const std::string& pipeName, bool headless);
 // The office's program (soffice.bin started directly: the shell script's launcher hides the pid).
 std::string OfficeProgram();
-// True when process pid itself listens on the pipe: a second office on a profile in use hands
-// its --accept over to the first and exits, and the pipe is then served by another process.
+// True when process pid or one of its descendants listens on the pipe: a second office on a
+// profile in use hands its --accept over to the first and exits, and the pipe is then served by
+// a process that is not ours.
 bool ServesPipe(pid_t pid, const std::string& pipeName);
 // Removes the socket of an office's pipe once that office has ended.
 void RemoveStalePipe(const std::string& pipeName);
