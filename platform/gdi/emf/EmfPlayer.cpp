@@ -263,6 +263,22 @@ class Player {
     out = Normalized(x0, y0, x1, y1);
     return true;
   }
+  // A box record's box (right and bottom inclusive) as a box call on the target takes it:
+  // those edges left out in the compatible graphics mode, kept in the advanced one. False as
+  // for MapBox; corners then has the box's corners on the target, for a polygon whose outline
+  // runs through them, as the box's outline does.
+  bool CallBox(const RECT& recorded, RECT& out, std::vector<POINT>& corners) const {
+    const RECT outer{recorded.Left, recorded.Top, ToInt(recorded.Right + 1.0), ToInt(recorded.Bottom + 1.0)};
+    if (!MapBox(outer, out)) {
+      corners = Map(BoxCorners(recorded));
+      return false;
+    }
+    if (FDC->State().GraphicsMode == GM_ADVANCED) {
+      out.Right = ToInt(out.Right - 1.0);
+      out.Bottom = ToInt(out.Bottom - 1.0);
+    }
+    return true;
+  }
   std::vector<POINT> BoxCorners(const RECT& b) const {
     return {{b.Left, b.Top}, {b.Right, b.Top}, {b.Right, b.Bottom}, {b.Left, b.Bottom}};
   }
@@ -980,18 +996,18 @@ void Player::Play(const Rec<EMR_RECTANGLE>& r) {
   }
   UpToDate(PlayObject::Kind::Pen);
   RECT b;
-  if (MapBox(r.Box, b)) {
+  std::vector<POINT> c;
+  if (CallBox(r.Box, b, c))
     Rectangle(FDC, b.Left, b.Top, b.Right, b.Bottom);
-  } else {
-    const std::vector<POINT> c = Map(BoxCorners(r.Box));
+  else
     Polygon(FDC, c.data(), 4);
-  }
 }
 
 void Player::Play(const Rec<EMR_ELLIPSE>& r) {
   if (!InPath()) UpToDate(PlayObject::Kind::Pen);
   RECT b;
-  if (!InPath() && MapBox(r.Box, b)) {
+  std::vector<POINT> c;
+  if (!InPath() && CallBox(r.Box, b, c)) {
     Ellipse(FDC, b.Left, b.Top, b.Right, b.Bottom);
     return;
   }
@@ -1012,11 +1028,11 @@ void Player::Play(const Rec<EMR_ROUNDRECT>& r) {
   if (InPath()) return;
   UpToDate(PlayObject::Kind::Pen);
   RECT b;
-  if (MapBox(r.Box, b)) {
+  std::vector<POINT> c;
+  if (CallBox(r.Box, b, c)) {
     const double kx = FFlatten ? std::fabs(FComposite.xx) : 1, ky = FFlatten ? std::fabs(FComposite.yy) : 1;
     RoundRect(FDC, b.Left, b.Top, b.Right, b.Bottom, ToInt(r.Corner.cx * kx), ToInt(r.Corner.cy * ky));
   } else {
-    const std::vector<POINT> c = Map(BoxCorners(r.Box));
     Polygon(FDC, c.data(), 4);
   }
 }

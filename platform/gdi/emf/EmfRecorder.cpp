@@ -276,22 +276,33 @@ void EmfRecorder::Polygon(const POINT* points, int count) {
     Emit(Rec<EMR_POLYGON>{b, static_cast<DWORD>(n), {points, points + n}});
 }
 
+// The box records hold their right and bottom edges inclusive, whatever the graphics mode; a
+// call in the compatible mode leaves those edges out, so its box ends one unit before them.
+RECT EmfRecorder::RecordedBox(int left, int top, int right, int bottom) const {
+  RECT b{std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)};
+  if (FDC.State().GraphicsMode != GM_ADVANCED) {
+    b.Right = ClampToInt(static_cast<double>(b.Right) - 1);
+    b.Bottom = ClampToInt(static_cast<double>(b.Bottom) - 1);
+  }
+  return b;
+}
+
 void EmfRecorder::Rectangle(int left, int top, int right, int bottom) {
   const POINT c[4] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
   Touch(Extent(c, 4, true));
-  Emit(Rec<EMR_RECTANGLE>{{left, top, right, bottom}});
+  Emit(Rec<EMR_RECTANGLE>{RecordedBox(left, top, right, bottom)});
 }
 
 void EmfRecorder::RoundRect(int left, int top, int right, int bottom, int width, int height) {
   const POINT c[4] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
   Touch(Extent(c, 4, true));
-  Emit(Rec<EMR_ROUNDRECT>{{{left, top, right, bottom}, {width, height}}});
+  Emit(Rec<EMR_ROUNDRECT>{{RecordedBox(left, top, right, bottom), {width, height}}});
 }
 
 void EmfRecorder::Ellipse(int left, int top, int right, int bottom) {
   const POINT c[4] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
   Touch(Extent(c, 4, true));
-  Emit(Rec<EMR_ELLIPSE>{{left, top, right, bottom}});
+  Emit(Rec<EMR_ELLIPSE>{RecordedBox(left, top, right, bottom)});
 }
 
 // A bitmap copy without a source: the current brush fills the rectangle.

@@ -54,6 +54,7 @@ class EmfRecorder final : public gdi::GdiRecorder {
   void PatternFill(const RECT& r);
   // Bounds of logical points (device pixels), widened by the pen and clipped.
   RECT Extent(const POINT* pts, std::size_t n, bool withPen);
+  RECT RecordedBox(int left, int top, int right, int bottom) const;
   void Touch(const RECT& deviceInclusive);
 
   DeviceContext& FDC;
