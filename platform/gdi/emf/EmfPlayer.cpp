@@ -32,7 +32,6 @@ namespace {
 using namespace emf;
 
 constexpr double Pi = std::numbers::pi;
-constexpr UINT PS_TYPE_MASK = 0x000F0000, PS_GEOMETRIC = 0x00010000;
 constexpr UINT PS_USERSTYLE = 7, PS_ALTERNATE = 8;
 constexpr DWORD AD_CLOCKWISE = 2;
 // Beyond this, sizes are nonsense from a damaged or hostile file; they are cut, not drawn huge.
@@ -114,6 +113,7 @@ std::vector<POINT> ArcPoints(const RECT& box, POINT start, POINT end, bool clock
 struct PlayObject {
   enum class Kind { None, Pen, Brush, Font } What = Kind::None;
   LOGPEN Pen;
+  bool Geometric = false;  // an extended pen's type: its styles scale with its width
   LOGBRUSH Brush;
   LOGFONTW Font;
   HGDIOBJ Real = nullptr;
@@ -720,7 +720,12 @@ HGDIOBJ Player::Realize(PlayObject& o) {
       if (FFlatten && p.lopnWidth.X != 0)
         p.lopnWidth.X = std::max(1, ToInt(std::min(MaxObjectSize, p.lopnWidth.X * std::sqrt(sx * sy))));
       p.lopnWidth.X = cut(p.lopnWidth.X, std::sqrt(ux * uy));
-      made = CreatePenIndirect(&p);
+      if (o.Geometric) {
+        const LOGBRUSH solid{BS_SOLID, p.lopnColor, 0};
+        made = ExtCreatePen(PS_GEOMETRIC | p.lopnStyle, static_cast<DWORD>(p.lopnWidth.X), &solid, 0, nullptr);
+      } else {
+        made = CreatePenIndirect(&p);
+      }
       break;
     }
     case PlayObject::Kind::Brush:
@@ -826,6 +831,7 @@ void Player::Play(const Rec<EMR_EXTCREATEPEN>& r) {
   // Cosmetic pens are one pixel whatever their width says.
   const bool geometric = (r.Style & PS_TYPE_MASK) == PS_GEOMETRIC;
   o.Pen.lopnWidth = {geometric ? static_cast<LONG>(std::min<DWORD>(r.Width, static_cast<DWORD>(MaxObjectSize))) : 0, 0};
+  o.Geometric = geometric;
   o.Pen.lopnColor = r.Color & 0x00FFFFFF;
   Store(r.Index, o);
 }

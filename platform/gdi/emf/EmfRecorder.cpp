@@ -143,7 +143,9 @@ DWORD EmfRecorder::IndexOf(HGDIOBJ h) {
     const Slot& s = FSlots[i];
     if (!s.Used || s.Object != h || s.Type != type) continue;
     // Same address, same contents: the same object (or one indistinguishable from it).
-    if (type == OBJ_PEN && SamePen(s.Pen, static_cast<const GdiPen*>(h)->Log)) return static_cast<DWORD>(i);
+    if (type == OBJ_PEN && SamePen(s.Pen, static_cast<const GdiPen*>(h)->Log) &&
+        s.Geometric == static_cast<const GdiPen*>(h)->Geometric)
+      return static_cast<DWORD>(i);
     if (type == OBJ_BRUSH && SameBrush(s.Brush, static_cast<const GdiBrush*>(h)->Log)) return static_cast<DWORD>(i);
     if (type == OBJ_FONT && SameLogFont(s.Font, static_cast<const GdiFont*>(h)->Log)) return static_cast<DWORD>(i);
   }
@@ -158,7 +160,20 @@ DWORD EmfRecorder::IndexOf(HGDIOBJ h) {
   const auto ih = static_cast<DWORD>(index);
   if (type == OBJ_PEN) {
     s.Pen = static_cast<const GdiPen*>(h)->Log;
-    Emit(Rec<EMR_CREATEPEN>{ih, s.Pen});
+    s.Geometric = static_cast<const GdiPen*>(h)->Geometric;
+    if (s.Geometric) {
+      // Only the extended record says that the pen's styles scale with its width.
+      Rec<EMR_EXTCREATEPEN> rec;
+      rec.Index = ih;
+      const bool none = (s.Pen.lopnStyle & PS_STYLE_MASK) == PS_NULL;
+      rec.Style = PS_GEOMETRIC | (none ? UINT{PS_SOLID} : (s.Pen.lopnStyle & PS_STYLE_MASK));
+      rec.Width = static_cast<DWORD>(s.Pen.lopnWidth.X);
+      rec.BrushStyle = none ? BS_NULL : BS_SOLID;
+      rec.Color = s.Pen.lopnColor;
+      Emit(rec);
+    } else {
+      Emit(Rec<EMR_CREATEPEN>{ih, s.Pen});
+    }
   } else if (type == OBJ_BRUSH) {
     s.Brush = static_cast<const GdiBrush*>(h)->Log;
     Emit(Rec<EMR_CREATEBRUSHINDIRECT>{ih, s.Brush.lbStyle, s.Brush.lbColor, static_cast<DWORD>(s.Brush.lbHatch)});

@@ -39,6 +39,7 @@ class EmfRecorder final : public gdi::GdiRecorder {
     HGDIOBJ Object = nullptr;  // compared, never dereferenced: the object may be gone
     DWORD Type = 0;
     LOGPEN Pen;
+    bool Geometric = false;
     LOGBRUSH Brush;
     LOGFONTW Font;
     bool DeletePending = false;
