@@ -229,6 +229,8 @@ class Player {
   void Play(const Rec<EMR_ARCTO>& r) { PlayArc(r, Arc::To); }
   void Play(const Rec<EMR_CHORD>& r) { PlayArc(r, Arc::Chord); }
   void Play(const Rec<EMR_PIE>& r) { PlayArc(r, Arc::Pie); }
+  void Play(const Rec<EMR_ANGLEARC>& r);
+  void Play(const Rec<EMR_SETPIXELV>& r);
   // Text and bitmaps
   void Play(const Rec<EMR_EXTTEXTOUTW>& r);
   void Play(const Rec<EMR_STRETCHDIBITS>& r);
@@ -1070,6 +1072,59 @@ void Player::PlayArc(const ArcFields& r, Arc kind) {
   else
     Polyline(FDC, m.data(), n);
   if (kind == Arc::To) MoveToEx(FDC, m.back().X, m.back().Y, nullptr);
+}
+
+// A line from the current position to the arc's start, then the arc; the current position
+// ends at the arc's end.
+void Player::Play(const Rec<EMR_ANGLEARC>& r) {
+  if (!std::isfinite(r.Start) || !std::isfinite(r.Sweep)) return;
+  const double radius = std::min<double>(r.Radius, MaxCoord);
+  // More than a full turn draws the same circle again.
+  const double sweep = std::clamp<double>(r.Sweep, -360, 360) * Pi / 180, start = r.Start * Pi / 180;
+  const int steps = std::max(2, static_cast<int>(std::ceil(std::fabs(sweep) / (2 * Pi) * 64)));
+  std::vector<POINT> pts;
+  for (int i = 0; i <= steps; ++i) {
+    const double a = start + sweep * i / steps;
+    pts.push_back({ToInt(r.Center.X + radius * std::cos(a)), ToInt(r.Center.Y - radius * std::sin(a))});
+  }
+  if (InPath()) {
+    PathLineTo(pts);
+    return;
+  }
+  pts.insert(pts.begin(), FFlatten ? FPos : CurrentPos());
+  FPos = pts.back();
+  const std::vector<POINT> m = Map(pts);
+  UpToDate(PlayObject::Kind::Pen);
+  Polyline(FDC, m.data(), static_cast<int>(m.size()));
+  MoveToEx(FDC, m.back().X, m.back().Y, nullptr);
+}
+
+// One pixel of the records' device, whatever the mapping makes of a logical unit.
+void Player::Play(const Rec<EMR_SETPIXELV>& r) {
+  double x = r.Pt.X, y = r.Pt.Y;
+  (FMap.PageToDevice() * (FMap.Advanced ? ToAffine(FMap.World) : gdi::Affine{})).Apply(x, y);
+  if (!std::isfinite(x) || !std::isfinite(y)) return;
+  const double px = std::floor(x), py = std::floor(y);
+  HBRUSH brush = CreateSolidBrush(r.Color & 0x00FFFFFF);
+  if (!brush) return;
+  if (FFlatten) {
+    double x0 = px, y0 = py, x1 = px + 1, y1 = py + 1;
+    FFrameToRect.Apply(x0, y0);
+    FFrameToRect.Apply(x1, y1);
+    const RECT t = Normalized(x0, y0, x1, y1);
+    FillRect(FDC, &t, brush);
+  } else {
+    // The target maps the records' units: for the fill, device pixels as they are.
+    gdi::DcState& s = FDC->State();
+    s.MapMode = MM_TEXT;
+    s.WindowOrg = s.ViewportOrg = {0, 0};
+    s.WindowExt = s.ViewportExt = {1, 1};
+    s.World = XFORM{};
+    const RECT d = Normalized(px, py, px + 1, py + 1);
+    FillRect(FDC, &d, brush);
+    MappingChanged();
+  }
+  DeleteObject(brush);
 }
 
 // --- Text ---

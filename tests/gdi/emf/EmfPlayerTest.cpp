@@ -3,6 +3,7 @@
 // target's own state and clip survive playback.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -503,6 +504,69 @@ TEST(EmfForeign, BoxRecordsCoverTheirRightAndBottomEdges) {
     EXPECT_TRUE(ink(10, 40) && ink(19, 40) && ink(15, 30) && ink(15, 49));
     EXPECT_TRUE(paper(9, 40) && paper(20, 40) && paper(15, 29) && paper(15, 50));
   }
+}
+
+// Darkest pixel of the 3 x 3 around (x, y): 0 white .. 255 black.
+int InkNear(const gdi::ImageTarget& t, int x, int y) {
+  int most = 0;
+  for (int dy = -1; dy <= 1; ++dy)
+    for (int dx = -1; dx <= 1; ++dx) most = std::max(most, 255 - static_cast<int>(t.Pixel(x + dx, y + dy) & 0xFF));
+  return most;
+}
+
+TEST(EmfForeign, AngleArcDrawsALineToItsStartAndMovesTheCurrentPositionToItsEnd) {
+  using namespace emf;
+  EmfBuilder b;
+  b.Add(Rec<EMR_MOVETOEX>{{20, 100}});
+  b.Add(Rec<EMR_ANGLEARC>{{{100, 100}, 50, 0.0f, 90.0f}});  // (150, 100) up to (100, 50)
+  b.Add(Rec<EMR_POLYLINETO16>{{{0, 0, 0, 0}, 1, {{180, 50}}}});
+  const std::vector<BYTE> file = b.File({200, 200}, {20, 20});
+  EmfHandle mf(SetEnhMetaFileBits(static_cast<UINT>(file.size()), file.data()));
+  ASSERT_TRUE(mf);
+  gdi::ImageTarget t(200, 200);
+  const RECT dest{0, 0, 200, 200};
+  ASSERT_TRUE(PlayEnhMetaFile(t.DC(), mf.get(), &dest));
+  EXPECT_GT(InkNear(t, 60, 100), 200) << "the line from the current position to the arc's start";
+  EXPECT_GT(InkNear(t, 135, 65), 100) << "the arc, half way";
+  EXPECT_GT(InkNear(t, 140, 50), 200) << "the next line starts at the arc's end";
+  EXPECT_EQ(InkNear(t, 100, 150), 0) << "a quarter turn, counter-clockwise: nothing below";
+  EXPECT_EQ(InkNear(t, 60, 75), 0) << "no line from the old position";
+}
+
+TEST(EmfForeign, SetPixelSetsOneDevicePixelWhateverTheMapping) {
+  using namespace emf;
+  // Four device pixels a logical unit: the point (10, 20) is the pixel (40, 80) alone.
+  EmfBuilder b;
+  b.Add(Rec<EMR_SETMAPMODE>{MM_ANISOTROPIC});
+  b.Add(Rec<EMR_SETWINDOWEXTEX>{{100, 100}});
+  b.Add(Rec<EMR_SETVIEWPORTEXTEX>{{400, 400}});
+  b.Add(Rec<EMR_SETPIXELV>{{{10, 20}, RGB(255, 0, 0)}});
+  const std::vector<BYTE> file = b.File({200, 200}, {20, 20});
+  EmfHandle mf(SetEnhMetaFileBits(static_cast<UINT>(file.size()), file.data()));
+  ASSERT_TRUE(mf);
+  for (int scale : {1, 2}) {
+    SCOPED_TRACE(scale);
+    gdi::ImageTarget t(200 * scale, 200 * scale);
+    const RECT dest{0, 0, 200 * scale, 200 * scale};
+    ASSERT_TRUE(PlayEnhMetaFile(t.DC(), mf.get(), &dest));
+    int red = 0;
+    for (int y = 0; y < t.Height(); ++y)
+      for (int x = 0; x < t.Width(); ++x)
+        if (t.Pixel(x, y) != 0xFFFFFFu) {
+          EXPECT_EQ(t.Pixel(x, y), 0xFF0000u) << x << "," << y;
+          EXPECT_EQ(x / scale, 40);
+          EXPECT_EQ(y / scale, 80);
+          ++red;
+        }
+    EXPECT_EQ(red, scale * scale);
+  }
+  // Replayed into a recording at twice the size: a fill of that pixel's 2 x 2 units.
+  HDC rec = CreateEnhMetaFileW(nullptr, nullptr, nullptr, nullptr);
+  const RECT twice{0, 0, 400, 400};
+  ASSERT_TRUE(PlayEnhMetaFile(rec, mf.get(), &twice));
+  EmfHandle copy(CloseEnhMetaFile(rec));
+  const std::string dump = DumpEnhMetaFile(copy.get());
+  EXPECT_NE(dump.find("xdest=80 ydest=160 cxdest=2 cydest=2"), std::string::npos) << dump;
 }
 
 TEST(EmfForeign, RecordsOtherProgramsWritePlay) {
