@@ -56,7 +56,8 @@ struct SizeFields {
   SIZE Ext;
   template <class V> void Fields(V& v) { v.Size("size", Ext); }
 };
-// Box: inclusive-exclusive rectangle in logical units, as the drawing call had it.
+// Box: a rectangle in logical units. The figures' boxes (RECTANGLE, ELLIPSE, ROUNDRECT, ARC,
+// ARCTO, CHORD, PIE) hold their right and bottom edges inclusive; clip rectangles do not.
 struct BoxFields {
   RECT Box;
   template <class V> void Fields(V& v) { v.Rect("box", Box); }
@@ -77,6 +78,20 @@ struct ArcFields {
   RECT Box;
   POINT Start, End;
   template <class V> void Fields(V& v) { v.Rect("box", Box); v.Point("start", Start); v.Point("end", End); }
+};
+struct SetPixelFields {
+  POINT Pt;
+  COLORREF Color = 0;
+  template <class V> void Fields(V& v) { v.Point("point", Pt); v.Color("color", Color); }
+};
+// ANGLEARC: degrees, counter-clockwise from the x axis; a negative sweep runs clockwise.
+struct AngleArcFields {
+  POINT Center;
+  DWORD Radius = 0;
+  float Start = 0, Sweep = 0;
+  template <class V> void Fields(V& v) {
+    v.Point("center", Center); v.U32("radius", Radius); v.F32("start", Start); v.F32("sweep", Sweep);
+  }
 };
 struct HandleFields {
   DWORD Index = 0;
@@ -305,6 +320,7 @@ struct HeaderFields {
   X(EMR_SETVIEWPORTORGEX, 12, emf::PointFields)               \
   X(EMR_SETBRUSHORGEX, 13, emf::PointFields)                  \
   X(EMR_EOF, 14, emf::EofFields)                              \
+  X(EMR_SETPIXELV, 15, emf::SetPixelFields)                   \
   X(EMR_SETMAPPERFLAGS, 16, emf::U32Fields)                   \
   X(EMR_SETMAPMODE, 17, emf::U32Fields)                       \
   X(EMR_SETBKMODE, 18, emf::U32Fields)                        \
@@ -328,6 +344,7 @@ struct HeaderFields {
   X(EMR_CREATEPEN, 38, emf::CreatePenFields)                  \
   X(EMR_CREATEBRUSHINDIRECT, 39, emf::CreateBrushFields)      \
   X(EMR_DELETEOBJECT, 40, emf::HandleFields)                  \
+  X(EMR_ANGLEARC, 41, emf::AngleArcFields)                    \
   X(EMR_ELLIPSE, 42, emf::BoxFields)                          \
   X(EMR_RECTANGLE, 43, emf::BoxFields)                        \
   X(EMR_ROUNDRECT, 44, emf::RoundRectFields)                  \

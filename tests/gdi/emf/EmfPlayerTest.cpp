@@ -3,8 +3,10 @@
 // target's own state and clip survive playback.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -301,7 +303,9 @@ TEST(EmfPlaybackIntoRecording, ScaledReplayScalesCoordinatesPensFontsAndAdvances
   ASSERT_TRUE(PlayEnhMetaFile(second, page.get(), &dest));
   EmfHandle copy(CloseEnhMetaFile(second));
   const std::string dump = DumpEnhMetaFile(copy.get());
-  EXPECT_NE(dump.find("EMR_RECTANGLE size=24 box=(1899,2234,1999,2384)"), std::string::npos) << dump;
+  // The box (100, 200, 300, 500) goes there as (1899, 2234, 1999, 2384) and is recorded with
+  // its right and bottom edges inclusive.
+  EXPECT_NE(dump.find("EMR_RECTANGLE size=24 box=(1899,2234,1998,2383)"), std::string::npos) << dump;
   EXPECT_NE(dump.find("width=(2,0)"), std::string::npos) << dump;
   EXPECT_NE(dump.find("height=-20 width=0 escapement=1800 orientation=1800"), std::string::npos) << dump;
   EXPECT_NE(dump.find("ref=(1999,2434) text=\"abc\""), std::string::npos) << dump;
@@ -467,6 +471,102 @@ const PixelCheck kForeignChecks[] = {
 
 void ExpectForeignDrawing(const gdi::ImageTarget& t) {
   for (const PixelCheck& c : kForeignChecks) EXPECT_EQ(t.Pixel(c.X, c.Y), c.Rgb) << c.What;
+}
+
+TEST(EmfForeign, BoxRecordsCoverTheirRightAndBottomEdges) {
+  // Boxes as other programs write them: right and bottom inclusive. Each figure, black on a
+  // black brush, covers the pixels 10..19 across and 30..49 down, no more.
+  using namespace emf;
+  struct Case {
+    const char* Name;
+    std::function<void(EmfBuilder&)> Add;
+  };
+  const RECT box{10, 30, 19, 49};
+  const Case cases[] = {
+      {"rectangle", [&](EmfBuilder& b) { b.Add(Rec<EMR_RECTANGLE>{box}); }},
+      {"round rectangle", [&](EmfBuilder& b) { b.Add(Rec<EMR_ROUNDRECT>{{box, {4, 4}}}); }},
+      {"ellipse", [&](EmfBuilder& b) { b.Add(Rec<EMR_ELLIPSE>{box}); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EmfBuilder b;
+    b.Add(Rec<EMR_SELECTOBJECT>{Stock(BLACK_BRUSH)});
+    c.Add(b);
+    const std::vector<BYTE> file = b.File({100, 100}, {100, 100});
+    EmfHandle mf(SetEnhMetaFileBits(static_cast<UINT>(file.size()), file.data()));
+    ASSERT_TRUE(mf);
+    gdi::ImageTarget t(100, 100);
+    const RECT dest{0, 0, 100, 100};
+    ASSERT_TRUE(PlayEnhMetaFile(t.DC(), mf.get(), &dest));
+    // The middle of each edge: on the box, and the pixel beyond it (curves are smoothed).
+    const auto ink = [&](int x, int y) { return (t.Pixel(x, y) & 0xFF) < 100; };
+    const auto paper = [&](int x, int y) { return (t.Pixel(x, y) & 0xFF) > 200; };
+    EXPECT_TRUE(ink(10, 40) && ink(19, 40) && ink(15, 30) && ink(15, 49));
+    EXPECT_TRUE(paper(9, 40) && paper(20, 40) && paper(15, 29) && paper(15, 50));
+  }
+}
+
+// Darkest pixel of the 3 x 3 around (x, y): 0 white .. 255 black.
+int InkNear(const gdi::ImageTarget& t, int x, int y) {
+  int most = 0;
+  for (int dy = -1; dy <= 1; ++dy)
+    for (int dx = -1; dx <= 1; ++dx) most = std::max(most, 255 - static_cast<int>(t.Pixel(x + dx, y + dy) & 0xFF));
+  return most;
+}
+
+TEST(EmfForeign, AngleArcDrawsALineToItsStartAndMovesTheCurrentPositionToItsEnd) {
+  using namespace emf;
+  EmfBuilder b;
+  b.Add(Rec<EMR_MOVETOEX>{{20, 100}});
+  b.Add(Rec<EMR_ANGLEARC>{{{100, 100}, 50, 0.0f, 90.0f}});  // (150, 100) up to (100, 50)
+  b.Add(Rec<EMR_POLYLINETO16>{{{0, 0, 0, 0}, 1, {{180, 50}}}});
+  const std::vector<BYTE> file = b.File({200, 200}, {20, 20});
+  EmfHandle mf(SetEnhMetaFileBits(static_cast<UINT>(file.size()), file.data()));
+  ASSERT_TRUE(mf);
+  gdi::ImageTarget t(200, 200);
+  const RECT dest{0, 0, 200, 200};
+  ASSERT_TRUE(PlayEnhMetaFile(t.DC(), mf.get(), &dest));
+  EXPECT_GT(InkNear(t, 60, 100), 200) << "the line from the current position to the arc's start";
+  EXPECT_GT(InkNear(t, 135, 65), 100) << "the arc, half way";
+  EXPECT_GT(InkNear(t, 140, 50), 200) << "the next line starts at the arc's end";
+  EXPECT_EQ(InkNear(t, 100, 150), 0) << "a quarter turn, counter-clockwise: nothing below";
+  EXPECT_EQ(InkNear(t, 60, 75), 0) << "no line from the old position";
+}
+
+TEST(EmfForeign, SetPixelSetsOneDevicePixelWhateverTheMapping) {
+  using namespace emf;
+  // Four device pixels a logical unit: the point (10, 20) is the pixel (40, 80) alone.
+  EmfBuilder b;
+  b.Add(Rec<EMR_SETMAPMODE>{MM_ANISOTROPIC});
+  b.Add(Rec<EMR_SETWINDOWEXTEX>{{100, 100}});
+  b.Add(Rec<EMR_SETVIEWPORTEXTEX>{{400, 400}});
+  b.Add(Rec<EMR_SETPIXELV>{{{10, 20}, RGB(255, 0, 0)}});
+  const std::vector<BYTE> file = b.File({200, 200}, {20, 20});
+  EmfHandle mf(SetEnhMetaFileBits(static_cast<UINT>(file.size()), file.data()));
+  ASSERT_TRUE(mf);
+  for (int scale : {1, 2}) {
+    SCOPED_TRACE(scale);
+    gdi::ImageTarget t(200 * scale, 200 * scale);
+    const RECT dest{0, 0, 200 * scale, 200 * scale};
+    ASSERT_TRUE(PlayEnhMetaFile(t.DC(), mf.get(), &dest));
+    int red = 0;
+    for (int y = 0; y < t.Height(); ++y)
+      for (int x = 0; x < t.Width(); ++x)
+        if (t.Pixel(x, y) != 0xFFFFFFu) {
+          EXPECT_EQ(t.Pixel(x, y), 0xFF0000u) << x << "," << y;
+          EXPECT_EQ(x / scale, 40);
+          EXPECT_EQ(y / scale, 80);
+          ++red;
+        }
+    EXPECT_EQ(red, scale * scale);
+  }
+  // Replayed into a recording at twice the size: a fill of that pixel's 2 x 2 units.
+  HDC rec = CreateEnhMetaFileW(nullptr, nullptr, nullptr, nullptr);
+  const RECT twice{0, 0, 400, 400};
+  ASSERT_TRUE(PlayEnhMetaFile(rec, mf.get(), &twice));
+  EmfHandle copy(CloseEnhMetaFile(rec));
+  const std::string dump = DumpEnhMetaFile(copy.get());
+  EXPECT_NE(dump.find("xdest=80 ydest=160 cxdest=2 cydest=2"), std::string::npos) << dump;
 }
 
 TEST(EmfForeign, RecordsOtherProgramsWritePlay) {
