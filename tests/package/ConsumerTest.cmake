@@ -50,6 +50,16 @@ foreach(header IN LISTS headers)
   endforeach()
 endforeach()
 
+# Every installed header in one program: the public headers go together (names declared twice
+# in two layers would not compile there).
+set(link_all "// Made by the package test.\n")
+foreach(header IN LISTS headers)
+  if(header MATCHES "\\.h$")
+    string(APPEND link_all "#include \"${header}\"\n")
+  endif()
+endforeach()
+file(WRITE "${work}/LinkAll.cpp" "${link_all}int main() { return 0; }\n")
+
 # Package files: nothing of this tree.
 file(GLOB_RECURSE package_files "${prefix}/lib/cmake/*" "${prefix}/lib/pkgconfig/*")
 foreach(f IN LISTS package_files)
@@ -107,7 +117,8 @@ file(WRITE "${work}/MinimalProgram.cpp" "${doc}")
 # targets must bring every header and every library.
 run(${CMAKE_COMMAND} -S "${CMAKE_CURRENT_LIST_DIR}/consumer" -B "${work}/cmake" -G "${GENERATOR}"
     -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_BUILD_TYPE=Debug -DCMAKE_PREFIX_PATH=${prefix}
-    -DHARBOR_EXAMPLE=${example} -DHARBOR_DOC_PROGRAM=${work}/MinimalProgram.cpp)
+    -DHARBOR_EXAMPLE=${example} -DHARBOR_DOC_PROGRAM=${work}/MinimalProgram.cpp
+    -DHARBOR_LINK_ALL=${work}/LinkAll.cpp)
 # Three programs: two jobs at most beside the rest of the test run.
 run(${CMAKE_COMMAND} --build "${work}/cmake" -j 2)
 check_example("${work}/cmake/preview_report" "${work}/out-cmake")
