@@ -132,29 +132,21 @@ void BM_NewConnectionFrameVsProcess(benchmark::State& state) {
 BENCHMARK(BM_NewConnectionFrameVsProcess)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // A three-page document of corpus text with a table, in both formats.
+// The launcher's sample document (made at build time from app/samples), copied into the run's
+// folder so that the office's lock files stay out of the build tree; the .docx form is that
+// same document saved by the office.
 const String& SampleFile(int format) {
   static std::map<int, String> files;
   auto it = files.find(format);
   if (it != files.end()) return it->second;
+  const fs::path doc = RunDir() / "AWordTest.doc";
+  if (!fs::exists(doc)) fs::copy_file(fs::path(HARBOR_SAMPLES_DIR) / "AWordTest.doc", doc);
+  if (format == wdFormatDocument) return files[format] = Utf8ToString(doc.string());
   UseSharedOffice();
   TWordApplication app;
-  auto doc = app.Documents().Add();
-  Reference<css::text::XTextDocument> t(doc->Core().Doc(), UNO_QUERY_THROW);
-  auto lines = CorpusLines(60);
-  auto text = t->getText();
-  Reference<css::text::XTextRange> end(text->createTextCursorByRange(text->getEnd()), UNO_QUERY_THROW);
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0 && i % 20 == 0) {
-      text->insertControlCharacter(end, css::text::ControlCharacter::PARAGRAPH_BREAK, false);
-      Reference<css::beans::XPropertySet>(end, UNO_QUERY_THROW)
-          ->setPropertyValue("BreakType", Any(css::style::BreakType_PAGE_BEFORE));
-    } else if (i > 0) {
-      text->insertControlCharacter(end, css::text::ControlCharacter::PARAGRAPH_BREAK, false);
-    }
-    text->insertString(end, ToOU(lines[i]), false);
-  }
-  const String path = Utf8ToString((RunDir() / (format == wdFormatDocument ? "sample.doc" : "sample.docx")).string());
-  doc->SaveAs(path, format);
+  auto opened = app.Documents().Open(Utf8ToString(doc.string()));
+  const String path = Utf8ToString((RunDir() / "AWordTest.docx").string());
+  opened->SaveAs(path, format);
   app.Quit();
   return files[format] = path;
 }

@@ -67,6 +67,12 @@ if(EXISTS "${_cppumaker}")
   # The SDK's libraries live outside the default search path of the loader.
   target_link_options(harbor_uno INTERFACE "LINKER:-rpath,${HARBOR_OFFICE_SDK_DIR}/lib"
     "LINKER:-rpath,${HARBOR_OFFICE_PROGRAM_DIR}")
+  # The bridge makes the office's proxy objects at run time, with vtables of its own that the
+  # vptr check does not recognise as the interface's: it would reject every remote call. Only
+  # the code compiled against UNO goes without that one check (the rest of UBSan stays).
+  if(HARBOR_SANITIZE OR HARBOR_FUZZ)
+    target_compile_options(harbor_uno INTERFACE -fno-sanitize=vptr)
+  endif()
   set(HARBOR_HAVE_UNO ON)
 else()
   message(FATAL_ERROR "The office SDK (libreoffice-dev) is missing: run scripts/setup-deps")

@@ -11,20 +11,6 @@ HWND WorkPaneWnd = nullptr;
 
 namespace {
 
-// The window-update lock of the form, released on every path.
-class UpdateLock {
- public:
-  explicit UpdateLock(void* window) : FLocked(LockWindowUpdate(window)) {}
-  ~UpdateLock() {
-    if (FLocked) LockWindowUpdate(nullptr);
-  }
-  UpdateLock(const UpdateLock&) = delete;
-  UpdateLock& operator=(const UpdateLock&) = delete;
-
- private:
-  bool FLocked;
-};
-
 struct ButtonDesign {
   TSpeedButton* TzxWordFormEx::*Field;
   const char16_t* Name;
@@ -140,6 +126,14 @@ void TzxWordFormEx::CreateParts() {
     b->SetGlyphScale(scale);
     b->SetVisible(d.Visible);
   }
+  btnPrint->OnClick = [this](TObject* s) { btnPrintClick(s); };
+  btnFileOpen->OnClick = [this](TObject* s) { btnFileOpenClick(s); };
+  btnOverWrite->OnClick = [this](TObject* s) { btnOverWriteClick(s); };
+  btnFileSave->OnClick = [this](TObject* s) { btnFileSaveClick(s); };
+  btnZoomDown->OnClick = [this](TObject* s) { btnZoomDownClick(s); };
+  btnZoomUp->OnClick = [this](TObject* s) { btnZoomUpClick(s); };
+  btnZoomPageWhole->OnClick = [this](TObject* s) { btnZoomPageWholeClick(s); };
+  btnZoomPageWidth->OnClick = [this](TObject* s) { btnZoomPageWidthClick(s); };
   btnNewDoc->OnClick = [this](TObject* s) { btnNewDocClick(s); };
   btnHelp->OnClick = [this](TObject* s) { btnHelpClick(s); };
   btnInfo->OnClick = [this](TObject* s) { btnInfoClick(s); };
@@ -152,6 +146,8 @@ void TzxWordFormEx::CreateParts() {
   SaveDialog1->SetOptions(TOpenOptions{ofOverwritePrompt, ofHideReadOnly, ofEnableSizing});
   PrintDialog1 = Create<TPrintDialog>(this);
   PrintDialog1->SetName(u"PrintDialog1");
+  PrintDialog1->OnShow = [this](TObject* s) { PrintDialog1Show(s); };
+  PrintDialog1->OnClose = [this](TObject* s) { PrintDialog1Close(s); };
 }
 
 void TzxWordFormEx::FormCreate(TObject*) {

@@ -75,9 +75,22 @@ class TzxWordFormEx : public TForm {
   void wdfSetFocusWord();
   void wdfSetBtnEnabled(TSpeedButton* Btn, bool AEnable);
 
-  // Documents.
+  // Documents, printing, zoom.
   String wdfWordFileOpen(const String& OPenFilePath, bool IsTemplete);
   bool wdfCheckNoFileSaved();
+  bool wdfWordFileSave(const String& SavePath);
+  void wdfWordPrintOut(int FirstPage, int LastPage, int ACopies, bool CollateFlag, bool HeaderPrintFlg);
+  bool wdfWordShowPrintDialog();
+  void btnPrintClick(TObject* Sender);
+  void btnFileOpenClick(TObject* Sender);
+  void btnOverWriteClick(TObject* Sender);
+  void btnFileSaveClick(TObject* Sender);
+  void btnZoomDownClick(TObject* Sender);
+  void btnZoomUpClick(TObject* Sender);
+  void btnZoomPageWholeClick(TObject* Sender);
+  void btnZoomPageWidthClick(TObject* Sender);
+  void PrintDialog1Show(TObject* Sender);
+  void PrintDialog1Close(TObject* Sender);
 
   // Hooks.
   void wdfStartHook();
@@ -103,6 +116,8 @@ class TzxWordFormEx : public TForm {
 
  protected:
   void WndProc(TMessage& Message) override;
+  void WMNCLButtonDown(TWMNCLButtonDown& Message) override;
+  void WMKeyHookNotify(TMessage& Message);
 
  private:
   void CreateParts();
@@ -112,6 +127,8 @@ class TzxWordFormEx : public TForm {
   void DropWordApp(bool giveWindowBack);
   bool CheckOpenFile(const String& Path);
   void HandBack(TObject* Sender);
+  void SyncPrinterNo();
+  void RunKeyCommand(void (TzxWordFormEx::*handler)(TObject*));
 
   bool IsShowWordPrintDialog = false;
   bool IsCMShowingChanged = false;

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "office/zxWordEx.h"
+#include "office/zxWordExLock.h"
 
 namespace {
 
@@ -11,6 +12,8 @@ namespace fs = std::filesystem;
 const char16_t* const kMsgUnsaved = u"現在の文書は変更されています．変更を破棄してよろしいですか．　　";
 const char16_t* const kMsgNotFound = u"指定した文書が見つかりません．文書名を確認して下さい．　　";
 const char16_t* const kMsgSameName = u"現在と同名の文書です．置換えてよろしいですか．　　";
+const char16_t* const kMsgInUse = u"この文書は他の方が使用中です．使用できません．　　";
+const char16_t* const kMsgSaveFailed = u"保存に失敗しました．　　";
 const char16_t* const kCaptionConfirm = u"確認";
 const char16_t* const kCaptionInfo = u"情報";
 
@@ -36,6 +39,24 @@ String FolderOf(const String& path) {
 
 String ApplicationFolder() { return FolderOf(Application()->ExeName()); }
 
+String FileNameOf(const String& path) {
+  const auto slash = path.find_last_of(u'/');
+  return slash == String::npos ? path : path.substr(slash + 1);
+}
+
+bool ReadOnlyFile(const String& path) {
+  std::error_code ec;
+  const fs::perms p = fs::status(PathOf(path), ec).permissions();
+  return !ec && (p & (fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write)) == fs::perms::none;
+}
+
+// Another office holds the file: its lock file lies beside it. (The office takes no share
+// modes; its lock file is what keeps a second office away.)
+bool HeldByAnotherOffice(const String& path) {
+  std::error_code ec;
+  return fs::exists(PathOf(FolderOf(path) + u".~lock." + FileNameOf(path) + u"#"), ec);
+}
+
 
 }  // namespace
 
@@ -53,6 +74,11 @@ bool TzxWordFormEx::CheckOpenFile(const String& Path) {
   }
   if (FwdfFileOpened && Path == FwdfFileFullPath)
     return Application()->MessageBox(kMsgSameName, kCaptionConfirm, MB_OKCANCEL | MB_ICONQUESTION) == IDOK_ANSWER;
+  if (ReadOnlyFile(Path)) return true;
+  if (HeldByAnotherOffice(Path)) {
+    Application()->MessageBox(kMsgInUse, kCaptionInfo, MB_OK | MB_ICONINFORMATION);
+    return false;
+  }
   return true;
 }
 
@@ -79,13 +105,7 @@ String TzxWordFormEx::wdfWordFileOpen(const String& OPenFilePath, bool IsTemplet
   }
 
   {
-    // Window updates are unlocked again on every path, also when the office raises.
-    struct Unlock {
-      bool locked;
-      ~Unlock() {
-        if (locked) LockWindowUpdate(nullptr);
-      }
-    } unlock{LockWindowUpdate(Handle())};
+    zxwordex::UpdateLock lock(Handle());
     wdfWordAppConnect();
     FwdfWordDoc.reset();
     if (OnBeforeWordFileOpen) OnBeforeWordFileOpen(this);
@@ -106,4 +126,110 @@ String TzxWordFormEx::wdfWordFileOpen(const String& OPenFilePath, bool IsTemplet
   if (IsOSBeforeVista) UpdateWindow(FwdfWordHandle);
   if (FwdfFileOpened && OnAfterWordFileOpen) OnAfterWordFileOpen(this);
   return result;
+}
+
+void TzxWordFormEx::btnFileOpenClick(TObject* Sender) {
+  if (wdfCheckNoFileSaved()) {
+    if (OpenDialog1->Filter().empty())
+      OpenDialog1->SetFilter(FwdfWordVersionNo >= 12
+                                 ? u"ワード文書 (*.doc;*.docx)|*.doc;*.docx|ワード文書 (*.doc)|*.doc|ワード文書 (*.docx)|*.docx"
+                                 : u"ワード文書 (*.doc)|*.doc");
+    wdfStopHook(true);
+    struct Restart {
+      TzxWordFormEx& f;
+      ~Restart() { f.wdfStartHook(); }
+    } restart{*this};
+    if (OpenDialog1->Execute()) FwdfFileFullPath = wdfWordFileOpen(OpenDialog1->FileName(), false);
+  }
+  HandBack(Sender);
+}
+
+void TzxWordFormEx::btnOverWriteClick(TObject* Sender) {
+  wdfCancelInput();
+  if (!FwdfFileOpened || !FwdfWordDoc) return;
+  {
+    zxwordex::UpdateLock lock(Handle());
+    const String temp = ApplicationFolder() + u"_zxWordEx_Temp.doc";
+    FwdfWordDoc->SaveAs(temp);
+    FwdfWordDoc->SaveAs(FwdfFileFullPath);
+    std::error_code ec;
+    fs::remove(PathOf(temp), ec);
+    Application()->ProcessMessages();
+  }
+  UpdateWindow(FwdfWordHandle);
+  HandBack(Sender);
+}
+
+void TzxWordFormEx::btnFileSaveClick(TObject* Sender) {
+  wdfCancelInput();
+  if (!FwdfFileOpened) return;
+  if (SaveDialog1->FileName().empty()) SaveDialog1->SetFileName(FileNameOf(FwdfFileFullPath));
+  if (SaveDialog1->Filter().empty()) {
+    if (FwdfWordVersionNo >= 12) {
+      SaveDialog1->SetFilter(u"ワード文書 (*.doc)|*.doc|ワード文書 (*.docx)|*.docx");
+      const String ext = UpperCase(ExtensionOf(FwdfFileFullPath));
+      if (ext == u".DOC") {
+        SaveDialog1->SetDefaultExt(u".doc");
+        SaveDialog1->SetFilterIndex(1);
+      } else if (ext == u".DOCX") {
+        SaveDialog1->SetDefaultExt(u".docx");
+        SaveDialog1->SetFilterIndex(2);
+      }
+    } else {
+      SaveDialog1->SetFilter(u"ワード文書 (*.doc)|*.doc");
+      SaveDialog1->SetDefaultExt(u".doc");
+    }
+  }
+  wdfStopHook(true);
+  {
+    struct Restart {
+      TzxWordFormEx& f;
+      ~Restart() {
+        UpdateWindow(f.FwdfWordHandle);
+        f.wdfStartHook();
+      }
+    } restart{*this};
+    if (SaveDialog1->Execute() && !wdfWordFileSave(SaveDialog1->FileName()))
+      Application()->MessageBox(kMsgSaveFailed, kCaptionInfo, MB_OK | MB_ICONINFORMATION);
+  }
+  HandBack(Sender);
+}
+
+bool TzxWordFormEx::wdfWordFileSave(const String& SavePath) {
+  if (OnBeforeWordFileSave) OnBeforeWordFileSave(this);
+  bool success = false;
+  if (SavePath == FwdfFileFullPath) {
+    try {
+      btnOverWriteClick(nullptr);
+      success = true;
+    } catch (const Exception&) {
+      success = false;
+    }
+  } else {
+    if (!FwdfFileOpened || !FwdfWordApp) return false;
+    String name = SavePath;
+    if (!FwdfFileExt.empty() && LowerCase(ExtensionOf(SavePath)).find(LowerCase(u"." + FwdfFileExt)) == String::npos)
+      name = SavePath + u"." + FwdfFileExt;
+    try {
+      OleVariant doc = FwdfWordApp->Application().Get(u"ActiveDocument");
+      if (FwdfWordVersionNo >= 12 && UpperCase(ExtensionOf(name)) == u".DOCX") {
+        try {
+          doc.Invoke(u"Convert");
+        } catch (const Exception&) {
+        }
+      }
+      zxwordex::UpdateLock lock(Handle());
+      doc.Invoke(u"SaveAs", {OleVariant(name)});
+      FwdfWordDoc->SetSaved(true);
+      FwdfFileFullPath = doc.Get(u"FullName").AsString();
+      SetCaption(WithoutExtension(doc.Get(u"Name").AsString()));
+      success = true;
+    } catch (const Exception&) {
+      success = false;
+    }
+  }
+  UpdateWindow(FwdfWordHandle);
+  wdfSetBtnEnabled(btnOverWrite, success);
+  if (OnAfterWordFileSave) OnAfterWordFileSave(this);
+  return success;
 }

@@ -80,8 +80,75 @@ void TzxWordFormEx::wdfStopHook(bool MouseHookOnly) {
   }
 }
 
+// Runs a tool-bar command for a key: from the front, as a key command (no Sender), then hands
+// the focus back to the office when the form was not in front.
+void TzxWordFormEx::RunKeyCommand(void (TzxWordFormEx::*handler)(TObject*)) {
+  if (GetForegroundWindow() == Handle()) {
+    (this->*handler)(nullptr);
+  } else {
+    BringToFront();
+    (this->*handler)(nullptr);
+    if (FwdfWordApp) FwdfWordApp->Activate();
+  }
+}
+
+void TzxWordFormEx::WMKeyHookNotify(TMessage& Message) {
+  // A key notice that arrives while a command runs (its key release, say) is dropped and
+  // re-arms the guard.
+  if (!KeyHookReciveOK) {
+    KeyHookReciveOK = true;
+    return;
+  }
+  KeyHookReciveOK = false;
+  struct Rearm {
+    bool& ok;
+    ~Rearm() { ok = true; }
+  } rearm{KeyHookReciveOK};
+  const bool shift = GetKeyState(VK_SHIFT) < 0, ctrl = GetKeyState(VK_CONTROL) < 0;
+  const bool alt = Message.LParam != 0;
+  const std::uint16_t key = Message.WParamLo();
+  const auto usable = [](TSpeedButton* b) { return b->Visible() && b->Enabled(); };
+  if (shift) return;
+  if (ctrl && !alt) {
+    if (key == 'P' && !IsShowWordPrintDialog && usable(btnPrint))
+      RunKeyCommand(&TzxWordFormEx::btnPrintClick);
+    else if (key == 'O' && usable(btnFileOpen))
+      RunKeyCommand(&TzxWordFormEx::btnFileOpenClick);
+    else if (key == 'N' && usable(btnNewDoc))
+      RunKeyCommand(&TzxWordFormEx::btnNewDocClick);
+    else if (key == 'S' && FwdfFileOpened && !FwdfFileFullPath.empty() && usable(btnOverWrite))
+      RunKeyCommand(&TzxWordFormEx::btnOverWriteClick);
+    else if (key == 'S' && FwdfFileOpened && FwdfFileFullPath.empty() && usable(btnFileSave))
+      RunKeyCommand(&TzxWordFormEx::btnFileSaveClick);
+  } else if (ctrl && alt) {
+  } else if (alt) {
+    if (key == 'X' || key == VK_F4) btnCloseClick(nullptr);
+  } else if (key == VK_F1 && usable(btnHelp)) {
+    RunKeyCommand(&TzxWordFormEx::btnHelpClick);
+  }
+}
+
+void TzxWordFormEx::WMNCLButtonDown(TWMNCLButtonDown& Message) {
+  switch (Message.HitTest) {
+    case HTCLOSE:
+      Close();
+      break;
+    case HTMINBUTTON:
+      SetWindowState(WindowState() == wsMinimized ? wsNormal : wsMinimized);
+      break;
+    case HTMAXBUTTON:
+      SetWindowState(WindowState() == wsMaximized ? wsNormal : wsMaximized);
+      break;
+    default:
+      TForm::WMNCLButtonDown(Message);
+      return;
+  }
+  Message.Result = 0;
+}
+
 void TzxWordFormEx::WndProc(TMessage& Message) {
   TForm::WndProc(Message);
+  if (Message.Msg == WM_KEYHOOKNOTIFY) WMKeyHookNotify(Message);
   // The office's dialogs: any top-level window whose class holds the prefix.
   HWND dialog = nullptr;
   EnumWindows([&](HWND w) {

@@ -53,6 +53,9 @@ struct TOfficeOptions {
 };
 void SetOfficeOptions(const TOfficeOptions& options);
 TOfficeOptions OfficeOptions();
+// True when another office holds the document open (its lock file beside the document names
+// someone else); a stale lock left by a killed office of this program does not count.
+bool DocumentInUse(const String& path);
 
 // The object-model level the layer implements: "16.0" (the XML file formats and their two-
 // format filters, the dialog object of the print dialog; the host forms take their modern

@@ -316,7 +316,8 @@ void Die(OfficeApp* a) {
   }
   auto it = gLinks.find(a);
   if (it != gLinks.end()) {
-    delete it->second.Site.data();
+    // Later, not now: the window may be the one the toolkit is activating or handling.
+    if (OfficeSite* site = it->second.Site.data()) site->deleteLater();
     gLinks.erase(it);
   }
   WakeForms();
@@ -400,7 +401,8 @@ void RefreshOffice() {
     if (!core->HasFrame() && a->FrameWindow) {
       // The frame went (the application stays): a new one will be a new window.
       a->FrameWindow = 0;
-      delete gLinks[a].Site.data();
+      if (OfficeSite* site = gLinks[a].Site.data()) site->deleteLater();
+      gLinks[a].Site.clear();
       gLinks[a].OfficeShown = false;
       a->Parent = a->ParentTop = nullptr;
     }

@@ -197,4 +197,112 @@ TEST_F(WordFormOfficeTest, ASavedDocumentClosesWithoutAQuestionAndAnEmptyPathOpe
   EXPECT_TRUE(WaitFor([&] { return !ProcessAlive(pid); })) << "the office process is left";
 }
 
+// Save-as follows the extension rules (a name without ".doc" gets it, ".docx" stays and is
+// written in the XML format), overwrite saves in place; the file events come in order. Every
+// file is reopened by a separate connection once the form has let its office go.
+TEST_F(WordFormOfficeTest, SaveAsKeepsTheExtensionRulesAndOverwriteSavesInPlace) {
+  std::vector<std::string> events;
+  Form->OnBeforeWordFileOpen = [&](TObject* s) { events.push_back(s == Form ? "before open" : "?"); };
+  Form->OnAfterWordFileOpen = [&](TObject* s) { events.push_back(s == Form ? "after open" : "?"); };
+  Form->OnBeforeWordFileSave = [&](TObject* s) { events.push_back(s == Form ? "before save" : "?"); };
+  Form->OnAfterWordFileSave = [&](TObject* s) { events.push_back(s == Form ? "after save" : "?"); };
+  Form->SetwdfFileFullPath(Utf8ToString(FCopy.string()));
+  Form->Show();
+  ASSERT_TRUE(WaitFor([&] { return Form->wdfFileOpened(); }));
+
+  Form->wdfWordDoc()->Content()->InsertAfter(u"保存テスト");
+  const fs::path plain = FDir / "saved", docx = FDir / "saved2.docx";
+  EXPECT_TRUE(Form->wdfWordFileSave(Utf8ToString(plain.string())));
+  const fs::path doc = FDir / "saved.doc";
+  EXPECT_TRUE(fs::exists(doc));
+  EXPECT_FALSE(fs::exists(plain));
+  EXPECT_EQ(Form->wdfFileFullPath(), Utf8ToString(doc.string()));
+  EXPECT_EQ(Form->Caption(), u"saved");
+  EXPECT_TRUE(Form->btnOverWrite->Enabled());
+  EXPECT_TRUE(Form->wdfWordDoc()->Saved());
+
+  EXPECT_TRUE(Form->wdfWordFileSave(Utf8ToString(docx.string())));
+  EXPECT_EQ(Form->wdfFileFullPath(), Utf8ToString(docx.string()));
+  EXPECT_FALSE(fs::exists(FDir / "saved2.docx.doc"));
+  {
+    std::ifstream f(docx, std::ios::binary);
+    char magic[2] = {};
+    f.read(magic, 2);
+    EXPECT_EQ(std::string(magic, 2), "PK") << "the XML format is a zip package";
+  }
+
+  // A failed save-as (its folder is a file) says so and leaves overwrite off.
+  std::ofstream(FDir / "blocker") << "a file, not a folder";
+  EXPECT_FALSE(Form->wdfWordFileSave(Utf8ToString((FDir / "blocker" / "x.doc").string())));
+  EXPECT_FALSE(Form->btnOverWrite->Enabled());
+
+  Form->wdfWordDoc()->Content()->InsertAfter(u"上書き");
+  Form->btnOverWriteClick(Form->btnOverWrite);
+  EXPECT_FALSE(fs::exists(fs::path(StringToUtf8(Application()->ExeName())).parent_path() / "_zxWordEx_Temp.doc"));
+  EXPECT_EQ(Form->wdfFileFullPath(), Utf8ToString(docx.string()));
+  EXPECT_TRUE(Form->wdfWordDoc()->Saved()) << "saved in place";
+
+  Answer(IDOK_ANSWER);
+  Form->Close();
+  EXPECT_TRUE(Questions.empty()) << "the document was saved";
+  const std::vector<std::string> want = {"before open", "after open", "before save", "after save", "before save",
+                                         "after save", "before save", "after save"};
+  EXPECT_EQ(events, want);
+
+  FCopy = doc;
+  const std::string first = TextInFile();
+  EXPECT_NE(first.find("保存テスト"), std::string::npos);
+  EXPECT_EQ(first.find("上書き"), std::string::npos);
+  FCopy = docx;
+  const std::string second = TextInFile();
+  EXPECT_NE(second.find("御見積書"), std::string::npos);
+  EXPECT_NE(second.find("保存テスト"), std::string::npos);
+  EXPECT_NE(second.find("上書き"), std::string::npos);
+}
+
+// The zoom steps: down from 30 to 20, then refused with the button off; up from 490 to 500,
+// then refused; whole page and page width turn both steps on again.
+TEST_F(WordFormOfficeTest, ZoomStepsStopAtTheirLimits) {
+  Form->SetwdfFileFullPath(Utf8ToString(FCopy.string()));
+  Form->Show();
+  ASSERT_TRUE(WaitFor([&] { return Form->wdfFileOpened(); }));
+  TWordApplication& app = *Form->wdfWordApp();
+  const auto percent = [&] { return app.ActiveWindow()->View()->Zoom()->Percentage(); };
+  const auto setPercent = [&](int p) {
+    auto d = app.Dialogs()->Item(577);
+    d->SetZoomPercent(p);
+    d->Execute();
+  };
+  setPercent(30);
+  Form->btnZoomDown->Click();
+  EXPECT_EQ(percent(), 20);
+  EXPECT_TRUE(Form->btnZoomDown->Enabled());
+  Form->btnZoomDown->Click();
+  EXPECT_EQ(percent(), 20);
+  EXPECT_FALSE(Form->btnZoomDown->Enabled());
+  EXPECT_TRUE(Form->btnZoomUp->Enabled());
+
+  setPercent(490);
+  Form->btnZoomUp->Click();
+  EXPECT_EQ(percent(), 500);
+  EXPECT_TRUE(Form->btnZoomUp->Enabled());
+  EXPECT_TRUE(Form->btnZoomDown->Enabled());
+  Form->btnZoomUp->Click();
+  EXPECT_EQ(percent(), 500);
+  EXPECT_FALSE(Form->btnZoomUp->Enabled());
+
+  Form->btnZoomPageWhole->Click();
+  EXPECT_EQ(app.ActiveWindow()->View()->Zoom()->PageFit(), 1);
+  EXPECT_TRUE(Form->btnZoomUp->Enabled());
+  EXPECT_TRUE(Form->btnZoomDown->Enabled());
+  Form->btnZoomDown->SetEnabled(false);
+  Form->btnZoomPageWidth->Click();
+  EXPECT_EQ(app.ActiveWindow()->View()->Zoom()->PageFit(), 2);
+  EXPECT_TRUE(Form->btnZoomDown->Enabled());
+  const int width = percent();
+  EXPECT_GT(width, 20);
+  EXPECT_LT(width, 500);
+  Form->Close();
+}
+
 }  // namespace

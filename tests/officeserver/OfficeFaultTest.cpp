@@ -40,8 +40,13 @@ TEST_F(OfficeTest, KilledOfficeFailsPendingAndLaterCallsAndConnectStartsANewOne)
   const pid_t pid = app.Connection().OfficeProcessId();
   // A call pending in the office: stop it so that the call cannot be answered, then kill it.
   ASSERT_TRUE(Stop(pid));
+  const auto inst = app.Connection().Core().Instance();
+  ASSERT_EQ(inst->PendingCalls(), 0u);
   auto pending = std::async(std::launch::async, [&] { return CodeOf([&] { doc->Saved(); }); });
-  ASSERT_EQ(pending.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+  // Kill only once the call is under way (not by a guess at how long that takes).
+  for (int i = 0; i < 5000 && inst->PendingCalls() == 0; ++i) ::usleep(1000);
+  ASSERT_EQ(inst->PendingCalls(), 1u);
+  ASSERT_EQ(pending.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
   ASSERT_EQ(::kill(pid, SIGKILL), 0);
   EXPECT_EQ(pending.get(), RPC_E_DISCONNECTED);
   EXPECT_TRUE(GoneFromProcessTable(pid));
@@ -55,6 +60,32 @@ TEST_F(OfficeTest, KilledOfficeFailsPendingAndLaterCallsAndConnectStartsANewOne)
   auto fresh = app.Documents().Add();
   fresh->SaveAs(File("after.doc"));
   EXPECT_TRUE(fs::exists(StringToUtf8(File("after.doc"))));
+  app.Quit();
+}
+
+TEST_F(OfficeTest, FileOpenInAKilledOfficeOpensInTheNextWhileItsObjectsAreStillHeld) {
+  TWordApplication app;
+  app.Connect();
+  auto doc = app.Documents().Add();
+  AppendParagraphs(*doc, {u"kept through a kill"}, false);
+  doc->SaveAs(File("held.doc"));
+  // Open in the office: it keeps its lock file beside the document.
+  ASSERT_TRUE(fs::exists(Dir() / ".~lock.held.doc#"));
+  const pid_t pid = app.Connection().OfficeProcessId();
+  ASSERT_EQ(::kill(pid, SIGKILL), 0);
+  ASSERT_TRUE(GoneFromProcessTable(pid));
+  EXPECT_EQ(CodeOf([&] { doc->Saved(); }), RPC_E_DISCONNECTED);
+  // doc still holds the dead office's objects; the killed office could not remove its lock.
+  EXPECT_TRUE(fs::exists(Dir() / ".~lock.held.doc#"));
+  app.Connect();
+  ASSERT_NE(app.Connection().OfficeProcessId(), pid);
+  auto again = app.Documents().Open(File("held.doc"));
+  EXPECT_NE(TextOf(*again).find(u"kept through a kill"), String::npos);
+  // Opened for writing, not as a copy: a change saved there is in the file.
+  AppendParagraphs(*again, {u"and saved again"}, false);
+  again->Save();
+  again->Close();
+  EXPECT_NE(TextOfFile(File("held.doc")).find(u"and saved again"), String::npos);
   app.Quit();
 }
 

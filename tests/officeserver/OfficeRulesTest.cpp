@@ -2,8 +2,11 @@
 // files beside documents, the command line, the posted-call queue.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -108,8 +111,10 @@ TEST(OfficeProcess, ReportsTheExitStatusAndKillsOnRequest) {
   ASSERT_TRUE(slow.WaitExit(std::chrono::seconds(10)));
   EXPECT_TRUE(WIFSIGNALED(*slow.Status()));
   EXPECT_TRUE(exited);
-  // Reaped: no zombie left in the process table.
-  EXPECT_FALSE(fs::exists("/proc/" + std::to_string(pid)));
+  // Reaped: no zombie child of ours is left (the pid itself may already be someone else's).
+  errno = 0;
+  EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
   // A program that cannot run ends at once with 127.
   OfficeProcess bad("/nonexistent/program", {}, nullptr);
   bad.Start();
@@ -156,6 +161,81 @@ TEST(DocumentLock, OursIsRemovedOthersMakeTheFileInUse) {
   // A lock file without a profile is someone else's too.
   WriteLock(doc, "garbage");
   EXPECT_THROW(CheckDocumentLock(Utf8ToString(doc.string()), ours, false), EOleFileInUse);
+}
+
+TEST(DocumentLock, AProfileOfOursWithNoOfficeIsStaleOnlyWhileNobodyHoldsIt) {
+  TempFolder root, dir;
+  const fs::path doc = dir.Path / "帳票.doc";
+  std::ofstream(doc) << "x";
+  const fs::path lock = dir.Path / ".~lock.帳票.doc#";
+  const std::string current = "file:///somewhere/else/office-profile";
+  const auto stale = [&](const std::string& url) { return StaleProfile(url, root.Path.string()); };
+
+  auto first = OfficeProfile::Acquire(root.Path.string());
+  auto second = OfficeProfile::Acquire(root.Path.string());
+  ASSERT_NE(first->Url(), second->Url());
+  // Held (by this process, on another descriptor): its office may be running.
+  EXPECT_FALSE(stale(first->Url()));
+  WriteLock(doc, ",taro,host1,21.12.2026 10:00," + first->Url() + ";");
+  EXPECT_THROW(CheckDocumentLock(Utf8ToString(doc.string()), current, false, stale), EOleFileInUse);
+  EXPECT_TRUE(fs::exists(lock));
+  // Its office ended: the lock is free at once, though the profile object lives on.
+  first->Release();
+  EXPECT_TRUE(stale(first->Url()));
+  EXPECT_TRUE(stale(first->Url() + "/"));
+  EXPECT_NO_THROW(CheckDocumentLock(Utf8ToString(doc.string()), current, false, stale));
+  EXPECT_FALSE(fs::exists(lock));
+  // Taken again by a new office: no longer stale.
+  auto retaken = OfficeProfile::Acquire(root.Path.string());
+  EXPECT_EQ(retaken->Url(), first->Url());
+  EXPECT_FALSE(stale(first->Url()));
+  EXPECT_FALSE(stale(second->Url()));
+
+  // Only the kept profiles' own names count: another folder of the root, or a folder elsewhere
+  // whose lock file is free, is not judged ours.
+  std::ofstream(root.Path / "other.lock") << "";
+  EXPECT_FALSE(stale("file://" + (root.Path / "other").string()));
+  EXPECT_FALSE(stale("file:///home/hanako/.config/libreoffice/4"));
+  EXPECT_FALSE(stale(""));
+}
+
+TEST(OfficeProfile, ATemporaryProfileGoesWhenReleasedAndIsStaleAfterwards) {
+  TempFolder root;
+  // Every kept profile busy: the next is a temporary one.
+  std::vector<std::unique_ptr<OfficeProfile>> kept;
+  for (int i = 0; i < 8; ++i) kept.push_back(OfficeProfile::Acquire(root.Path.string()));
+  auto temp = OfficeProfile::Acquire(root.Path.string());
+  ASSERT_TRUE(temp->Temporary());
+  ASSERT_TRUE(fs::is_directory(temp->Path()));
+  EXPECT_FALSE(StaleProfile(temp->Url(), root.Path.string()));
+  temp->Release();
+  EXPECT_FALSE(fs::exists(temp->Path()));
+  EXPECT_TRUE(StaleProfile(temp->Url(), root.Path.string()));
+}
+
+TEST(OfficeProcess, ServesPipeFindsTheProcessListeningOnIt) {
+  const std::string pipe = UniquePipeName();
+  const std::string path = "/tmp/OSL_PIPE_" + std::to_string(::getuid()) + "_" + pipe;
+  EXPECT_FALSE(ServesPipe(::getpid(), pipe));  // nobody listens yet
+  // Started before the socket is made (its child holds none of ours once it runs anyway).
+  OfficeProcess other("/bin/sleep", {"60"}, nullptr);
+  other.Start();
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  EXPECT_FALSE(ServesPipe(::getpid(), pipe));  // bound, not listening
+  ASSERT_EQ(::listen(fd, 1), 0);
+  EXPECT_TRUE(ServesPipe(::getpid(), pipe));
+  // A process whose descendant listens serves it too (an office started through a wrapper).
+  EXPECT_TRUE(ServesPipe(::getppid(), pipe));
+  // Another process does not serve it, nor does this one another pipe.
+  EXPECT_FALSE(ServesPipe(other.Pid(), pipe));
+  EXPECT_FALSE(ServesPipe(::getpid(), UniquePipeName()));
+  ::close(fd);
+  ::unlink(path.c_str());
 }
 
 TEST(PostedCalls, RunInOrderOnThePumpingThreadOnly) {

@@ -5,6 +5,8 @@
 #  - every quoted include of an installed header is installed too, and no detail/ header is;
 #  - no installed package file names the source or the build tree (the consumer must not
 #    lean on them);
+#  - a program linking every installed library links and loads;
+#  - the minimal program of docs/using.md builds and prints its two pages;
 #  - examples/PreviewReport.cpp builds through find_package(harbor) and through
 #    `pkg-config --cflags --libs harbor-preview`, runs, and the PDF it prints has its three
 #    pages when poppler's pdfinfo reads it back, beside three PNG page images.
@@ -89,13 +91,47 @@ endfunction()
 
 set(example "${SOURCE_DIR}/examples/PreviewReport.cpp")
 
+# The minimal program of docs/using.md, as a reader would copy it.
+file(READ "${SOURCE_DIR}/docs/using.md" doc)
+string(FIND "${doc}" "```cpp\n" start)
+if(start EQUAL -1)
+  message(FATAL_ERROR "docs/using.md has no C++ program")
+endif()
+math(EXPR start "${start} + 7")
+string(SUBSTRING "${doc}" ${start} -1 doc)
+string(FIND "${doc}" "```" end)
+string(SUBSTRING "${doc}" 0 ${end} doc)
+file(WRITE "${work}/MinimalProgram.cpp" "${doc}")
+
 # Through the CMake package. The example's folder is not on any include path: the package's
 # targets must bring every header and every library.
 run(${CMAKE_COMMAND} -S "${CMAKE_CURRENT_LIST_DIR}/consumer" -B "${work}/cmake" -G "${GENERATOR}"
     -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_BUILD_TYPE=Debug -DCMAKE_PREFIX_PATH=${prefix}
-    -DHARBOR_EXAMPLE=${example})
-run(${CMAKE_COMMAND} --build "${work}/cmake")
+    -DHARBOR_EXAMPLE=${example} -DHARBOR_DOC_PROGRAM=${work}/MinimalProgram.cpp)
+# Three programs: two jobs at most beside the rest of the test run.
+run(${CMAKE_COMMAND} --build "${work}/cmake" -j 2)
 check_example("${work}/cmake/preview_report" "${work}/out-cmake")
+run("${work}/cmake/link_all")
+
+# The documented program prints its two pages on the default printer: a virtual one here.
+file(MAKE_DIRECTORY "${work}/doc-jobs")
+file(WRITE "${work}/printers.txt" "[printer]\nname = P\ndefault = yes\ndpi = 600 600\n"
+     "paper = 9 \"A4 210 x 297 mm\" 4960 7016 100 100 100 100\nbin = 7 \"Auto\"\n"
+     "jobs = ${work}/doc-jobs\n")
+set(ENV{HARBOR_PRINTER_BACKEND} virtual)
+set(ENV{HARBOR_VIRTUAL_PRINTERS} "${work}/printers.txt")
+run("${work}/cmake/minimal_program")
+unset(ENV{HARBOR_PRINTER_BACKEND})
+unset(ENV{HARBOR_VIRTUAL_PRINTERS})
+file(GLOB doc_jobs "${work}/doc-jobs/*.pdf")
+list(LENGTH doc_jobs n_jobs)
+if(NOT n_jobs EQUAL 1)
+  message(FATAL_ERROR "the program of docs/using.md printed ${n_jobs} jobs, not one")
+endif()
+run(pdfinfo "${doc_jobs}")
+if(NOT run_output MATCHES "\nPages:[ \t]+2\n")
+  message(FATAL_ERROR "the program of docs/using.md: pdfinfo does not read two pages:\n${run_output}")
+endif()
 
 # Through pkg-config.
 set(ENV{PKG_CONFIG_PATH} "${prefix}/lib/pkgconfig")

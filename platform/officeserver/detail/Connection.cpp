@@ -48,6 +48,7 @@
 #include <fstream>
 #include <set>
 
+#include "platform/officeserver/detail/OfficeProcess.h"
 #include "platform/vcl/Application.h"
 
 namespace fs = std::filesystem;
@@ -411,7 +412,9 @@ Reference<css::lang::XComponent> ConnectionCore::LoadDocument(const String& path
       Reference<css::frame::XModel> m(d, UNO_QUERY);
       if (m.is() && Call(u"Document.FullName", [&] { return m->getURL(); }) == url) openHere = true;
     }
-    CheckDocumentLock(path, inst->ProfileUrl(), openHere);
+    const std::string root = StringToUtf8(inst->Options().ProfileRoot);
+    CheckDocumentLock(path, inst->ProfileUrl(), openHere,
+                      [&](const std::string& profile) { return StaleProfile(profile, root); });
   } else {
     url = ToOU(pathOrFactory);
   }
@@ -689,4 +692,14 @@ void TOfficeFrame::SetOnTopWindow(std::function<void(const TOfficeTopWindowEvent
 }
 void TOfficeFrame::SetOnControllerChanged(std::function<void()> f) {
   FCore.UpdateHandlers([&](auto& h) { h.OnControllerChanged = std::move(f); });
+}
+
+bool DocumentInUse(const String& path) {
+  const auto inst = RunningInstance();
+  try {
+    CheckDocumentLock(path, inst ? inst->ProfileUrl() : std::string(), false);
+  } catch (const EOleFileInUse&) {
+    return true;
+  }
+  return false;
 }

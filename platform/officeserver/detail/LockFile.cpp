@@ -51,7 +51,8 @@ std::string LockHolder(const TLockFileInfo& info) {
   return who;
 }
 
-void CheckDocumentLock(const String& path, const std::string& ourProfileUrl, bool openHere) {
+void CheckDocumentLock(const String& path, const std::string& ourProfileUrl, bool openHere,
+                       const std::function<bool(const std::string& profileUrl)>& staleProfile) {
   const fs::path p(StringToUtf8(path));
   const fs::path lock = p.parent_path() / (".~lock." + p.filename().string() + "#");
   std::error_code ec;
@@ -62,7 +63,8 @@ void CheckDocumentLock(const String& path, const std::string& ourProfileUrl, boo
   in.read(content.data(), static_cast<std::streamsize>(content.size()));
   content.resize(static_cast<std::size_t>(in.gcount()));
   const TLockFileInfo info = ParseLockFile(content);
-  if (!openHere && SameProfileUrl(info.ProfileUrl, ourProfileUrl)) {
+  const bool ours = SameProfileUrl(info.ProfileUrl, ourProfileUrl);
+  if ((!openHere && ours) || (!ours && !info.ProfileUrl.empty() && staleProfile && staleProfile(info.ProfileUrl))) {
     // Left by an office of ours that was killed: nobody holds it.
     fs::remove(lock, ec);
     return;

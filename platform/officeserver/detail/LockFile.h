@@ -2,6 +2,7 @@
 // The lock files the office writes beside an open document (".~lock.NAME#"), and the rule
 // before loading: a stale lock of our own profile goes, any other makes the file in use.
 // No UNO here (the fuzz target and the unit tests use it alone).
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,9 @@ std::string LockHolder(const TLockFileInfo& info);
 
 // Returns normally when the file may be opened (removing a stale lock of ours), raises
 // EOleFileInUse when another office holds it or when openHere (our office has it open now).
-void CheckDocumentLock(const String& path, const std::string& ourProfileUrl, bool openHere);
+// staleProfile, when given, tells of another profile named in the lock that no office can be
+// running on (a profile of ours whose office died): such a lock is stale too.
+void CheckDocumentLock(const String& path, const std::string& ourProfileUrl, bool openHere,
+                       const std::function<bool(const std::string& profileUrl)>& staleProfile = {});
 
 }  // namespace officeserver::detail

@@ -190,7 +190,12 @@ void OfficeInstance::StartAndConnect() {
     const std::string pipe = UniquePipeName();
     FPipes.push_back(pipe);
     FProcess = std::make_unique<OfficeProcess>(OfficeProgram(), OfficeArguments(*FProfile, pipe, FOptions.Headless),
-                                               [this](int) { MarkDead(); });
+                                               [this](int) {
+                                                 // The profile is free once its office is reaped
+                                                 // (before that, a restart keeps it).
+                                                 if (FServing) FProfile->Release();
+                                                 MarkDead();
+                                               });
     FDead = false;
     FProcess->Start();
     Reference<css::connection::XConnector> connector = css::connection::Connector::create(local);
@@ -233,9 +238,15 @@ void OfficeInstance::StartAndConnect() {
       FProcess->Kill();
       throw EOleSysError(u"The office could not be reached: " + FromOU(e.Message), CO_E_SERVER_EXEC_FAILURE);
     }
-    // Two offices on one profile merge: the second would have handed over and exited.
-    if (!FProcess->Running())
-      throw EOleSysError(u"The office ended right after connecting (its profile is in use)", CO_E_SERVER_EXEC_FAILURE);
+    // Two offices on one profile merge: the second hands over and exits, and the pipe is then
+    // served by the first, which is not ours to kill or to wait for.
+    if (!FProcess->Running() || !ServesPipe(FProcess->Pid(), pipe)) {
+      FProcess->Kill();
+      throw EOleSysError(u"The office's profile is in use by another office", CO_E_SERVER_EXEC_FAILURE);
+    }
+    FServing = true;
+    // It may have ended between the check and the flag: then the exit handler did not release.
+    if (!FProcess->Running()) FProfile->Release();
     return;
   }
 }

@@ -13,7 +13,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <random>
+#include <set>
+#include <sstream>
 
 #include "platform/officeserver/OleErrors.h"
 
@@ -56,6 +60,10 @@ std::string UrlEncodePath(const std::string& path) {
   return out;
 }
 
+// Profiles whose office has ended in this process (their URLs).
+std::mutex gDeadProfilesLock;
+std::set<std::string> gDeadProfiles;
+
 }  // namespace
 
 std::string OfficeProfile::DefaultRoot() {
@@ -88,12 +96,50 @@ std::unique_ptr<OfficeProfile> OfficeProfile::Acquire(const std::string& rootArg
   return std::unique_ptr<OfficeProfile>(new OfficeProfile(tmpl, -1, true));
 }
 
-OfficeProfile::~OfficeProfile() {
+OfficeProfile::~OfficeProfile() { Release(); }
+
+void OfficeProfile::Release() {
+  std::lock_guard g(FLockFdLock);
+  if (FReleased) return;
+  FReleased = true;
   if (FTemporary) {
     std::error_code ec;
     fs::remove_all(FPath, ec);
   }
   if (FLockFd >= 0) ::close(FLockFd);
+  FLockFd = -1;
+  // A kept profile is judged by its lock (another office may take it next); a temporary one
+  // is never used again.
+  if (FTemporary) {
+    std::lock_guard d(gDeadProfilesLock);
+    gDeadProfiles.insert(Url());
+  }
+}
+
+bool StaleProfile(const std::string& profileUrl, const std::string& rootArg) {
+  const auto trim = [](std::string s) {
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    return s;
+  };
+  const std::string url = trim(profileUrl);
+  {
+    std::lock_guard d(gDeadProfilesLock);
+    if (gDeadProfiles.count(url)) return true;
+  }
+  if (url.empty()) return false;
+  // A kept profile of ours, named exactly as Acquire names them (no other folder is touched).
+  const std::string root = rootArg.empty() ? OfficeProfile::DefaultRoot() : rootArg;
+  for (int i = 1; i <= 8; ++i) {
+    const std::string path = root + (i == 1 ? "/office-profile" : "/office-profile-" + std::to_string(i));
+    if (UrlEncodePath(path) != url) continue;
+    std::error_code ec;
+    if (!fs::exists(path + ".lock", ec)) return false;
+    const int fd = TryLock(path);
+    if (fd < 0) return false;  // an office runs on it (in this process or another)
+    ::close(fd);
+    return true;
+  }
+  return false;
 }
 
 std::string OfficeProfile::Url() const { return UrlEncodePath(FPath); }
@@ -114,6 +160,53 @@ std::string UniquePipeName() {
   char buf[96];
   std::snprintf(buf, sizeof buf, "harbor-office-%d-%u-%08x%08x", static_cast<int>(::getpid()), ++counter, rd(), rd());
   return buf;
+}
+
+bool ServesPipe(pid_t pid, const std::string& pipeName) {
+  // The listening socket bound to the pipe's path (its inode, from the socket table) ...
+  const std::string path = "/tmp/OSL_PIPE_" + std::to_string(::getuid()) + "_" + pipeName;
+  std::ifstream table("/proc/net/unix");
+  std::string line;
+  std::set<std::string> inodes;
+  std::getline(table, line);  // the heading
+  while (std::getline(table, line)) {
+    // Num RefCount Protocol Flags Type St Inode Path
+    std::istringstream fields(line);
+    std::string num, ref, proto, flags, type, st, inode, name;
+    if (!(fields >> num >> ref >> proto >> flags >> type >> st >> inode >> name)) continue;
+    // __SO_ACCEPTCON (0x10000) in the flags: listening, not just bound.
+    if (name == path && (std::strtoul(flags.c_str(), nullptr, 16) & 0x10000u)) inodes.insert("socket:[" + inode + "]");
+  }
+  if (inodes.empty()) return false;
+  // ... is among the descriptors of the process or of one of its descendants (an office
+  // started through a wrapper program serves from the wrapper's child).
+  std::map<pid_t, pid_t> parents;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/proc", ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(e.path() / "stat");
+    std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto paren = all.rfind(')');
+    if (paren == std::string::npos) continue;
+    std::istringstream rest(all.substr(paren + 1));
+    std::string state;
+    long ppid = 0;
+    if (rest >> state >> ppid) parents[static_cast<pid_t>(std::stol(name))] = static_cast<pid_t>(ppid);
+  }
+  const auto descends = [&](pid_t p) {
+    for (int depth = 0; p > 1 && depth < 64; ++depth, p = parents.count(p) ? parents[p] : 0)
+      if (p == pid) return true;
+    return false;
+  };
+  for (const auto& [p, parent] : parents) {
+    if (!descends(p)) continue;
+    for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(p) + "/fd", ec)) {
+      const auto target = fs::read_symlink(e.path(), ec);
+      if (!ec && inodes.count(target.string())) return true;
+    }
+  }
+  return false;
 }
 
 void RemoveStalePipe(const std::string& pipeName) {

@@ -36,12 +36,24 @@ class OfficeProfile {
 
   static std::string DefaultRoot();
 
+  // Called once the office on this profile has ended (reaped): the lock goes at once, not when
+  // the last object of the dead office goes, so that the next office can take this profile
+  // again. A temporary profile is removed and its URL remembered (see StaleProfile).
+  void Release();
+
  private:
   OfficeProfile(std::string path, int lockFd, bool temporary);
   std::string FPath;
+  std::mutex FLockFdLock;
   int FLockFd;
   bool FTemporary;
+  bool FReleased = false;
 };
+
+// True when no office can be running on the profile a lock file names: a temporary profile of
+// an office of this process that has ended, or a kept profile under root (ROOT/office-profile*)
+// whose lock nobody holds (nor this process: the lock is taken on a new descriptor).
+bool StaleProfile(const std::string& profileUrl, const std::string& root);
 
 // One soffice.bin child. It is forked by a keeper thread of its own that then waits for it:
 // the parent-death signal (SIGKILL) of the child is tied to the thread that forked it, and
@@ -86,6 +98,9 @@ class OfficeProcess {
 std::vector<std::string> OfficeArguments(const OfficeProfile& profile, const std::string& pipeName, bool headless);
 // The office's program (soffice.bin started directly: the shell script's launcher hides the pid).
 std::string OfficeProgram();
+// True when process pid itself listens on the pipe: a second office on a profile in use hands
+// its --accept over to the first and exits, and the pipe is then served by another process.
+bool ServesPipe(pid_t pid, const std::string& pipeName);
 // Removes the socket of an office's pipe once that office has ended.
 void RemoveStalePipe(const std::string& pipeName);
 // A pipe name no other program run uses.

@@ -99,6 +99,11 @@ class OfficeInstance : public std::enable_shared_from_this<OfficeInstance> {
 
   // Raises EOleSysError(RPC_E_DISCONNECTED) when the office is gone.
   void CheckAlive(std::u16string_view what) const;
+  // Calls under way (under their deadline) right now.
+  std::size_t PendingCalls() const {
+    std::lock_guard g(FLock);
+    return FPending.size();
+  }
   // Ends the office: terminate() (within a short deadline), then SIGKILL if it lingers.
   void Shutdown();
   // SIGKILL now; every pending and later call raises.
@@ -133,6 +138,7 @@ class OfficeInstance : public std::enable_shared_from_this<OfficeInstance> {
   Reference<css::frame::XDesktop2> FDesktop;
   Reference<css::lang::XComponent> FBridge;
   std::atomic<bool> FDead{false};
+  std::atomic<bool> FServing{false};  // connected: its exit releases the profile
 
   // The watchdog's table of pending calls: id -> deadline; ids whose deadline passed.
   mutable std::mutex FLock;

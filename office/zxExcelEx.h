@@ -1,0 +1,178 @@
+#pragma once
+// The spreadsheet host form: starts a private instance of the office's spreadsheet, takes its
+// main window into PanelLeft with the form's display wishes applied, and gives the window and
+// the office's own settings back when it closes. The unit serves one live form at a time (the
+// hooks address ExcelFormInstance).
+#include <functional>
+
+#include "platform/officeserver/ExcelServer.h"
+#include "platform/vcl/forms/Buttons.h"
+#include "platform/vcl/forms/ComCtrls.h"
+#include "platform/vcl/forms/Dialogs.h"
+#include "platform/vcl/forms/ExtCtrls.h"
+#include "platform/vcl/forms/Forms.h"
+#include "platform/windows/WindowCalls.h"
+
+using TOleEnum = int;
+using TxlfSheetActivate = std::function<void(const String& SheetName)>;
+using TxlfCellChange = std::function<void(int Row, int Col, const OleVariant& Value)>;
+
+class TzxExcelFormEx : public TForm {
+ public:
+  explicit TzxExcelFormEx(TComponent* AOwner);
+  ~TzxExcelFormEx() override;
+  String ClassName() const override { return u"TzxExcelFormEx"; }
+
+  // Designed parts, in declaration order.
+  TPanel* PanelRight = nullptr;
+  TPanel* PanelLeft = nullptr;
+  TCoolBar* CoolBar1 = nullptr;
+  TSpeedButton* btnPrint = nullptr;
+  TSpeedButton* btnFileOpen = nullptr;
+  TSpeedButton* btnOverWrite = nullptr;
+  TSpeedButton* btnFileSave = nullptr;
+  TSpeedButton* btnZoomDown = nullptr;
+  TSpeedButton* btnZoomUp = nullptr;
+  TSpeedButton* btnZoomNormal = nullptr;
+  TSpeedButton* btnHelp = nullptr;
+  TSpeedButton* btnInfo = nullptr;
+  TSpeedButton* btnClose = nullptr;
+  TOpenDialog* OpenDialog1 = nullptr;
+  TSaveDialog* SaveDialog1 = nullptr;
+  TPrintDialog* PrintDialog1 = nullptr;
+  TSpeedButton* btnNewDoc = nullptr;
+
+  // Properties.
+  TExcelApplication* xlfExcelApp() const { return FxlfExcelApp; }
+  TExcelWorkbook* xlfExcelBook() const { return FxlfExcelBook; }
+  TExcelWorksheet* xlfExcelSheet() const { return FxlfExcelSheet; }
+  String xlfExcelVersion() const { return FxlfExcelVersion; }
+  int xlfExcelVersionNo() const { return FxlfExcelVersionNo; }
+  String xlfActiveSheetName() const { return FxlfActiveSheetName; }
+  void SetxlfActiveSheetName(const String& v) { FxlfActiveSheetName = v; }
+  String xlfActiveCell() const { return FxlfActiveCell; }
+  void SetxlfActiveCell(const String& v) { FxlfActiveCell = v; }
+  bool xlfDlgExcelFocused() const { return FxlfDlgExcelFocused; }
+  void SetxlfDlgExcelFocused(bool v) { FxlfDlgExcelFocused = v; }
+  String xlfBookFullPath() const { return FxlfBookFullPath; }
+  void SetxlfBookFullPath(const String& v) { FxlfBookFullPath = v; }
+  bool xlfDisplayFormulaBar() const { return FxlfDisplayFormulaBar; }
+  void SetxlfDisplayFormulaBar(bool v) { FxlfDisplayFormulaBar = v; }
+  bool xlfDisplayWorkBookTabs() const { return FxlfDisplayWorkBookTabs; }
+  void SetxlfDisplayWorkBookTabs(bool v) { FxlfDisplayWorkBookTabs = v; }
+  bool xlfDisplayGridLines() const { return FxlfDisplayGridLines; }
+  void SetxlfDisplayGridLines(bool v) { FxlfDisplayGridLines = v; }
+  bool xlfDisplayHeadings() const { return FxlfDisplayHeadings; }
+  void SetxlfDisplayHeadings(bool v) { FxlfDisplayHeadings = v; }
+  bool xlfDisplayPageBreaks() const { return FxlfDisplayPageBreaks; }
+  void SetxlfDisplayPageBreaks(bool v) { FxlfDisplayPageBreaks = v; }
+  String xlfScrollArea() const { return FxlfScrollArea; }
+  void SetxlfScrollArea(const String& v) { FxlfScrollArea = v; }
+  bool xlfBookSaved() const;
+  void SetxlfBookSaved(bool v);
+
+  TNotifyEvent OnBeforeExcelFileOpen;
+  TNotifyEvent OnAfterExcelBookOpen;
+  TNotifyEvent OnBeforeExcelBookSave;
+  TNotifyEvent OnAfterExcelBookSave;
+  TxlfSheetActivate OnBeforeSheetChange;
+  TxlfSheetActivate OnAfterSheetChange;
+  TxlfCellChange OnCellValueChange;
+  TxlfCellChange OnCellPosChange;
+
+  // The office's windows as the form found them (null when not embedded / no workbook).
+  HWND ExcelHandle() const { return FxlfExcelHandle; }
+  HWND ExcelDeskHandle() const { return FxlfExcelXLDESKHandle; }
+  HWND ExcelBookHandle() const { return FxlfExcelBookHandle; }
+
+  void xlfCancelInput();
+  void xlfSetFocusExcel();
+  void xlfSetBtnEnabled(TSpeedButton* Btn, bool AEnable);
+  bool xlfCheckSheetName(const String& SheetName);
+  String xlfExcelFileOpen(const String& OPenFilePath);
+
+  // Hooks.
+  void xlfStartHook();
+  void xlfStopHook(bool MouseHookOnly);
+
+  // Form handlers.
+  void FormCreate(TObject* Sender);
+  void FormShow(TObject* Sender);
+  void FormActivate(TObject* Sender);
+  void FormResize(TObject* Sender);
+  void FormCloseQuery(TObject* Sender, bool& CanClose);
+  void FormDestroy(TObject* Sender);
+  void btnCloseClick(TObject* Sender);
+  void btnNewDocClick(TObject* Sender);
+  void btnHelpClick(TObject* Sender);
+  void btnInfoClick(TObject* Sender);
+  void CMShowingChanged() override;
+
+ protected:
+  void WMSysCommand(TWMSysCommand& Message) override;
+  void WMNCLButtonDown(TWMNCLButtonDown& Message) override;
+
+ private:
+  void CreateParts();
+  void ArrangeButtons();
+  bool ConfirmDiscard();
+  bool CheckOpenFile(const String& Path);
+  void AttachExcelInput(HWND Wnd, bool Attach);
+  void EmbedExcelWindow(const OleVariant& SheetType);
+  void ReleaseExcel(bool RestoreAppWindow);
+  void RestoreExcelView(bool WithTabs);
+  void ApplyFormView(bool WithTabs);
+  void HandBack(TObject* Sender);
+  bool BookOpen() const { return FxlfExcelBookHandle != nullptr; }
+  void ExcelSheetActivate(TObject* Sender, const Excel::WorksheetPtr& Sh);
+  void SheetSelectionChange(TObject* Sender, const Excel::RangePtr& Target);
+  void SheetChange(TObject* Sender, const Excel::RangePtr& Target);
+
+  bool IsShowExcelPrintDialog = false;
+  bool IsCMShowingChanged = false;
+  int OSVersionValueMajor = 0;
+  int OSVersionValueMinor = 0;
+  bool IsOSBeforeVista = false;
+  bool KeyMouseHookReciveOK = false;
+  TExcelApplication* FxlfExcelApp = nullptr;
+  TExcelWorkbook* FxlfExcelBook = nullptr;
+  TExcelWorksheet* FxlfExcelSheet = nullptr;
+  HWND FxlfExcelHandle = nullptr;
+  HWND FxlfExcelXLDESKHandle = nullptr;
+  HWND FxlfExcelBookHandle = nullptr;
+  String FxlfActiveSheetName;
+  String FxlfActiveCell;
+  bool FxlfDlgExcelFocused = false;
+  String FxlfExcelVersion;
+  int FxlfExcelVersionNo = 0;
+  String FxlfBookFullPath;
+  bool FxlfDisplayFormulaBar = false;
+  bool FxlfDisplayWorkBookTabs = false;
+  bool FxlfDisplayGridLines = false;
+  bool FxlfDisplayHeadings = false;
+  bool FxlfDisplayPageBreaks = false;
+  String FxlfScrollArea;
+  double fgOldWindowLeft = 0, fgOldWindowTop = 0, fgOldWindowWidth = 0, fgOldWindowHeight = 0;
+  bool fgDisplayFormulaBar = false;
+  bool fgDisplayWorkBookTabs = false;
+  bool fgDisplayGridLines = false;
+  bool fgDisplayHeadings = false;
+  bool fgDisplayPageBreaks = false;
+  String fgScrollArea;
+  TOleEnum fgExcelWindowState = 0;
+  TOleEnum fgExcelBookWindowState = 0;
+};
+
+// Unit-level state, one set for the program: one form at a time embeds the office.
+namespace zxExcelEx {
+// The key event the keyboard hook posts to the form: wParam the virtual key, lParam 1 with Alt.
+inline constexpr UINT WM_KEYHOOKNOTIFY = WM_APP + 9;
+extern TzxExcelFormEx* ExcelFormInstance;
+extern DWORD ExcelThreadID, FormThreadID;
+extern HHOOK MouseHookHandle, KeyHookHandle;
+extern UINT MouseHookMsgID;
+// The chords the keyboard hook keeps from the office.
+bool ExcelKeySwallowed(DWORD vk, bool shift, bool ctrl, bool alt);
+// The leading decimal digits of a version text as a number ("12.0" gives 12, "" 0).
+int LeadingVersionNumber(const String& version);
+}  // namespace zxExcelEx

@@ -1,0 +1,319 @@
+// The spreadsheet host form against a real, windowed office on a real X server (the script of
+// tests/windows starts Xvfb and openbox). Each test works on its own copy of the sample
+// workbook beside the launcher. What the form says is checked by a second path: the X
+// server's window tree, the office's process, and the workbook file reopened by a separate
+// connection after the form has let its office go.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <QWidget>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "office/zxExcelEx.h"
+#include "platform/officeserver/OfficeConnection.h"
+#include "tests/officeserver/OfficeFixture.h"
+#include "tests/windows/XServer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace zxExcelEx;
+
+bool WaitFor(const std::function<bool()>& f, int ms = 60000) { return ProcessMessagesUntil(f, ms); }
+
+bool ProcessAlive(long pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+  std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  const auto paren = all.rfind(')');
+  return paren != std::string::npos && paren + 2 < all.size() && all[paren + 2] != 'Z';
+}
+
+struct Asked {
+  String Text, Caption;
+  unsigned Flags = 0;
+};
+
+const char16_t* const kUnsaved = u"現在のブックは変更されています．変更を破棄してよろしいですか．　　";
+const char16_t* const kNotFound = u"指定したブックが見つかりません．名前を確認して下さい．　　";
+const char16_t* const kSameName = u"現在と同名のブックです．置換えてよろしいですか．　　";
+const char16_t* const kInUse = u"このブックは他の方が使用中です．使用できません．　　";
+
+class ExcelFormOfficeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TOfficeOptions o;
+    o.Headless = false;
+    FProfile = officetest::MakeTempDir("harbor-excelform-profile");
+    o.ProfileRoot = Utf8ToString(FProfile.string());
+    SetOfficeOptions(o);
+    FDir = officetest::MakeTempDir("harbor-excelform");
+    FCopy = Copy("AExcelTest");
+    Owner = std::make_unique<TComponent>(nullptr);
+    Form = Create<TzxExcelFormEx>(Owner.get());
+    Form->SetBounds(30, 30, 900, 640);
+    Form->OnBeforeExcelFileOpen = [this](TObject* s) { Events.push_back(s == Form ? "before" : "before?"); };
+    Form->OnAfterExcelBookOpen = [this](TObject* s) {
+      Events.push_back(s == Form ? (Form->Visible() ? "after" : "after-hidden") : "after?");
+    };
+  }
+  void TearDown() override {
+    SetDialogAnswer({});
+    Owner.reset();
+    std::error_code ec;
+    fs::remove_all(FDir, ec);
+    fs::remove_all(FProfile, ec);
+  }
+  fs::path Copy(const std::string& stem) {
+    const fs::path p = FDir / (stem + "-" + std::to_string(::getpid()) + "-" +
+                               ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".xls");
+    fs::copy_file(fs::path(HARBOR_SAMPLES_DIR) / "AExcelTest.xls", p);
+    return p;
+  }
+  static String S(const fs::path& p) { return Utf8ToString(p.string()); }
+  // Answers every message box with `answer`, noting what was asked.
+  void Answer(int answer) {
+    SetDialogAnswer([this, answer](TComponent& d) {
+      if (auto* box = dynamic_cast<TMessageBoxDialog*>(&d)) {
+        Questions.push_back({box->Text(), box->Caption(), box->Flags()});
+        box->SetAnswer(answer);
+        return answer == IDOK_ANSWER;
+      }
+      return false;
+    });
+  }
+  void ShowWith(const fs::path& p) {
+    Form->SetxlfBookFullPath(p.empty() ? String() : S(p));
+    Form->Show();
+    ASSERT_TRUE(WaitFor([&] { return Form->Visible() && Form->xlfExcelApp() && Form->ExcelHandle(); }));
+  }
+  long OfficePid() const { return Form->xlfExcelApp()->Connection().OfficeProcessId(); }
+  XWindowId FormX() const { return static_cast<XWindowId>(Form->Widget()->winId()); }
+  // A cell of a sheet as a separate connection reads it from the file.
+  OleVariant CellInFile(const fs::path& file, const String& sheet, const String& cell) {
+    TExcelApplication checker(nullptr);
+    checker.SetConnectKind(ckNewInstance);
+    checker.Connect();
+    auto book = checker->Workbooks()->Open(S(file));
+    const OleVariant v = book->Worksheets()->Item(OleVariant(sheet))->Range(OleVariant(cell))->Value();
+    book->Close(OleVariant(false));
+    checker->Quit();
+    checker.Disconnect();
+    return v;
+  }
+
+  fs::path FProfile, FDir, FCopy;
+  std::unique_ptr<TComponent> Owner;
+  TzxExcelFormEx* Form = nullptr;
+  std::vector<Asked> Questions;
+  std::vector<std::string> Events;
+  XServer X;
+};
+
+TEST_F(ExcelFormOfficeTest, ShowingEmbedsTheWorkbookWithTheFormsViewAndAnUnsavedCloseAsksFirst) {
+  ASSERT_TRUE(X.Ok());
+  Form->SetxlfActiveSheetName(u"第２四半期");
+  Form->SetxlfActiveCell(u"C7");
+  ShowWith(FCopy);
+  ASSERT_NE(Form->ExcelBookHandle(), nullptr) << "the sample was not opened when the form showed";
+  EXPECT_EQ(Form->xlfBookFullPath(), S(FCopy));
+  EXPECT_EQ(Form->Caption(), Utf8ToString(FCopy.stem().string()));
+  EXPECT_EQ(Form->xlfExcelVersionNo(), 16);
+  // The open events: before at once, after from the showing-changed notification.
+  ASSERT_TRUE(WaitFor([&] { return Events.size() >= 2; }));
+  EXPECT_EQ(Events, (std::vector<std::string>{"before", "after"}));
+
+  // The office's windows found by their classes, the frame inside PanelLeft; the X server has
+  // the office's own frame window inside the form's.
+  const HWND main = Form->ExcelHandle();
+  EXPECT_EQ(GetClassName(main), u"XLMAIN");
+  EXPECT_EQ(GetClassName(Form->ExcelDeskHandle()), u"XLDESK");
+  EXPECT_EQ(GetClassName(Form->ExcelBookHandle()), u"EXCEL7");
+  EXPECT_TRUE(IsChild(WindowHandle(Form->PanelLeft), main));
+  const auto frameX = static_cast<XWindowId>(Form->xlfExcelApp()->Connection().Frame().WindowId());
+  ASSERT_NE(frameX, 0u);
+  EXPECT_TRUE(WaitFor([&] { return X.IsInside(frameX, FormX()); }));
+
+  // The requested sheet and cell; the form's display wishes on the office's view, read back
+  // late-bound from the office's window; the workbook counts as saved.
+  const OleVariant app(std::static_pointer_cast<TOleDispatch>(Form->xlfExcelApp()->DefaultInterface()));
+  EXPECT_EQ((*Form->xlfExcelSheet())->Name(), u"第２四半期");
+  EXPECT_EQ(app.Get(u"ActiveSheet").Get(u"Name").AsString(), u"第２四半期");
+  EXPECT_EQ(app.Get(u"ActiveCell").Get(u"Address").AsString(), u"$C$7");
+  const OleVariant win = app.Get(u"ActiveWindow");
+  EXPECT_FALSE(win.Get(u"DisplayGridlines").AsBool());
+  EXPECT_FALSE(win.Get(u"DisplayHeadings").AsBool());
+  EXPECT_FALSE(win.Get(u"DisplayWorkbookTabs").AsBool());
+  EXPECT_EQ(win.Get(u"WindowState").AsInteger(), xlMaximized);
+  EXPECT_FALSE(app.Get(u"DisplayFormulaBar").AsBool());
+  EXPECT_TRUE(Form->xlfBookSaved());
+
+  // The buttons of an open workbook; the hooks are in.
+  for (TSpeedButton* b : {Form->btnPrint, Form->btnFileOpen, Form->btnNewDoc, Form->btnOverWrite, Form->btnFileSave,
+                          Form->btnZoomDown, Form->btnZoomUp, Form->btnZoomNormal})
+    EXPECT_TRUE(b->Enabled()) << StringToUtf8(b->Name());
+  EXPECT_NE(MouseHookHandle, nullptr);
+  EXPECT_NE(KeyHookHandle, nullptr);
+  EXPECT_NE(MouseHookMsgID, 0u);
+
+  const long pid = OfficePid();
+  ASSERT_GT(pid, 0);
+  (*Form->xlfExcelSheet())->Range(OleVariant(u"B6"))->SetValue(OleVariant(4321));
+  ASSERT_FALSE(Form->xlfBookSaved());
+
+  // Cancel keeps everything: the form, the office, the workbook and both hooks.
+  Answer(IDCANCEL_ANSWER);
+  Form->Close();
+  ASSERT_EQ(Questions.size(), 1u);
+  EXPECT_EQ(Questions[0].Text, kUnsaved);
+  EXPECT_EQ(Questions[0].Flags & 0xF, static_cast<unsigned>(MB_OKCANCEL));
+  EXPECT_TRUE(Form->Visible());
+  EXPECT_TRUE(IsWindow(main));
+  EXPECT_TRUE(IsChild(WindowHandle(Form->PanelLeft), main));
+  EXPECT_NE(Form->ExcelBookHandle(), nullptr);
+  EXPECT_TRUE(Form->xlfExcelBook()->Connected());
+  EXPECT_NE(MouseHookHandle, nullptr);
+  EXPECT_NE(KeyHookHandle, nullptr);
+  EXPECT_TRUE(ProcessAlive(pid));
+  EXPECT_EQ((*Form->xlfExcelSheet())->Range(OleVariant(u"B6"))->Value().AsInteger(), 4321);
+
+  // OK closes: hidden, handles and hooks gone, the office ended, the path cleared.
+  Answer(IDOK_ANSWER);
+  Form->Close();
+  EXPECT_EQ(Questions.size(), 2u);
+  EXPECT_FALSE(Form->Visible());
+  EXPECT_EQ(Form->ExcelHandle(), nullptr);
+  EXPECT_EQ(Form->ExcelBookHandle(), nullptr);
+  EXPECT_FALSE(Form->xlfExcelApp()->Connected());
+  EXPECT_FALSE(Form->xlfExcelBook()->Connected());
+  EXPECT_EQ(Form->xlfBookFullPath(), u"");
+  EXPECT_EQ(Form->xlfActiveSheetName(), u"");
+  EXPECT_EQ(MouseHookHandle, nullptr);
+  EXPECT_EQ(KeyHookHandle, nullptr);
+  EXPECT_FALSE(IsWindow(main));
+  EXPECT_TRUE(WaitFor([&] { return !ProcessAlive(pid); })) << "the office process is left";
+  EXPECT_TRUE(Form->xlfBookSaved()) << "no office, nothing unsaved";
+
+  // The change was dropped: the file holds the sample's value.
+  EXPECT_EQ(CellInFile(FCopy, u"第１四半期", u"B6").AsInteger(), 500);
+}
+
+TEST_F(ExcelFormOfficeTest, BookSavedTrueClosesWithoutAQuestionAndAFormShownAgainStartsAnotherOffice) {
+  ASSERT_TRUE(X.Ok());
+  Answer(IDCANCEL_ANSWER);
+  ShowWith(FCopy);
+  ASSERT_NE(Form->ExcelBookHandle(), nullptr);
+  (*Form->xlfExcelSheet())->Range(OleVariant(u"B6"))->SetValue(OleVariant(1));
+  ASSERT_FALSE(Form->xlfBookSaved());
+  Form->SetxlfBookSaved(true);
+  const long pid = OfficePid();
+  Form->Close();
+  EXPECT_TRUE(Questions.empty()) << "xlfBookSaved True: nothing asked";
+  EXPECT_FALSE(Form->Visible());
+  EXPECT_TRUE(WaitFor([&] { return !ProcessAlive(pid); }));
+
+  // Shown again with no path: a new office, embedded without a workbook; open and new only.
+  Events.clear();
+  ShowWith({});
+  EXPECT_NE(OfficePid(), pid);
+  EXPECT_EQ(Form->ExcelBookHandle(), nullptr);
+  EXPECT_TRUE(IsChild(WindowHandle(Form->PanelLeft), Form->ExcelHandle()));
+  EXPECT_TRUE(Form->btnFileOpen->Enabled());
+  EXPECT_TRUE(Form->btnNewDoc->Enabled());
+  for (TSpeedButton* b :
+       {Form->btnPrint, Form->btnOverWrite, Form->btnFileSave, Form->btnZoomDown, Form->btnZoomUp, Form->btnZoomNormal})
+    EXPECT_FALSE(b->Enabled()) << StringToUtf8(b->Name());
+  EXPECT_TRUE(Form->xlfBookSaved());
+  ProcessMessagesUntil([] { return false; }, 200);
+  EXPECT_EQ(Events, (std::vector<std::string>{"before"})) << "no workbook, no after-open event";
+  const long pid2 = OfficePid();
+  Form->Close();
+  EXPECT_TRUE(Questions.empty());
+  EXPECT_TRUE(WaitFor([&] { return !ProcessAlive(pid2); }));
+}
+
+TEST_F(ExcelFormOfficeTest, OpeningChecksTheFileFirstAndARefusalLeavesTheOpenWorkbook) {
+  ASSERT_TRUE(X.Ok());
+  ShowWith(FCopy);
+  ASSERT_NE(Form->ExcelBookHandle(), nullptr);
+  const HWND book = Form->ExcelBookHandle();
+  (*Form->xlfExcelSheet())->Range(OleVariant(u"B6"))->SetValue(OleVariant(777));
+  const auto unchanged = [&] {
+    return Form->ExcelBookHandle() == book && Form->xlfBookFullPath() == S(FCopy) &&
+           (*Form->xlfExcelSheet())->Range(OleVariant(u"B6"))->Value().AsInteger() == 777;
+  };
+
+  // A missing file.
+  Answer(IDOK_ANSWER);
+  Events.clear();
+  EXPECT_EQ(Form->xlfExcelFileOpen(S(FDir / "none.xls")), u"");
+  ASSERT_EQ(Questions.size(), 1u);
+  EXPECT_EQ(Questions[0].Text, kNotFound);
+  EXPECT_EQ(Questions[0].Flags & 0xF, static_cast<unsigned>(MB_OK));
+  EXPECT_TRUE(unchanged());
+  EXPECT_EQ(Events, (std::vector<std::string>{"before"}));
+
+  // The open workbook's own path: Cancel keeps it.
+  Answer(IDCANCEL_ANSWER);
+  EXPECT_EQ(Form->xlfExcelFileOpen(S(FCopy)), u"");
+  ASSERT_EQ(Questions.size(), 2u);
+  EXPECT_EQ(Questions[1].Text, kSameName);
+  EXPECT_EQ(Questions[1].Flags & 0xF, static_cast<unsigned>(MB_OKCANCEL));
+  EXPECT_TRUE(unchanged());
+
+  // A file another office holds (its lock file beside it names someone else).
+  const fs::path held = Copy("Held");
+  {
+    std::ofstream lock(held.parent_path() / (".~lock." + held.filename().string() + "#"));
+    lock << "Someone,someone,otherhost,21.12.2026 10:00,file:///home/someone/.config/office;";
+  }
+  Answer(IDOK_ANSWER);
+  EXPECT_EQ(Form->xlfExcelFileOpen(S(held)), u"");
+  ASSERT_EQ(Questions.size(), 3u);
+  EXPECT_EQ(Questions[2].Text, kInUse);
+  EXPECT_TRUE(unchanged());
+
+  // A read-only file passes without the in-use test and
+  // replaces the workbook, the change dropped; the after-open event comes from the open.
+  const fs::path ro = Copy("ReadOnly");
+  fs::permissions(ro, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  Events.clear();
+  Form->SetxlfActiveSheetName(u"存在しない");
+  EXPECT_EQ(Form->xlfExcelFileOpen(S(ro)), S(ro));
+  EXPECT_EQ(Questions.size(), 3u);
+  EXPECT_EQ(Events, (std::vector<std::string>{"before", "after"}));
+  EXPECT_NE(Form->ExcelBookHandle(), nullptr);
+  EXPECT_EQ(Form->xlfBookFullPath(), S(ro));
+  EXPECT_TRUE(Form->xlfBookSaved());
+  EXPECT_TRUE(IsChild(WindowHandle(Form->PanelLeft), Form->ExcelHandle()));
+  EXPECT_EQ((*Form->xlfExcelSheet())->Range(OleVariant(u"B6"))->Value().AsInteger(), 500);
+  EXPECT_NE(MouseHookHandle, nullptr);
+
+  // A bare name is looked for beside the executable.
+  const fs::path exeDir = fs::path(StringToUtf8(Application()->ExeName())).parent_path();
+  const fs::path beside = exeDir / ("Beside-" + std::to_string(::getpid()) + ".xls");
+  fs::copy_file(FCopy, beside, fs::copy_options::overwrite_existing);
+  struct Remove {
+    fs::path p;
+    ~Remove() {
+      std::error_code ec;
+      fs::remove(p, ec);
+    }
+  } remove{beside};
+  EXPECT_EQ(Form->xlfExcelFileOpen(Utf8ToString(beside.filename().string())), S(beside));
+  EXPECT_EQ(Form->xlfBookFullPath(), S(beside));
+  EXPECT_EQ(Form->Caption(), Utf8ToString(beside.stem().string()));
+
+  const long pid = OfficePid();
+  Form->Close();
+  EXPECT_EQ(Questions.size(), 3u);
+  EXPECT_TRUE(WaitFor([&] { return !ProcessAlive(pid); }));
+  // The first copy kept the sample's value: the dropped change never reached the file.
+  EXPECT_EQ(CellInFile(FCopy, u"第１四半期", u"B6").AsInteger(), 500);
+}
+
+}  // namespace
