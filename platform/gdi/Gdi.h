@@ -49,6 +49,10 @@ constexpr UINT GDI_ERROR = 0xFFFFFFFF;       // SetTextAlign/GetTextAlign on an 
 // --- Objects (Objects.cpp) ---
 HPEN CreatePen(int style, int width, COLORREF color);
 HPEN CreatePenIndirect(const LOGPEN* log);
+// Solid-brush pens only, without user styles (count 0, styles null). PS_COSMETIC pens are one
+// pixel wide (width must be 1); PS_GEOMETRIC pens are width logical units wide, their styles
+// scaled with the width.
+HPEN ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH* brush, DWORD count, const DWORD* styles);
 HBRUSH CreateSolidBrush(COLORREF color);
 HBRUSH CreateHatchBrush(int hatch, COLORREF color);
 HBRUSH CreateBrushIndirect(const LOGBRUSH* log);

@@ -18,9 +18,11 @@ class GdiObject {
 
 class GdiPen final : public GdiObject {
  public:
-  explicit GdiPen(const LOGPEN& log) : Log(log) {}
+  explicit GdiPen(const LOGPEN& log, bool geometric = false) : Log(log), Geometric(geometric) {}
   DWORD Type() const override { return OBJ_PEN; }
   LOGPEN Log;
+  // Made by ExtCreatePen as PS_GEOMETRIC: its styles scale with its width at any width.
+  bool Geometric = false;
 };
 
 class GdiBrush final : public GdiObject {

@@ -149,12 +149,20 @@ void SetFixedExtents(const gdi::DeviceCaps& c, int mode, gdi::DcState& s) {
   s.ViewportExt = {NonZero(c.HorzRes), -NonZero(c.VertRes)};
 }
 
+// Device pixels per millimetre on one axis, as the device's size answers give it (HORZRES over
+// HORZSIZE), which is what squares isotropic units, not the logical resolution.
+double PixelsPerMM(int pixels, int sizeMM, int dpi) {
+  const int mm = SizeMM(sizeMM, pixels, dpi);
+  if (pixels > 0 && mm > 0) return static_cast<double>(pixels) / mm;
+  return (dpi > 0 ? dpi : 96) / 25.4;
+}
+
 // In MM_ISOTROPIC one logical unit is as long in x as in y: the viewport extent is shrunk on the
 // axis that would be larger, keeping its sign.
 void FixIsotropic(const gdi::DeviceCaps& c, gdi::DcState& s) {
   if (s.MapMode != MM_ISOTROPIC) return;
-  const double dpiX = c.LogPixelsX > 0 ? c.LogPixelsX : 96;
-  const double dpiY = c.LogPixelsY > 0 ? c.LogPixelsY : 96;
+  const double dpiX = PixelsPerMM(c.HorzRes, c.HorzSizeMM, c.LogPixelsX);
+  const double dpiY = PixelsPerMM(c.VertRes, c.VertSizeMM, c.LogPixelsY);
   const double wx = std::abs(static_cast<double>(s.WindowExt.cx));
   const double wy = std::abs(static_cast<double>(s.WindowExt.cy));
   const double vx = std::abs(static_cast<double>(s.ViewportExt.cx));

@@ -176,6 +176,20 @@ HPEN CreatePenIndirect(const LOGPEN* log) {
   return static_cast<HPEN>(Table().Add(std::make_unique<GdiPen>(pen)));
 }
 
+HPEN ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH* brush, DWORD count, const DWORD* styles) {
+  if (brush == nullptr || count != 0 || styles != nullptr) return nullptr;
+  if ((style & ~(PS_TYPE_MASK | PS_STYLE_MASK)) != 0) return nullptr;  // end caps and joins: not kept
+  const DWORD type = style & PS_TYPE_MASK, kind = style & PS_STYLE_MASK;
+  if ((type != PS_COSMETIC && type != PS_GEOMETRIC) || kind > PS_INSIDEFRAME) return nullptr;
+  if (brush->lbStyle != BS_SOLID && brush->lbStyle != BS_NULL) return nullptr;
+  if (type == PS_COSMETIC && width != 1) return nullptr;
+  if (width > static_cast<DWORD>(INT32_MAX)) return nullptr;
+  const bool geometric = type == PS_GEOMETRIC;
+  const LOGPEN pen{brush->lbStyle == BS_NULL ? UINT{PS_NULL} : kind,
+                   {geometric ? static_cast<LONG>(width) : 0, 0}, brush->lbColor};
+  return static_cast<HPEN>(Table().Add(std::make_unique<GdiPen>(pen, geometric)));
+}
+
 HPEN CreatePen(int style, int width, COLORREF color) {
   if (style < 0) return nullptr;
   const LOGPEN log{static_cast<UINT>(style), {width, 0}, color};

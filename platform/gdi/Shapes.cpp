@@ -67,11 +67,15 @@ struct Pen {
   double DeviceWidth = 1;  // device pixels
   UINT Style = PS_SOLID;
   COLORREF Color = 0;
+  bool Geometric = false;  // ExtCreatePen's: styles in multiples of the width
 };
+
+bool IsDashed(UINT style) { return style >= PS_DASH && style <= PS_DASHDOTDOT; }
 
 Pen ResolvePen(const DeviceContext& dc) {
   const gdi::DcState& s = dc.State();
-  const LOGPEN& log = CurrentPen(s)->Log;
+  const GdiPen& object = *CurrentPen(s);
+  const LOGPEN& log = object.Log;
   Pen pen;
   pen.Style = log.lopnStyle & PS_STYLE_MASK;
   pen.Color = log.lopnColor;
@@ -80,15 +84,22 @@ Pen ResolvePen(const DeviceContext& dc) {
   const double surface = device * Scale(s.Playback);
   // Width 0, and any width that comes out thinner than a pixel, is one pixel at any scale.
   pen.Cosmetic = log.lopnWidth.X == 0 || device < 1 || surface < 1;
+  pen.Geometric = object.Geometric;
+  if (IsDashed(pen.Style) && !object.Geometric) {
+    // The platform's styled pens: one pixel or less draws the fixed pixel pattern, wider ones
+    // draw solid. Only geometric pens scale their styles with their width.
+    if (pen.Cosmetic || surface <= 1)
+      pen.Cosmetic = true;
+    else
+      pen.Style = PS_SOLID;
+  }
   pen.Width = pen.Cosmetic ? 1.0 : surface;
   pen.DeviceWidth = pen.Cosmetic ? 1.0 : device;
   return pen;
 }
 
-bool IsDashed(UINT style) { return style >= PS_DASH && style <= PS_DASHDOTDOT; }
-
-// Dash lengths: cosmetic pens in pixels as the platform draws them; wide pens in multiples of
-// their width.
+// Dash lengths: one-pixel pens in surface pixels (a printer's pixels on paper) as the platform
+// draws them; geometric pens in multiples of their width.
 std::vector<double> DashPattern(const Pen& pen) {
   std::vector<double> cosmetic, wide;
   switch (pen.Style) {
@@ -107,7 +118,7 @@ std::vector<double> DashPattern(const Pen& pen) {
     default:
       return {};
   }
-  if (pen.Cosmetic) return cosmetic;
+  if (pen.Cosmetic && !pen.Geometric) return cosmetic;
   for (double& d : wide) d *= pen.Width;
   return wide;
 }
@@ -129,6 +140,9 @@ void StrokePath(cairo_t* cr, const gdi::DcState& s, const Pen& pen) {
     cairo_new_path(cr);
     return;
   }
+  // The platform's one-pixel patterns are drawn without smoothing: every dot whole pixels.
+  const bool crisp = dashed && pen.Cosmetic && !pen.Geometric;
+  if (crisp) cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
   if (dashed) {
     // The gaps of a styled pen are background: filled in OPAQUE mode, left alone otherwise.
     if (s.BkMode == OPAQUE) {
@@ -143,6 +157,7 @@ void StrokePath(cairo_t* cr, const gdi::DcState& s, const Pen& pen) {
   detail::SetSourceColor(cr, color);
   cairo_stroke(cr);
   if (dashed) cairo_set_dash(cr, nullptr, 0, 0);
+  if (crisp) cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
 }
 
 // Fills the current path with the context's brush (or another); the path is consumed.

@@ -196,10 +196,11 @@ String FoldWidth(std::u16string_view s, bool toFullWidth) {
 int LCMapStringW(LCID /*Locale*/, DWORD dwMapFlags, const char16_t* lpSrcStr, int cchSrc,
                  char16_t* lpDestStr, int cchDest) {
   if (dwMapFlags != LCMAP_HALFWIDTH && dwMapFlags != LCMAP_FULLWIDTH) return 0;
-  if (lpSrcStr == nullptr || cchSrc == 0 || cchSrc < -1 || cchDest < 0) return 0;
+  if (lpSrcStr == nullptr || cchSrc == 0 || cchDest < 0) return 0;
   if (cchDest > 0 && lpDestStr == nullptr) return 0;
   const bool toFullWidth = dwMapFlags == LCMAP_FULLWIDTH;
-  const std::size_t length = cchSrc == -1 ? std::char_traits<char16_t>::length(lpSrcStr) + 1
+  // Any negative length means zero-terminated, the terminator included.
+  const std::size_t length = cchSrc < 0 ? std::char_traits<char16_t>::length(lpSrcStr) + 1
                                           : static_cast<std::size_t>(cchSrc);
   const std::u16string_view src(lpSrcStr, length);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -138,6 +139,18 @@ TEST(LCMapStringW, TerminatedSourceCountsAndWritesTheTerminator) {
   EXPECT_EQ(buf[0], u'\0');
 }
 
+TEST(LCMapStringW, AnyNegativeSourceLengthIsTheTerminatedCase) {
+  for (int length : {-1, -2, -7, INT_MIN}) {
+    SCOPED_TRACE(length);
+    EXPECT_EQ(LCMapStringW(LOCALE_USER_DEFAULT, LCMAP_HALFWIDTH, u"ガA", length, nullptr, 0), 4);
+    char16_t buf[8];
+    std::fill(std::begin(buf), std::end(buf), u'#');
+    ASSERT_EQ(LCMapStringW(LOCALE_USER_DEFAULT, LCMAP_FULLWIDTH, u"ｶﾞA", length, buf, 8), 3);
+    EXPECT_EQ(std::u16string(buf, 4), std::u16string(u"ガＡ\0#", 4));
+    EXPECT_EQ(LCMapStringW(LOCALE_USER_DEFAULT, LCMAP_FULLWIDTH, nullptr, length, buf, 8), 0);
+  }
+}
+
 TEST(LCMapStringW, ShortBufferFailsWithoutWriting) {
   char16_t buf[4];
   std::fill(std::begin(buf), std::end(buf), u'#');
@@ -169,7 +182,6 @@ TEST(LCMapStringW, RejectsBadArguments) {
       {"empty source, length query", LCMAP_FULLWIDTH, src, 0, nullptr, 0},
       {"no source", LCMAP_FULLWIDTH, nullptr, 2, buf, 8},
       {"no terminated source", LCMAP_FULLWIDTH, nullptr, -1, nullptr, 0},
-      {"source length below -1", LCMAP_FULLWIDTH, src, -2, buf, 8},
       {"negative buffer size", LCMAP_FULLWIDTH, src, 2, buf, -1},
       {"buffer size without buffer", LCMAP_FULLWIDTH, src, 2, nullptr, 8},
       {"both width flags", LCMAP_FULLWIDTH | LCMAP_HALFWIDTH, src, 2, buf, 8},

@@ -32,7 +32,6 @@ namespace {
 using namespace emf;
 
 constexpr double Pi = std::numbers::pi;
-constexpr UINT PS_TYPE_MASK = 0x000F0000, PS_GEOMETRIC = 0x00010000;
 constexpr UINT PS_USERSTYLE = 7, PS_ALTERNATE = 8;
 constexpr DWORD AD_CLOCKWISE = 2;
 // Beyond this, sizes are nonsense from a damaged or hostile file; they are cut, not drawn huge.
@@ -114,6 +113,7 @@ std::vector<POINT> ArcPoints(const RECT& box, POINT start, POINT end, bool clock
 struct PlayObject {
   enum class Kind { None, Pen, Brush, Font } What = Kind::None;
   LOGPEN Pen;
+  bool Geometric = false;  // an extended pen's type: its styles scale with its width
   LOGBRUSH Brush;
   LOGFONTW Font;
   HGDIOBJ Real = nullptr;
@@ -261,6 +261,22 @@ class Player {
     FComposite.Apply(x0, y0);
     FComposite.Apply(x1, y1);
     out = Normalized(x0, y0, x1, y1);
+    return true;
+  }
+  // A box record's box (right and bottom inclusive) as a box call on the target takes it:
+  // those edges left out in the compatible graphics mode, kept in the advanced one. False as
+  // for MapBox; corners then has the box's corners on the target, for a polygon whose outline
+  // runs through them, as the box's outline does.
+  bool CallBox(const RECT& recorded, RECT& out, std::vector<POINT>& corners) const {
+    const RECT outer{recorded.Left, recorded.Top, ToInt(recorded.Right + 1.0), ToInt(recorded.Bottom + 1.0)};
+    if (!MapBox(outer, out)) {
+      corners = Map(BoxCorners(recorded));
+      return false;
+    }
+    if (FDC->State().GraphicsMode == GM_ADVANCED) {
+      out.Right = ToInt(out.Right - 1.0);
+      out.Bottom = ToInt(out.Bottom - 1.0);
+    }
     return true;
   }
   std::vector<POINT> BoxCorners(const RECT& b) const {
@@ -704,7 +720,12 @@ HGDIOBJ Player::Realize(PlayObject& o) {
       if (FFlatten && p.lopnWidth.X != 0)
         p.lopnWidth.X = std::max(1, ToInt(std::min(MaxObjectSize, p.lopnWidth.X * std::sqrt(sx * sy))));
       p.lopnWidth.X = cut(p.lopnWidth.X, std::sqrt(ux * uy));
-      made = CreatePenIndirect(&p);
+      if (o.Geometric) {
+        const LOGBRUSH solid{BS_SOLID, p.lopnColor, 0};
+        made = ExtCreatePen(PS_GEOMETRIC | p.lopnStyle, static_cast<DWORD>(p.lopnWidth.X), &solid, 0, nullptr);
+      } else {
+        made = CreatePenIndirect(&p);
+      }
       break;
     }
     case PlayObject::Kind::Brush:
@@ -810,6 +831,7 @@ void Player::Play(const Rec<EMR_EXTCREATEPEN>& r) {
   // Cosmetic pens are one pixel whatever their width says.
   const bool geometric = (r.Style & PS_TYPE_MASK) == PS_GEOMETRIC;
   o.Pen.lopnWidth = {geometric ? static_cast<LONG>(std::min<DWORD>(r.Width, static_cast<DWORD>(MaxObjectSize))) : 0, 0};
+  o.Geometric = geometric;
   o.Pen.lopnColor = r.Color & 0x00FFFFFF;
   Store(r.Index, o);
 }
@@ -980,18 +1002,18 @@ void Player::Play(const Rec<EMR_RECTANGLE>& r) {
   }
   UpToDate(PlayObject::Kind::Pen);
   RECT b;
-  if (MapBox(r.Box, b)) {
+  std::vector<POINT> c;
+  if (CallBox(r.Box, b, c))
     Rectangle(FDC, b.Left, b.Top, b.Right, b.Bottom);
-  } else {
-    const std::vector<POINT> c = Map(BoxCorners(r.Box));
+  else
     Polygon(FDC, c.data(), 4);
-  }
 }
 
 void Player::Play(const Rec<EMR_ELLIPSE>& r) {
   if (!InPath()) UpToDate(PlayObject::Kind::Pen);
   RECT b;
-  if (!InPath() && MapBox(r.Box, b)) {
+  std::vector<POINT> c;
+  if (!InPath() && CallBox(r.Box, b, c)) {
     Ellipse(FDC, b.Left, b.Top, b.Right, b.Bottom);
     return;
   }
@@ -1012,11 +1034,11 @@ void Player::Play(const Rec<EMR_ROUNDRECT>& r) {
   if (InPath()) return;
   UpToDate(PlayObject::Kind::Pen);
   RECT b;
-  if (MapBox(r.Box, b)) {
+  std::vector<POINT> c;
+  if (CallBox(r.Box, b, c)) {
     const double kx = FFlatten ? std::fabs(FComposite.xx) : 1, ky = FFlatten ? std::fabs(FComposite.yy) : 1;
     RoundRect(FDC, b.Left, b.Top, b.Right, b.Bottom, ToInt(r.Corner.cx * kx), ToInt(r.Corner.cy * ky));
   } else {
-    const std::vector<POINT> c = Map(BoxCorners(r.Box));
     Polygon(FDC, c.data(), 4);
   }
 }

@@ -143,7 +143,9 @@ DWORD EmfRecorder::IndexOf(HGDIOBJ h) {
     const Slot& s = FSlots[i];
     if (!s.Used || s.Object != h || s.Type != type) continue;
     // Same address, same contents: the same object (or one indistinguishable from it).
-    if (type == OBJ_PEN && SamePen(s.Pen, static_cast<const GdiPen*>(h)->Log)) return static_cast<DWORD>(i);
+    if (type == OBJ_PEN && SamePen(s.Pen, static_cast<const GdiPen*>(h)->Log) &&
+        s.Geometric == static_cast<const GdiPen*>(h)->Geometric)
+      return static_cast<DWORD>(i);
     if (type == OBJ_BRUSH && SameBrush(s.Brush, static_cast<const GdiBrush*>(h)->Log)) return static_cast<DWORD>(i);
     if (type == OBJ_FONT && SameLogFont(s.Font, static_cast<const GdiFont*>(h)->Log)) return static_cast<DWORD>(i);
   }
@@ -158,7 +160,20 @@ DWORD EmfRecorder::IndexOf(HGDIOBJ h) {
   const auto ih = static_cast<DWORD>(index);
   if (type == OBJ_PEN) {
     s.Pen = static_cast<const GdiPen*>(h)->Log;
-    Emit(Rec<EMR_CREATEPEN>{ih, s.Pen});
+    s.Geometric = static_cast<const GdiPen*>(h)->Geometric;
+    if (s.Geometric) {
+      // Only the extended record says that the pen's styles scale with its width.
+      Rec<EMR_EXTCREATEPEN> rec;
+      rec.Index = ih;
+      const bool none = (s.Pen.lopnStyle & PS_STYLE_MASK) == PS_NULL;
+      rec.Style = PS_GEOMETRIC | (none ? UINT{PS_SOLID} : (s.Pen.lopnStyle & PS_STYLE_MASK));
+      rec.Width = static_cast<DWORD>(s.Pen.lopnWidth.X);
+      rec.BrushStyle = none ? BS_NULL : BS_SOLID;
+      rec.Color = s.Pen.lopnColor;
+      Emit(rec);
+    } else {
+      Emit(Rec<EMR_CREATEPEN>{ih, s.Pen});
+    }
   } else if (type == OBJ_BRUSH) {
     s.Brush = static_cast<const GdiBrush*>(h)->Log;
     Emit(Rec<EMR_CREATEBRUSHINDIRECT>{ih, s.Brush.lbStyle, s.Brush.lbColor, static_cast<DWORD>(s.Brush.lbHatch)});
@@ -276,22 +291,33 @@ void EmfRecorder::Polygon(const POINT* points, int count) {
     Emit(Rec<EMR_POLYGON>{b, static_cast<DWORD>(n), {points, points + n}});
 }
 
+// The box records hold their right and bottom edges inclusive, whatever the graphics mode; a
+// call in the compatible mode leaves those edges out, so its box ends one unit before them.
+RECT EmfRecorder::RecordedBox(int left, int top, int right, int bottom) const {
+  RECT b{std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)};
+  if (FDC.State().GraphicsMode != GM_ADVANCED) {
+    b.Right = ClampToInt(static_cast<double>(b.Right) - 1);
+    b.Bottom = ClampToInt(static_cast<double>(b.Bottom) - 1);
+  }
+  return b;
+}
+
 void EmfRecorder::Rectangle(int left, int top, int right, int bottom) {
   const POINT c[4] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
   Touch(Extent(c, 4, true));
-  Emit(Rec<EMR_RECTANGLE>{{left, top, right, bottom}});
+  Emit(Rec<EMR_RECTANGLE>{RecordedBox(left, top, right, bottom)});
 }
 
 void EmfRecorder::RoundRect(int left, int top, int right, int bottom, int width, int height) {
   const POINT c[4] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
   Touch(Extent(c, 4, true));
-  Emit(Rec<EMR_ROUNDRECT>{{{left, top, right, bottom}, {width, height}}});
+  Emit(Rec<EMR_ROUNDRECT>{{RecordedBox(left, top, right, bottom), {width, height}}});
 }
 
 void EmfRecorder::Ellipse(int left, int top, int right, int bottom) {
   const POINT c[4] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
   Touch(Extent(c, 4, true));
-  Emit(Rec<EMR_ELLIPSE>{{left, top, right, bottom}});
+  Emit(Rec<EMR_ELLIPSE>{RecordedBox(left, top, right, bottom)});
 }
 
 // A bitmap copy without a source: the current brush fills the rectangle.

@@ -39,6 +39,7 @@ class EmfRecorder final : public gdi::GdiRecorder {
     HGDIOBJ Object = nullptr;  // compared, never dereferenced: the object may be gone
     DWORD Type = 0;
     LOGPEN Pen;
+    bool Geometric = false;
     LOGBRUSH Brush;
     LOGFONTW Font;
     bool DeletePending = false;
@@ -54,6 +55,7 @@ class EmfRecorder final : public gdi::GdiRecorder {
   void PatternFill(const RECT& r);
   // Bounds of logical points (device pixels), widened by the pen and clipped.
   RECT Extent(const POINT* pts, std::size_t n, bool withPen);
+  RECT RecordedBox(int left, int top, int right, int bottom) const;
   void Touch(const RECT& deviceInclusive);
 
   DeviceContext& FDC;

@@ -56,7 +56,8 @@ struct SizeFields {
   SIZE Ext;
   template <class V> void Fields(V& v) { v.Size("size", Ext); }
 };
-// Box: inclusive-exclusive rectangle in logical units, as the drawing call had it.
+// Box: a rectangle in logical units. The figures' boxes (RECTANGLE, ELLIPSE, ROUNDRECT, ARC,
+// ARCTO, CHORD, PIE) hold their right and bottom edges inclusive; clip rectangles do not.
 struct BoxFields {
   RECT Box;
   template <class V> void Fields(V& v) { v.Rect("box", Box); }

@@ -171,6 +171,43 @@ TEST(Mapping, IsotropicShrinksTheViewportOnTheLongerAxis) {
   EXPECT_FALSE(SetViewportExtEx(dc.get(), 0, 5, nullptr)) << "a zero extent cannot be inverted";
 }
 
+TEST(Mapping, IsotropicSquaresUnitsByTheDevicesMillimetresPerPixel) {
+  // Devices whose pixels are not square, or whose size answers do not follow their logical
+  // resolution: one unit is as many millimetres in x as in y by HORZSIZE / HORZRES and
+  // VERTSIZE / VERTRES.
+  struct Case {
+    const char* Name;
+    int HorzRes, VertRes, HorzMM, VertMM, DpiX, DpiY;
+    SIZE Asked, Expected;
+  } cases[] = {
+      // 0.2 mm wide, 0.1 mm high pixels, logical resolution square: 1000 units across 500 px
+      // are 0.1 mm each, so 1000 units down are 1000 px.
+      {"tall pixels", 1000, 2000, 200, 200, 96, 96, {500, 2000}, {500, 1000}},
+      {"tall pixels, other axis", 1000, 2000, 200, 200, 96, 96, {900, 1000}, {500, 1000}},
+      // Square by resolution and by size alike: as before.
+      {"square", 1920, 1080, 508, 286, 96, 96, {500, -200}, {200, -200}},
+      // A printer whose sizes say 600 x 300 dpi while it claims 600 x 600.
+      {"sizes disagree with the resolution", 4800, 2400, 203, 203, 600, 600, {1000, 1000}, {1000, 500}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    gdi::DeviceCaps caps = gdi::ScreenCaps();
+    caps.HorzRes = caps.PhysicalWidth = c.HorzRes;
+    caps.VertRes = caps.PhysicalHeight = c.VertRes;
+    caps.HorzSizeMM = c.HorzMM;
+    caps.VertSizeMM = c.VertMM;
+    caps.LogPixelsX = c.DpiX;
+    caps.LogPixelsY = c.DpiY;
+    auto dc = CreateReferenceContext(caps);
+    SetMapMode(dc.get(), MM_ISOTROPIC);
+    SetWindowExtEx(dc.get(), 1000, 1000, nullptr);
+    SetViewportExtEx(dc.get(), c.Asked.cx, c.Asked.cy, nullptr);
+    SIZE v;
+    GetViewportExtEx(dc.get(), &v);
+    EXPECT_EQ(v, c.Expected);
+  }
+}
+
 TEST(Mapping, WorldTransformOnlyInAdvancedModeAndComposedInOrder) {
   auto dc = CreateReferenceContext(gdi::ScreenCaps());
   HDC h = dc.get();

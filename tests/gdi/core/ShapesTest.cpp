@@ -295,6 +295,83 @@ TEST(Pens, StyledPensDrawTheirPatternWithGapsInTheBackgroundMode) {
   }
 }
 
+TEST(Pens, StyledPensOfOnePixelKeepThePixelPatternCrispAndWiderOnesDrawSolid) {
+  // Width in logical units under a mapping of k device pixels per unit; what the platform
+  // draws: up to one device pixel the fixed pattern in whole pixels, wider solid.
+  struct Case {
+    const char* Name;
+    UINT Style;
+    int Width;
+    double PixelsPerUnit;
+    std::vector<int> Pattern;  // dark, light, ...; one entry: solid
+    int Thickness;
+  } cases[] = {
+      {"dot, width 1", PS_DOT, 1, 1, {3, 3}, 1},
+      {"dash, width 1", PS_DASH, 1, 1, {18, 6}, 1},
+      {"dash-dot, width 1", PS_DASHDOT, 1, 1, {9, 6, 3, 6}, 1},
+      {"dot, width 2 at 0.4 px a unit", PS_DOT, 2, 0.4, {3, 3}, 1},
+      {"dot, width 2", PS_DOT, 2, 1, {96}, 2},
+      {"dash, width 3", PS_DASH, 3, 1, {96}, 3},
+      {"dash-dot-dot, 2 units of 2 px", PS_DASHDOTDOT, 2, 2, {96}, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    gdi::ImageTarget target(120, 16);
+    HDC dc = target.DC();
+    SetBkMode(dc, TRANSPARENT);
+    SetMapMode(dc, MM_ANISOTROPIC);
+    SetWindowExtEx(dc, 1000, 1000, nullptr);
+    SetViewportExtEx(dc, static_cast<int>(1000 * c.PixelsPerUnit), static_cast<int>(1000 * c.PixelsPerUnit), nullptr);
+    Selected pen(dc, CreatePen(static_cast<int>(c.Style), c.Width, RGB(0, 0, 0)));
+    // From device (0, 8) to (110, 8).
+    MoveToEx(dc, 0, static_cast<int>(8 / c.PixelsPerUnit), nullptr);
+    LineTo(dc, static_cast<int>(110 / c.PixelsPerUnit), static_cast<int>(8 / c.PixelsPerUnit));
+    std::vector<int> expected;
+    for (int total = 0; total < 96;)
+      for (int len : c.Pattern) {
+        if (total >= 96) break;
+        expected.push_back(std::min(len, 96 - total));
+        total += expected.back();
+      }
+    EXPECT_EQ(Runs(target, 8, 0, 96), expected);
+    EXPECT_NEAR(InkDown(target, 1, 0, 16), c.Thickness, 0.05);
+    if (c.Thickness == 1) {
+      // Crisp: every pixel black or white, nothing smoothed.
+      for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 120; ++x) {
+          const std::uint32_t p = target.Pixel(x, y);
+          ASSERT_TRUE(p == kBlack || p == kWhite) << x << "," << y << ": " << std::hex << p;
+        }
+    }
+  }
+}
+
+TEST(Pens, GeometricPensScaleTheirStylesWithTheirWidth) {
+  gdi::ImageTarget target(120, 16);
+  HDC dc = target.DC();
+  SetBkMode(dc, TRANSPARENT);
+  const LOGBRUSH black{BS_SOLID, RGB(0, 0, 0), 0};
+  Selected pen(dc, ExtCreatePen(PS_GEOMETRIC | PS_DASH, 4, &black, 0, nullptr));
+  MoveToEx(dc, 0, 8, nullptr);
+  LineTo(dc, 110, 8);
+  // Dashes three widths long, gaps one width, from the first pixel's centre: 12 pixels of
+  // ink in every 16, the gaps around x = 14.5 and 30.5 empty.
+  EXPECT_NEAR(InkAcross(target, 8, 0, 16), 12.0, 0.1);
+  EXPECT_NEAR(InkAcross(target, 8, 16, 32), 12.0, 0.1);
+  EXPECT_EQ(target.Pixel(14, 8), kWhite);
+  EXPECT_EQ(target.Pixel(30, 8), kWhite);
+  EXPECT_NEAR(InkDown(target, 5, 0, 16), 4.0, 0.1);
+  // A cosmetic extended pen is one pixel; what ExtCreatePen does not keep is refused.
+  HPEN cosmetic = ExtCreatePen(PS_COSMETIC | PS_DOT, 1, &black, 0, nullptr);
+  ASSERT_NE(cosmetic, nullptr);
+  LOGPEN log{};
+  GetObjectW(cosmetic, sizeof log, &log);
+  EXPECT_EQ(log.lopnWidth.X, 0);
+  DeleteObject(cosmetic);
+  EXPECT_EQ(ExtCreatePen(PS_COSMETIC | PS_DOT, 3, &black, 0, nullptr), nullptr);
+  EXPECT_EQ(ExtCreatePen(PS_GEOMETRIC | PS_DASH, 4, nullptr, 0, nullptr), nullptr);
+}
+
 TEST(Pens, WidePensScaleAndInsideFrameStaysInTheBox) {
   gdi::ImageTarget target(64, 64);
   HDC dc = target.DC();

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "Pixels.h"
 #include "platform/base/Exceptions.h"
@@ -153,6 +155,64 @@ TEST(PdfTarget, BlankPagesAtTheEndAreKept) {
     RenderedPage page(path, 0, 10);
     EXPECT_EQ(page.Pages(), c.pages) << c.pages << (c.drawOnLast ? " drawn" : " blank");
     std::filesystem::remove(path);
+  }
+}
+
+TEST(PdfTarget, StyledPensPrintTheirPatternInPrinterPixelsAndWiderOnesSolid) {
+  // A page in 0.1 mm units on a 600 dpi printer (2.36 printer pixels a unit), read back at
+  // the printer's resolution: a width-0 dashed rule keeps 18 on 6 off printer pixels, one of
+  // 2 or 3 units (4.7 and 7.1 pixels) prints solid.
+  struct Case {
+    UINT Style;
+    int Width;
+    bool Solid;
+  } cases[] = {{PS_DASH, 0, false}, {PS_DOT, 0, false}, {PS_DASH, 2, true}, {PS_DOT, 3, true}, {PS_DASHDOT, 2, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("style " + std::to_string(c.Style) + " width " + std::to_string(c.Width));
+    const std::string path = TempFile("styled.pdf");
+    {
+      gdi::PdfPageSetup setup;
+      setup.SheetWidthPt = setup.SheetHeightPt = 72;  // one inch
+      setup.DpiX = setup.DpiY = 600;
+      gdi::PdfTarget pdf(path, setup);
+      HDC dc = pdf.DC();
+      SetMapMode(dc, MM_ANISOTROPIC);
+      SetWindowExtEx(dc, 254, 254, nullptr);
+      SetViewportExtEx(dc, 600, 600, nullptr);
+      SetBkMode(dc, TRANSPARENT);
+      HPEN pen = CreatePen(static_cast<int>(c.Style), c.Width, RGB(0, 0, 0));
+      HGDIOBJ old = SelectObject(dc, pen);
+      MoveToEx(dc, 20, 127, nullptr);  // printer pixels 47 .. 519 on row 300
+      LineTo(dc, 220, 127);
+      SelectObject(dc, old);
+      DeleteObject(pen);
+      pdf.Finish();
+    }
+    RenderedPage page(path, 0, 600);
+    std::remove(path.c_str());
+    ASSERT_TRUE(page.Ok());
+    // Dark and light runs along the rule's middle row, from its first pixel.
+    std::vector<int> runs;
+    bool dark = true;
+    int n = 0;
+    for (int x = 47; x < 47 + 240; ++x) {
+      const bool d = Ink(page.Pixel(x, 300)) > 0.5;
+      if (d == dark) {
+        ++n;
+      } else {
+        runs.push_back(n);
+        dark = d;
+        n = 1;
+      }
+    }
+    runs.push_back(n);
+    if (c.Solid) {
+      EXPECT_EQ(runs, std::vector<int>{240});
+      continue;
+    }
+    const std::vector<int> period = c.Style == PS_DASH ? std::vector<int>{18, 6} : std::vector<int>{3, 3};
+    ASSERT_GE(runs.size(), 6u);
+    for (std::size_t i = 0; i + 1 < runs.size(); ++i) EXPECT_NEAR(runs[i], period[i % 2], 1) << "run " << i;
   }
 }
 

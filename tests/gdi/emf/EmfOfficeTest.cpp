@@ -3,6 +3,8 @@
 // (poppler-utils); without them the test fails and says so.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +13,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "platform/base/Rounding.h"
@@ -66,6 +69,108 @@ class EmfInOffice : public testing::Test {
 
   fs::path FDir;
 };
+
+// A grey image: 0 black .. 255 white, row-major.
+struct Grey {
+  int Width = 0, Height = 0;
+  std::vector<int> Pixels;
+  int At(int x, int y) const { return Pixels[static_cast<std::size_t>(y) * Width + x]; }
+};
+
+// The first page of a PDF, rasterised by pdftoppm (a binary PGM).
+Grey RasterisePdf(const fs::path& pdf, const fs::path& prefix, int dpi) {
+  Grey g;
+  const std::string cmd = "pdftoppm -gray -singlefile -r " + std::to_string(dpi) + " " + Quote(pdf) + " " +
+                          Quote(prefix) + " 2>/dev/null";
+  if (std::system(cmd.c_str()) != 0) return g;
+  std::ifstream in(prefix.string() + ".pgm", std::ios::binary);
+  std::string magic;
+  int maxval = 0;
+  in >> magic >> g.Width >> g.Height >> maxval;
+  in.get();
+  if (magic != "P5" || maxval != 255 || g.Width <= 0 || g.Height <= 0) return Grey{};
+  std::string bytes(static_cast<std::size_t>(g.Width) * g.Height, '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  for (char c : bytes) g.Pixels.push_back(static_cast<unsigned char>(c));
+  return g;
+}
+
+Grey FromImage(const gdi::ImageTarget& img) {
+  Grey g{img.Width(), img.Height(), {}};
+  for (int y = 0; y < g.Height; ++y)
+    for (int x = 0; x < g.Width; ++x) {
+      const std::uint32_t p = img.Pixel(x, y);
+      g.Pixels.push_back(static_cast<int>(((p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF)) / 3));
+    }
+  return g;
+}
+
+// The dark runs of one row, each as its ink-weighted centre (so that smoothed edges measure
+// where the line runs, not how wide it was drawn).
+std::vector<double> InkCentres(const Grey& g, int y) {
+  std::vector<double> centres;
+  double ink = 0, moment = 0;
+  for (int x = 0; x <= g.Width; ++x) {
+    const int v = x < g.Width ? 255 - g.At(x, y) : 0;
+    if (v > 40) {
+      ink += v;
+      moment += v * (x + 0.5);
+    } else if (ink > 0) {
+      centres.push_back(moment / ink);
+      ink = moment = 0;
+    }
+  }
+  return centres;
+}
+
+// A box's width measured against two reference lines 400 units apart, on every row that
+// crosses the box's two sides and both lines; the median of the rows. -1 when no row does.
+double BoxWidthInUnits(const Grey& g) {
+  std::vector<double> widths;
+  for (int y = 0; y < g.Height; ++y) {
+    const std::vector<double> c = InkCentres(g, y);
+    if (c.size() != 4) continue;
+    const double unit = (c[3] - c[2]) / 400;
+    if (unit > 0) widths.push_back((c[1] - c[0]) / unit);
+  }
+  if (widths.empty()) return -1;
+  std::sort(widths.begin(), widths.end());
+  return widths[widths.size() / 2];
+}
+
+// The box records hold their right and bottom edges inclusive: a box we record is as wide in
+// LibreOffice's drawing of our file as in our own player's. Measured against two vertical
+// lines, whose records are plain points in every reader.
+TEST_F(EmfInOffice, RecordedBoxIsAsWideInTheConversionAsInOurPlayer) {
+  ASSERT_TRUE(OnPath("pdftoppm")) << "pdftoppm is not installed: it comes with the package poppler-utils";
+  auto screen = CreateReferenceContext(gdi::ScreenCaps());
+  const fs::path emf = FDir / "box.emf";
+  // 1100 x 400 pixels of the 96 dpi reference, in 0.01 mm.
+  const RECT frame{0, 0, MulDiv(1100, 2540, 96), MulDiv(400, 2540, 96)};
+  HDC dc = CreateEnhMetaFileW(screen.get(), Utf8ToString(emf.string()).c_str(), &frame, u"box\0\0");
+  SelectObject(dc, GetStockObject(NULL_BRUSH));
+  Rectangle(dc, 100, 100, 500, 300);  // its sides run through x = 100 and x = 499
+  const POINT left[] = {{600, 50}, {600, 350}}, right[] = {{1000, 50}, {1000, 350}};
+  Polyline(dc, left, 2);
+  Polyline(dc, right, 2);
+  EmfHandle mf(CloseEnhMetaFile(dc));
+  ASSERT_TRUE(mf);
+
+  // Ours, played at twice the size.
+  gdi::ImageTarget ours(2200, 800);
+  const RECT dest{0, 0, 2200, 800};
+  ASSERT_TRUE(PlayEnhMetaFile(ours.DC(), mf.get(), &dest));
+  const double played = BoxWidthInUnits(FromImage(ours));
+  EXPECT_NEAR(played, 399, 0.25);
+
+  const fs::path pdf = ToPdf(emf);
+  ASSERT_TRUE(fs::exists(pdf)) << "soffice made no PDF:\n" << ReadAll(FDir / "soffice.log");
+  const Grey theirs = RasterisePdf(pdf, FDir / "box", 192);
+  ASSERT_GT(theirs.Width, 0) << "pdftoppm gave no page";
+  const double converted = BoxWidthInUnits(theirs);
+  EXPECT_NEAR(converted, played, 0.25) << "LibreOffice draws the box " << converted << " units wide, we draw it "
+                                       << played;
+}
 
 TEST_F(EmfInOffice, PageImageConvertsToPdfWithOurText) {
   // A page as the system records it: an A4 printer at 600 dpi, 0.1 mm page units.

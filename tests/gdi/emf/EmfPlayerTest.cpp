@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -301,7 +302,9 @@ TEST(EmfPlaybackIntoRecording, ScaledReplayScalesCoordinatesPensFontsAndAdvances
   ASSERT_TRUE(PlayEnhMetaFile(second, page.get(), &dest));
   EmfHandle copy(CloseEnhMetaFile(second));
   const std::string dump = DumpEnhMetaFile(copy.get());
-  EXPECT_NE(dump.find("EMR_RECTANGLE size=24 box=(1899,2234,1999,2384)"), std::string::npos) << dump;
+  // The box (100, 200, 300, 500) goes there as (1899, 2234, 1999, 2384) and is recorded with
+  // its right and bottom edges inclusive.
+  EXPECT_NE(dump.find("EMR_RECTANGLE size=24 box=(1899,2234,1998,2383)"), std::string::npos) << dump;
   EXPECT_NE(dump.find("width=(2,0)"), std::string::npos) << dump;
   EXPECT_NE(dump.find("height=-20 width=0 escapement=1800 orientation=1800"), std::string::npos) << dump;
   EXPECT_NE(dump.find("ref=(1999,2434) text=\"abc\""), std::string::npos) << dump;
@@ -467,6 +470,39 @@ const PixelCheck kForeignChecks[] = {
 
 void ExpectForeignDrawing(const gdi::ImageTarget& t) {
   for (const PixelCheck& c : kForeignChecks) EXPECT_EQ(t.Pixel(c.X, c.Y), c.Rgb) << c.What;
+}
+
+TEST(EmfForeign, BoxRecordsCoverTheirRightAndBottomEdges) {
+  // Boxes as other programs write them: right and bottom inclusive. Each figure, black on a
+  // black brush, covers the pixels 10..19 across and 30..49 down, no more.
+  using namespace emf;
+  struct Case {
+    const char* Name;
+    std::function<void(EmfBuilder&)> Add;
+  };
+  const RECT box{10, 30, 19, 49};
+  const Case cases[] = {
+      {"rectangle", [&](EmfBuilder& b) { b.Add(Rec<EMR_RECTANGLE>{box}); }},
+      {"round rectangle", [&](EmfBuilder& b) { b.Add(Rec<EMR_ROUNDRECT>{{box, {4, 4}}}); }},
+      {"ellipse", [&](EmfBuilder& b) { b.Add(Rec<EMR_ELLIPSE>{box}); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EmfBuilder b;
+    b.Add(Rec<EMR_SELECTOBJECT>{Stock(BLACK_BRUSH)});
+    c.Add(b);
+    const std::vector<BYTE> file = b.File({100, 100}, {100, 100});
+    EmfHandle mf(SetEnhMetaFileBits(static_cast<UINT>(file.size()), file.data()));
+    ASSERT_TRUE(mf);
+    gdi::ImageTarget t(100, 100);
+    const RECT dest{0, 0, 100, 100};
+    ASSERT_TRUE(PlayEnhMetaFile(t.DC(), mf.get(), &dest));
+    // The middle of each edge: on the box, and the pixel beyond it (curves are smoothed).
+    const auto ink = [&](int x, int y) { return (t.Pixel(x, y) & 0xFF) < 100; };
+    const auto paper = [&](int x, int y) { return (t.Pixel(x, y) & 0xFF) > 200; };
+    EXPECT_TRUE(ink(10, 40) && ink(19, 40) && ink(15, 30) && ink(15, 49));
+    EXPECT_TRUE(paper(9, 40) && paper(20, 40) && paper(15, 29) && paper(15, 50));
+  }
 }
 
 TEST(EmfForeign, RecordsOtherProgramsWritePlay) {

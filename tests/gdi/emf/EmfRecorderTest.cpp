@@ -178,4 +178,38 @@ TEST(EmfRecorder, AFileNameGetsTheFileWrittenOnClose) {
   std::remove(path.c_str());
 }
 
+TEST(EmfRecorder, BoxRecordsHoldTheirRightAndBottomEdgesInclusive) {
+  // The compatible mode's call leaves those edges out, so its record ends a unit before them;
+  // in the advanced mode the call's box is inclusive already. A box given the other way round
+  // is recorded in order.
+  struct Case {
+    const char* Name;
+    int Mode;
+    RECT Call;
+    const char* Recorded;
+  };
+  const Case cases[] = {
+      {"EMR_RECTANGLE", GM_COMPATIBLE, {400, 20, 480, 80}, "box=(400,20,479,79)"},
+      {"EMR_RECTANGLE", GM_ADVANCED, {400, 20, 480, 80}, "box=(400,20,480,80)"},
+      {"EMR_RECTANGLE", GM_COMPATIBLE, {480, 80, 400, 20}, "box=(400,20,479,79)"},
+      {"EMR_ELLIPSE", GM_COMPATIBLE, {10, 10, 30, 50}, "box=(10,10,29,49)"},
+      {"EMR_ELLIPSE", GM_ADVANCED, {10, 10, 30, 50}, "box=(10,10,30,50)"},
+      {"EMR_ROUNDRECT", GM_COMPATIBLE, {0, 0, 100, 60}, "box=(0,0,99,59) corner=12x8"},
+      {"EMR_ROUNDRECT", GM_ADVANCED, {0, 0, 100, 60}, "box=(0,0,100,60) corner=12x8"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.Name) + (c.Mode == GM_ADVANCED ? " advanced" : " compatible"));
+    HDC dc = CreateEnhMetaFileW(nullptr, nullptr, nullptr, nullptr);
+    SetGraphicsMode(dc, c.Mode);
+    const RECT& b = c.Call;
+    if (std::string(c.Name) == "EMR_RECTANGLE") Rectangle(dc, b.Left, b.Top, b.Right, b.Bottom);
+    if (std::string(c.Name) == "EMR_ELLIPSE") Ellipse(dc, b.Left, b.Top, b.Right, b.Bottom);
+    if (std::string(c.Name) == "EMR_ROUNDRECT") RoundRect(dc, b.Left, b.Top, b.Right, b.Bottom, 12, 8);
+    const Strings lines = Lines(dc);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind(c.Name, 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find(c.Recorded), std::string::npos) << lines[0];
+  }
+}
+
 }  // namespace
