@@ -167,7 +167,7 @@ void DrawOnPage(const std::filesystem::path& file, const std::filesystem::path& 
 }
 
 void DecodeFull(const std::filesystem::path& file) {
-  const Picture p = LoadPictureFile(Utf8ToString(file.string()));
+  const gdi::Picture p = gdi::LoadPictureFile(Utf8ToString(file.string()));
   benchmark::DoNotOptimize(p.Image.Bits().data());
 }
 

@@ -28,7 +28,7 @@ String Extension(const String& fileName) {
 // The pixels of dc's device that a rectangle in its logical units covers: the size a picture
 // drawn there needs. A picture decoded larger would only be thrown away by the drawing, after
 // it had taken the memory and, in a recorded page, the room in the page image.
-PictureSize DevicePixels(HDC dc, const TRect& r) {
+gdi::PictureSize DevicePixels(HDC dc, const TRect& r) {
   POINT p[2] = {{r.Left, r.Top}, {r.Right, r.Bottom}};
   if (!LPtoDP(dc, p, 2)) return {};
   return {std::max(1, std::abs(p[1].X - p[0].X)), std::max(1, std::abs(p[1].Y - p[0].Y))};
@@ -36,7 +36,7 @@ PictureSize DevicePixels(HDC dc, const TRect& r) {
 
 // JPEG files are decoded in full as they load; everything else goes by its extension. Raster
 // pictures are decoded at the size fit gives.
-std::unique_ptr<TPicture> LoadPicture(const String& fileName, const PictureFit& fit) {
+std::unique_ptr<TPicture> LoadPicture(const String& fileName, const gdi::PictureFit& fit) {
   auto picture = std::make_unique<TPicture>();
   if (UpperCase(Extension(fileName)) == u".JPG") {
     auto jpeg = std::make_unique<TJPEGImage>();
@@ -283,7 +283,7 @@ void TCustomzxPrev::StretchDrawPict(int X1, int X2, int Y1, int Y2, bool IsFit, 
 void TCustomzxPrev::StretchDrawBitmap(const TRect& ARect, TBitmap* Pict) {
   if (Pict == nullptr || Pict->Empty()) return;
   // The limit the decoders keep holds for drawing too: what is accepted is drawn.
-  if (static_cast<std::uint64_t>(Pict->Width()) * static_cast<std::uint64_t>(Pict->Height()) > PictureSizeLimit())
+  if (static_cast<std::uint64_t>(Pict->Width()) * static_cast<std::uint64_t>(Pict->Height()) > gdi::PictureSizeLimit())
     throw EInvalidGraphic("The picture is too large to draw (" + std::to_string(Pict->Width()) + " x " +
                           std::to_string(Pict->Height()) + ")");
   // While an on-demand page is printed the bitmap goes straight to the printer, at the
@@ -292,7 +292,7 @@ void TCustomzxPrev::StretchDrawBitmap(const TRect& ARect, TBitmap* Pict) {
   const bool direct = FPrinting && !FInversePrint && !FNoPrinter;
   HDC dest = direct ? Printer()->Canvas()->Handle() : PageCanvas().Handle();
   // No more pixels than the rectangle covers on that device.
-  const PictureSize px = DevicePixels(dest, ARect);
+  const gdi::PictureSize px = DevicePixels(dest, ARect);
   std::vector<std::uint8_t> info;
   std::vector<std::uint8_t> bits;
   Pict->GetDIB(info, bits, px.Width, px.Height);

@@ -6,6 +6,8 @@
 
 #include "platform/base/Rounding.h"
 
+namespace spooler {
+
 namespace {
 
 // Sizes are the ones the paper codes stand for, in 0.1 mm (inch papers rounded to the nearest
@@ -276,3 +278,5 @@ std::optional<std::pair<int, int>> MediaNameSize(std::string_view media) {
   if (last == std::string_view::npos) return std::nullopt;
   return ParseSize(stem.substr(last + 1));
 }
+
+}  // namespace spooler

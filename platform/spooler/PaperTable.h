@@ -21,20 +21,18 @@ struct PaperEntry {
   bool Primary;
 };
 
-}  // namespace spooler
-
 struct BinEntry {
   short Code;               // DMBIN_* or a driver code from DMBIN_USER up
   std::string_view Source;  // media-source keyword, empty when there is none
   std::u16string_view DisplayName;
 };
 
-const spooler::PaperEntry* FindPaperByCode(short code);
+const PaperEntry* FindPaperByCode(short code);
 // Only primary entries; the name may carry a suffix after the size ("..._borderless").
-const spooler::PaperEntry* FindPaperByMedia(std::string_view media);
+const PaperEntry* FindPaperByMedia(std::string_view media);
 // A primary entry within toleranceTenthMm of the size in both directions (same orientation).
-const spooler::PaperEntry* FindPaperBySize(int width, int length, int toleranceTenthMm);
-const spooler::PaperEntry* PaperEntries(std::size_t& count);
+const PaperEntry* FindPaperBySize(int width, int length, int toleranceTenthMm);
+const PaperEntry* PaperEntries(std::size_t& count);
 
 const BinEntry* FindBinByCode(short code);
 const BinEntry* FindBinBySource(std::string_view source);
@@ -45,3 +43,5 @@ std::string CustomMediaName(int width, int length);
 // The size in 0.1 mm encoded in a self-describing media name ("iso_a4_210x297mm",
 // "na_letter_8.5x11in"); none when the name carries no size.
 std::optional<std::pair<int, int>> MediaNameSize(std::string_view media);
+
+}  // namespace spooler

@@ -9,16 +9,16 @@
 #include "platform/gdi/GdiTypes.h"
 #include "platform/spooler/DevMode.h"
 
+namespace spooler {
+
 // The page (platform/gdi/DeviceContext.h) for the printer and a block of devModeBytes bytes
 // (null: the printer's defaults),
 // the block validated as DocumentPropertiesW validates it. False for an unknown printer.
 bool GetPageGeometry(const WCHAR* device, const DEVMODEW* devMode, std::size_t devModeBytes,
-                            gdi::PageGeometry& geometry);
+                     gdi::PageGeometry& geometry);
 
 // Driver and port of a printer as the print system names them. False for an unknown printer.
 bool GetPrinterDriverAndPort(const WCHAR* device, String& driver, String& port);
-
-namespace spooler {
 
 // One print job. Pages are drawn on DC(): device units are printer pixels with the origin at the
 // printable corner, one PDF page per page, the sheet of the block's paper and orientation.
@@ -45,8 +45,8 @@ class SpoolJob {
   std::unique_ptr<Impl> FImpl;
 };
 
-}  // namespace spooler
-
 // Forget what the print system said about its printers (they changed) and look at the
 // environment again.
 void RefreshPrinters();
+
+}  // namespace spooler

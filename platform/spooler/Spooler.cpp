@@ -98,7 +98,7 @@ std::shared_ptr<Backend> CurrentBackend() {
 
 }  // namespace detail
 
-void RefreshPrinters() {
+void spooler::RefreshPrinters() {
   BackendCache& c = Cache();
   std::shared_ptr<Backend> old;
   {
@@ -522,8 +522,8 @@ DEVMODEW Head(const std::vector<BYTE>& block) {
 
 }  // namespace
 
-bool GetPageGeometry(const WCHAR* device, const DEVMODEW* devMode, std::size_t devModeBytes,
-                            gdi::PageGeometry& geometry) {
+bool spooler::GetPageGeometry(const WCHAR* device, const DEVMODEW* devMode, std::size_t devModeBytes,
+                              gdi::PageGeometry& geometry) {
   Resolved r = ByName(device);
   if (!r) return false;
   const auto forms = r.B->LoadForms(*r.P);
@@ -532,7 +532,7 @@ bool GetPageGeometry(const WCHAR* device, const DEVMODEW* devMode, std::size_t d
   return true;
 }
 
-bool GetPrinterDriverAndPort(const WCHAR* device, String& driver, String& port) {
+bool spooler::GetPrinterDriverAndPort(const WCHAR* device, String& driver, String& port) {
   Resolved r = ByName(device);
   if (!r) return false;
   driver = r.P->Driver;

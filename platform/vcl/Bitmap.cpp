@@ -29,8 +29,8 @@ void CheckSize(int width, int height) {
 }
 
 // 24 bits, alpha composited over white (premultiplied: colour + (255 - alpha)).
-Dib OverWhite(const Dib& source) {
-  Dib out(source.Width(), source.Height(), 24);
+gdi::Dib OverWhite(const gdi::Dib& source) {
+  gdi::Dib out(source.Width(), source.Height(), 24);
   const std::vector<std::uint32_t> argb = source.ToArgb32();
   const auto w = static_cast<std::size_t>(source.Width());
   for (int y = 0; y < source.Height(); ++y) {
@@ -48,13 +48,13 @@ Dib OverWhite(const Dib& source) {
 }
 
 // What a bitmap keeps: 24 or 32 bits as they came, anything else widened to 24.
-Dib Normalize(Dib d) {
+gdi::Dib Normalize(gdi::Dib d) {
   if (d.Empty() || d.BitCount() == 24 || d.BitCount() == 32) return d;
   return OverWhite(d);
 }
 
-Dib FromTarget(const gdi::ImageTarget& t) {
-  Dib out(t.Width(), t.Height(), 24);
+gdi::Dib FromTarget(const gdi::ImageTarget& t) {
+  gdi::Dib out(t.Width(), t.Height(), 24);
   const std::uint32_t* data = t.Data();
   const auto stride = static_cast<std::size_t>(t.Stride());
   for (int y = 0; y < t.Height(); ++y) {
@@ -70,14 +70,14 @@ Dib FromTarget(const gdi::ImageTarget& t) {
   return out;
 }
 
-void Blit(HDC dc, int x, int y, int w, int h, const Dib& d, DWORD rop) {
+void Blit(HDC dc, int x, int y, int w, int h, const gdi::Dib& d, DWORD rop) {
   const std::vector<std::uint8_t> info = d.BitmapInfoBytes();
   StretchDIBits(dc, x, y, w, h, 0, 0, d.Width(), d.Height(), d.Bits().data(),
                 reinterpret_cast<const BITMAPINFO*>(info.data()), DIB_RGB_COLORS, rop);
 }
 
 // Source-over onto what is already there: a top-down 32-bit DIB of premultiplied pixels.
-void BlendOnto(HDC dc, int x, int y, int w, int h, const Dib& d) {
+void BlendOnto(HDC dc, int x, int y, int w, int h, const gdi::Dib& d) {
   const std::vector<std::uint32_t> argb = d.ToArgb32();  // premultiplied 0xAARRGGBB = bytes B, G, R, A
   BITMAPINFO bi{};
   bi.bmiHeader.biWidth = d.Width();
@@ -101,17 +101,17 @@ class TBitmapCanvas final : public TCanvas {
 
 struct TBitmap::Impl {
   int Width = 0, Height = 0;
-  Dib Pixels;  // the pixels while there is no target; a copy of the target's after Current()
+  gdi::Dib Pixels;  // the pixels while there is no target; a copy of the target's after Current()
   std::unique_ptr<gdi::ImageTarget> Target;
   std::unique_ptr<DeviceContext> NoPixels;  // the canvas's context while the bitmap is empty
   std::unique_ptr<TBitmapCanvas> Canvas;    // last: it gives its context back before the target goes
 
-  const Dib& Current() {
+  const gdi::Dib& Current() {
     if (Target) Pixels = FromTarget(*Target);
     return Pixels;
   }
 
-  void Replace(Dib d, int width, int height) {
+  void Replace(gdi::Dib d, int width, int height) {
     if (Canvas) Canvas->SetHandle(nullptr);
     Target.reset();
     NoPixels.reset();
@@ -120,7 +120,7 @@ struct TBitmap::Impl {
     Height = height;
   }
 
-  void Replace(Dib d) {
+  void Replace(gdi::Dib d) {
     const int w = d.Width(), h = d.Height();
     Replace(std::move(d), w, h);
   }
@@ -152,13 +152,13 @@ void TBitmap::SetSize(int width, int height) {
   CheckSize(width, height);
   if (width == FImpl->Width && height == FImpl->Height) return;
   if (width == 0 || height == 0) {
-    FImpl->Replace(Dib(), width, height);
+    FImpl->Replace(gdi::Dib(), width, height);
     return;
   }
   // The old picture stays in the top-left corner; what is new is white.
-  const Dib& old = FImpl->Current();
+  const gdi::Dib& old = FImpl->Current();
   const int bits = old.Empty() ? 24 : old.BitCount();
-  Dib d(width, height, bits);
+  gdi::Dib d(width, height, bits);
   std::fill(d.Bits().begin(), d.Bits().end(), std::uint8_t{0xFF});
   if (!old.Empty()) {
     const std::size_t bytes =
@@ -171,47 +171,47 @@ void TBitmap::SetSize(int width, int height) {
 
 void TBitmap::LoadFromStream(TStream& stream) { LoadFittedFromStream(stream, {}); }
 
-void TBitmap::LoadFittedFromStream(TStream& stream, const PictureFit& fit) {
-  FImpl->Replace(Normalize(ReadBmp(detail::ReadGraphicBytes(stream), fit)));
+void TBitmap::LoadFittedFromStream(TStream& stream, const gdi::PictureFit& fit) {
+  FImpl->Replace(Normalize(gdi::ReadBmp(detail::ReadGraphicBytes(stream), fit)));
 }
 
 void TBitmap::SaveToStream(TStream& stream) const {
-  const Dib& d = FImpl->Current();
+  const gdi::Dib& d = FImpl->Current();
   if (d.Empty()) return;
-  const std::vector<std::uint8_t> bytes = EncodeBmp(d);
+  const std::vector<std::uint8_t> bytes = gdi::EncodeBmp(d);
   stream.WriteBuffer(bytes.data(), bytes.size());
 }
 
 void TBitmap::GetDIB(std::vector<std::uint8_t>& info, std::vector<std::uint8_t>& bits) const {
-  const Dib& d = FImpl->Current();
+  const gdi::Dib& d = FImpl->Current();
   if (d.Empty()) {
     info.clear();
     bits.clear();
     return;
   }
-  const Dib flat = d.UsesAlpha() ? OverWhite(d) : Dib();
-  const Dib& out = flat.Empty() ? d : flat;
+  const gdi::Dib flat = d.UsesAlpha() ? OverWhite(d) : gdi::Dib();
+  const gdi::Dib& out = flat.Empty() ? d : flat;
   info = out.BitmapInfoBytes();
   bits.assign(out.Bits().begin(), out.Bits().end());
 }
 
 void TBitmap::GetDIB(std::vector<std::uint8_t>& info, std::vector<std::uint8_t>& bits, int maxWidth,
                      int maxHeight) const {
-  const Dib& d = FImpl->Current();
+  const gdi::Dib& d = FImpl->Current();
   if (d.Empty() || (maxWidth >= d.Width() && maxHeight >= d.Height())) {
     GetDIB(info, bits);
     return;
   }
-  const Dib reduced = ReduceDib(d, maxWidth, maxHeight);
-  const Dib flat = reduced.UsesAlpha() ? OverWhite(reduced) : Dib();
-  const Dib& out = flat.Empty() ? reduced : flat;
+  const gdi::Dib reduced = gdi::ReduceDib(d, maxWidth, maxHeight);
+  const gdi::Dib flat = reduced.UsesAlpha() ? OverWhite(reduced) : gdi::Dib();
+  const gdi::Dib& out = flat.Empty() ? reduced : flat;
   info = out.BitmapInfoBytes();
   bits.assign(out.Bits().begin(), out.Bits().end());
 }
 
 void TBitmap::Draw(TCanvas& canvas, const TRect& r) {
   if (Empty()) return;
-  const Dib& d = FImpl->Current();
+  const gdi::Dib& d = FImpl->Current();
   const DWORD rop = canvas.CopyMode();
   if (d.UsesAlpha() && rop == SRCCOPY) {
     BlendOnto(canvas.Handle(), r.Left, r.Top, r.Width(), r.Height(), d);
@@ -223,7 +223,7 @@ void TBitmap::Draw(TCanvas& canvas, const TRect& r) {
 void TBitmap::Assign(const TGraphic& source) {
   if (&source == this) return;
   if (const auto* bitmap = dynamic_cast<const TBitmap*>(&source)) {
-    Dib copy = bitmap->FImpl->Current();
+    gdi::Dib copy = bitmap->FImpl->Current();
     FImpl->Replace(std::move(copy), bitmap->Width(), bitmap->Height());
     return;
   }
@@ -231,7 +231,7 @@ void TBitmap::Assign(const TGraphic& source) {
     // Rendered at its own size on white.
     const int w = metafile->Width(), h = metafile->Height();
     if (metafile->Empty() || w <= 0 || h <= 0) {
-      FImpl->Replace(Dib(), std::max(w, 0), std::max(h, 0));
+      FImpl->Replace(gdi::Dib(), std::max(w, 0), std::max(h, 0));
       return;
     }
     CheckSize(w, h);
@@ -253,31 +253,31 @@ TCanvas* TBitmap::Canvas() {
 
 void TIcon::LoadFromStream(TStream& stream) { LoadFittedFromStream(stream, {}); }
 
-void TIcon::LoadFittedFromStream(TStream& stream, const PictureFit& fit) {
-  FImpl->Replace(Normalize(ReadIco(detail::ReadGraphicBytes(stream), fit)));
+void TIcon::LoadFittedFromStream(TStream& stream, const gdi::PictureFit& fit) {
+  FImpl->Replace(Normalize(gdi::ReadIco(detail::ReadGraphicBytes(stream), fit)));
 }
 
 void TJPEGImage::LoadFromStream(TStream& stream) { LoadFittedFromStream(stream, {}); }
 
-void TJPEGImage::LoadFittedFromStream(TStream& stream, const PictureFit& fit) {
-  FImpl->Replace(Normalize(DecodeJpeg(detail::ReadGraphicBytes(stream), fit)));
+void TJPEGImage::LoadFittedFromStream(TStream& stream, const gdi::PictureFit& fit) {
+  FImpl->Replace(Normalize(gdi::DecodeJpeg(detail::ReadGraphicBytes(stream), fit)));
 }
 
 void TGIFImage::LoadFromStream(TStream& stream) { LoadFittedFromStream(stream, {}); }
 
-void TGIFImage::LoadFittedFromStream(TStream& stream, const PictureFit& fit) {
-  FImpl->Replace(Normalize(DecodeGif(detail::ReadGraphicBytes(stream), fit)));
+void TGIFImage::LoadFittedFromStream(TStream& stream, const gdi::PictureFit& fit) {
+  FImpl->Replace(Normalize(gdi::DecodeGif(detail::ReadGraphicBytes(stream), fit)));
 }
 
 void TPngImage::LoadFromStream(TStream& stream) { LoadFittedFromStream(stream, {}); }
 
-void TPngImage::LoadFittedFromStream(TStream& stream, const PictureFit& fit) {
-  FImpl->Replace(Normalize(DecodePng(detail::ReadGraphicBytes(stream), fit)));
+void TPngImage::LoadFittedFromStream(TStream& stream, const gdi::PictureFit& fit) {
+  FImpl->Replace(Normalize(gdi::DecodePng(detail::ReadGraphicBytes(stream), fit)));
 }
 
 void TPngImage::SaveToStream(TStream& stream) const {
-  const Dib& d = FImpl->Current();
+  const gdi::Dib& d = FImpl->Current();
   if (d.Empty()) return;
-  const std::vector<std::uint8_t> bytes = EncodePng(d);
+  const std::vector<std::uint8_t> bytes = gdi::EncodePng(d);
   stream.WriteBuffer(bytes.data(), bytes.size());
 }

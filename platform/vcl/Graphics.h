@@ -191,10 +191,10 @@ class TGraphic : public TObject {
   virtual void LoadFromStream(TStream& stream) = 0;
   // Loads a raster graphic no larger than it is needed: fit gets the full size and gives the
   // size it will be drawn at, in pixels of the device (see PictureFit). Other graphics load whole.
-  virtual void LoadFittedFromStream(TStream& stream, const PictureFit& fit);
+  virtual void LoadFittedFromStream(TStream& stream, const gdi::PictureFit& fit);
   virtual void SaveToStream(TStream& stream) const = 0;
   void LoadFromFile(const String& fileName);
-  void LoadFittedFromFile(const String& fileName, const PictureFit& fit);
+  void LoadFittedFromFile(const String& fileName, const gdi::PictureFit& fit);
   void SaveToFile(const String& fileName) const;
   // Draws the whole graphic into r (logical units of the canvas).
   virtual void Draw(TCanvas& canvas, const TRect& r) = 0;
@@ -210,7 +210,7 @@ class TBitmap : public TGraphic {
   bool Empty() const override { return Width() == 0 || Height() == 0; }
   void SetSize(int width, int height);
   void LoadFromStream(TStream& stream) override;  // BMP
-  void LoadFittedFromStream(TStream& stream, const PictureFit& fit) override;
+  void LoadFittedFromStream(TStream& stream, const gdi::PictureFit& fit) override;
   void SaveToStream(TStream& stream) const override;  // BMP
   void Draw(TCanvas& canvas, const TRect& r) override;
   void Assign(const TGraphic& source);  // any raster graphic, or a metafile rendered
@@ -230,23 +230,23 @@ class TBitmap : public TGraphic {
 class TIcon : public TBitmap {
  public:
   void LoadFromStream(TStream& stream) override;
-  void LoadFittedFromStream(TStream& stream, const PictureFit& fit) override;
+  void LoadFittedFromStream(TStream& stream, const gdi::PictureFit& fit) override;
 };
 class TJPEGImage : public TBitmap {
  public:
   void LoadFromStream(TStream& stream) override;
-  void LoadFittedFromStream(TStream& stream, const PictureFit& fit) override;
+  void LoadFittedFromStream(TStream& stream, const gdi::PictureFit& fit) override;
   void DIBNeeded() {}  // decoding happens on load
 };
 class TGIFImage : public TBitmap {
  public:
   void LoadFromStream(TStream& stream) override;
-  void LoadFittedFromStream(TStream& stream, const PictureFit& fit) override;
+  void LoadFittedFromStream(TStream& stream, const gdi::PictureFit& fit) override;
 };
 class TPngImage : public TBitmap {
  public:
   void LoadFromStream(TStream& stream) override;
-  void LoadFittedFromStream(TStream& stream, const PictureFit& fit) override;
+  void LoadFittedFromStream(TStream& stream, const gdi::PictureFit& fit) override;
   void SaveToStream(TStream& stream) const override;  // PNG
 };
 
@@ -303,7 +303,7 @@ class TPicture : public TObject {
   void Assign(const TPicture& source);
   void LoadFromFile(const String& fileName);
   // By extension, as LoadFromFile; a raster graphic decoded at the size fit gives.
-  void LoadFittedFromFile(const String& fileName, const PictureFit& fit);
+  void LoadFittedFromFile(const String& fileName, const gdi::PictureFit& fit);
   void SaveToFile(const String& fileName) const;
   int Width() const { return FGraphic ? FGraphic->Width() : 0; }
   int Height() const { return FGraphic ? FGraphic->Height() : 0; }

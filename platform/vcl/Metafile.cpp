@@ -93,11 +93,11 @@ void TMetafile::Assign(const TMetafile& source) {
 
 void TMetafile::LoadFromStream(TStream& stream) {
   const std::vector<std::uint8_t> bytes = detail::ReadGraphicBytes(stream);
-  const std::optional<PictureKind> kind = DetectPictureKind(bytes);
-  if (kind == PictureKind::Wmf)
+  const std::optional<gdi::PictureKind> kind = gdi::DetectPictureKind(bytes);
+  if (kind == gdi::PictureKind::Wmf)
     throw EInvalidGraphic(
         "Metafiles in the old .wmf format cannot be read; save the picture as an enhanced metafile (.emf)");
-  if (kind != PictureKind::Emf) throw EInvalidGraphic("Not an enhanced metafile");
+  if (kind != gdi::PictureKind::Emf) throw EInvalidGraphic("Not an enhanced metafile");
   HENHMETAFILE h = SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data());  // raises when damaged
   if (h == nullptr) throw EInvalidGraphic("Not an enhanced metafile");
   SetHandle(h);

@@ -73,9 +73,9 @@ void TGraphic::LoadFromFile(const String& fileName) {
   LoadFromStream(stream);
 }
 
-void TGraphic::LoadFittedFromStream(TStream& stream, const PictureFit&) { LoadFromStream(stream); }
+void TGraphic::LoadFittedFromStream(TStream& stream, const gdi::PictureFit&) { LoadFromStream(stream); }
 
-void TGraphic::LoadFittedFromFile(const String& fileName, const PictureFit& fit) {
+void TGraphic::LoadFittedFromFile(const String& fileName, const gdi::PictureFit& fit) {
   TFileStream stream(fileName, fmOpenRead | fmShareDenyWrite);
   LoadFittedFromStream(stream, fit);
 }
@@ -106,7 +106,7 @@ void TPicture::LoadFromFile(const String& fileName) {
   SetGraphic(std::move(g));  // only a picture that loaded replaces the one held
 }
 
-void TPicture::LoadFittedFromFile(const String& fileName, const PictureFit& fit) {
+void TPicture::LoadFittedFromFile(const String& fileName, const gdi::PictureFit& fit) {
   std::unique_ptr<TGraphic> g = GraphicForExtension(ExtensionOf(fileName));
   g->LoadFittedFromFile(fileName, fit);
   SetGraphic(std::move(g));

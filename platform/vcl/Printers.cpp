@@ -152,7 +152,7 @@ struct TPrinter::Impl {
     const String name = CurrentName();
     const std::vector<BYTE> bytes = BlockBytes();
     gdi::PageGeometry g;
-    if (!GetPageGeometry(name.c_str(), reinterpret_cast<const DEVMODEW*>(bytes.data()), bytes.size(), g))
+    if (!spooler::GetPageGeometry(name.c_str(), reinterpret_cast<const DEVMODEW*>(bytes.data()), bytes.size(), g))
       throw EPrinter(u"the printer " + name + u" is not available");
     return g;
   }
@@ -253,7 +253,7 @@ void TPrinter::SetPrinterIndex(int i) {
 void TPrinter::GetPrinter(WCHAR* device, WCHAR* driver, WCHAR* port, HGLOBAL& devMode) {
   const String name = FImpl->CurrentName();
   String drv, prt;
-  if (!GetPrinterDriverAndPort(name.c_str(), drv, prt)) throw EPrinter(u"the printer " + name + u" is not available");
+  if (!spooler::GetPrinterDriverAndPort(name.c_str(), drv, prt)) throw EPrinter(u"the printer " + name + u" is not available");
   CopyOut(device, name);
   CopyOut(driver, drv);
   CopyOut(port, prt);
@@ -342,7 +342,7 @@ int TPrinter::PageHeight() { return GetDeviceCaps(Handle(), VERTRES); }
 
 void TPrinter::Refresh() {
   if (FPrinting) throw EPrinter("cannot refresh the printer list while printing");
-  RefreshPrinters();
+  spooler::RefreshPrinters();
   FImpl->DropBlock();
   FImpl->Listed = false;
   FImpl->Index = NotChosen;
@@ -364,5 +364,5 @@ std::size_t TPrinter::ReferenceContextCount() const { return FImpl->References.s
 
 void ResetPrinterForTests() {
   TheOne().reset();
-  RefreshPrinters();
+  spooler::RefreshPrinters();
 }

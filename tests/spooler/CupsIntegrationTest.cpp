@@ -184,7 +184,7 @@ TEST_F(CupsPrinters, ListsPrintersWithTheirPapersAndBins) {
     for (std::size_t i = 0; i < papers.size(); ++i) std::cout << "  paper " << papers[i] << " " << StringToUtf8(paperNames[i]) << "\n";
     for (std::size_t i = 0; i < bins.size(); ++i) std::cout << "  bin " << bins[i] << " " << StringToUtf8(binNames[i]) << "\n";
     gdi::PageGeometry g;
-    ASSERT_TRUE(GetPageGeometry(p, nullptr, 0, g));
+    ASSERT_TRUE(spooler::GetPageGeometry(p, nullptr, 0, g));
     std::cout << "  default sheet " << g.SheetWidth << " x " << g.SheetHeight << " px at " << g.DpiX << " x " << g.DpiY
               << " dpi, printable " << g.PrintableWidth << " x " << g.PrintableHeight << " at (" << g.OffsetX << ", "
               << g.OffsetY << ")\n";
@@ -228,7 +228,7 @@ TEST_F(CupsPrinters, GeometryFromMediaMarginsAndResolution) {
     EXPECT_EQ(Head(block).dmPrintQuality, 300);
     Head(block).dmOrientation = c.orientation;
     gdi::PageGeometry g;
-    ASSERT_TRUE(GetPageGeometry(c.printer, &Head(block), block.size(), g));
+    ASSERT_TRUE(spooler::GetPageGeometry(c.printer, &Head(block), block.size(), g));
     EXPECT_EQ(g.DpiX, 300);
     EXPECT_EQ(g.SheetWidth, c.w);
     EXPECT_EQ(g.SheetHeight, c.h);
@@ -377,7 +377,7 @@ TEST_F(CupsPrinters, FormsAreKeptPerUserAndPrintAtTheirSize) {
   EXPECT_EQ(Words(u"PS", DC_PAPERS).back(), DMPAPER_A3) << "forms are per printer";
 
   // The store outlives the process's view of the scheduler.
-  RefreshPrinters();
+  spooler::RefreshPrinters();
   EXPECT_EQ(Words(u"PDF", DC_PAPERS).back(), 257);
 
   TPrinter* p = Printer();

@@ -13,12 +13,12 @@ TEST(PaperTable, EveryMediaNameCarriesTheSizeOfItsCode) {
   // A typo in a size or a name shows here: the name's own size must match the code's
   // (turned for the rotated codes), within a millimetre for inch papers.
   std::size_t n = 0;
-  const spooler::PaperEntry* all = PaperEntries(n);
+  const spooler::PaperEntry* all = spooler::PaperEntries(n);
   ASSERT_GE(n, 110u);
   for (std::size_t i = 0; i < n; ++i) {
     const spooler::PaperEntry& p = all[i];
     SCOPED_TRACE(p.Code);
-    const auto size = MediaNameSize(p.Media);
+    const auto size = spooler::MediaNameSize(p.Media);
     ASSERT_TRUE(size.has_value()) << p.Media;
     const bool same = std::abs(size->first - p.Width) <= 10 && std::abs(size->second - p.Length) <= 10;
     const bool turned = std::abs(size->first - p.Length) <= 10 && std::abs(size->second - p.Width) <= 10;
@@ -30,12 +30,12 @@ TEST(PaperTable, EveryMediaNameCarriesTheSizeOfItsCode) {
 
 TEST(PaperTable, EachPrimaryMediaLeadsBackToOneCode) {
   std::size_t n = 0;
-  const spooler::PaperEntry* all = PaperEntries(n);
+  const spooler::PaperEntry* all = spooler::PaperEntries(n);
   std::set<std::string_view> seen;
   for (std::size_t i = 0; i < n; ++i) {
     if (!all[i].Primary) continue;
     EXPECT_TRUE(seen.insert(all[i].Media).second) << all[i].Media;
-    EXPECT_EQ(FindPaperByMedia(all[i].Media), &all[i]);
+    EXPECT_EQ(spooler::FindPaperByMedia(all[i].Media), &all[i]);
   }
   for (std::size_t i = 0; i < n; ++i)
     EXPECT_TRUE(seen.count(all[i].Media)) << "no primary code for " << all[i].Media;
@@ -64,7 +64,7 @@ TEST(PaperTable, KnownPapersBothWays) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.media);
-    const spooler::PaperEntry* byCode = FindPaperByCode(c.code);
+    const spooler::PaperEntry* byCode = spooler::FindPaperByCode(c.code);
     ASSERT_NE(byCode, nullptr);
     EXPECT_EQ(byCode->Media, c.media);
     EXPECT_EQ(byCode->Width, c.width);
@@ -72,27 +72,27 @@ TEST(PaperTable, KnownPapersBothWays) {
     if (c.name != nullptr) {
       EXPECT_EQ(byCode->DisplayName, c.name);
     }
-    const spooler::PaperEntry* byMedia = FindPaperByMedia(c.media);
+    const spooler::PaperEntry* byMedia = spooler::FindPaperByMedia(c.media);
     ASSERT_NE(byMedia, nullptr);
     EXPECT_EQ(byMedia->Code, c.code);
   }
   // Variants of a media name (borderless and the like) are the same paper.
-  ASSERT_NE(FindPaperByMedia("iso_a4_210x297mm_borderless"), nullptr);
-  EXPECT_EQ(FindPaperByMedia("iso_a4_210x297mm_borderless")->Code, DMPAPER_A4);
+  ASSERT_NE(spooler::FindPaperByMedia("iso_a4_210x297mm_borderless"), nullptr);
+  EXPECT_EQ(spooler::FindPaperByMedia("iso_a4_210x297mm_borderless")->Code, DMPAPER_A4);
   // Rotated and transverse codes do not capture their media.
-  EXPECT_EQ(FindPaperByMedia("iso_a4_210x297mm")->Code, DMPAPER_A4);
-  EXPECT_EQ(FindPaperByCode(77)->Media, "iso_a4_210x297mm");
-  EXPECT_EQ(FindPaperByMedia("oe_unknown_1x2in"), nullptr);
-  EXPECT_EQ(FindPaperByCode(48), nullptr);
-  EXPECT_EQ(FindPaperByCode(DMPAPER_USER), nullptr);
+  EXPECT_EQ(spooler::FindPaperByMedia("iso_a4_210x297mm")->Code, DMPAPER_A4);
+  EXPECT_EQ(spooler::FindPaperByCode(77)->Media, "iso_a4_210x297mm");
+  EXPECT_EQ(spooler::FindPaperByMedia("oe_unknown_1x2in"), nullptr);
+  EXPECT_EQ(spooler::FindPaperByCode(48), nullptr);
+  EXPECT_EQ(spooler::FindPaperByCode(DMPAPER_USER), nullptr);
 }
 
 TEST(PaperTable, SizesMatchWithinTheTolerance) {
   // A whole-point PPD size of A4 (595 x 842 pt = 209.9 x 297.0 mm) is A4.
-  ASSERT_NE(FindPaperBySize(2099, 2970, 5), nullptr);
-  EXPECT_EQ(FindPaperBySize(2099, 2970, 5)->Code, DMPAPER_A4);
-  EXPECT_EQ(FindPaperBySize(2159, 2794, 5)->Code, DMPAPER_LETTER);
-  EXPECT_EQ(FindPaperBySize(2000, 2970, 5), nullptr);
+  ASSERT_NE(spooler::FindPaperBySize(2099, 2970, 5), nullptr);
+  EXPECT_EQ(spooler::FindPaperBySize(2099, 2970, 5)->Code, DMPAPER_A4);
+  EXPECT_EQ(spooler::FindPaperBySize(2159, 2794, 5)->Code, DMPAPER_LETTER);
+  EXPECT_EQ(spooler::FindPaperBySize(2000, 2970, 5), nullptr);
 }
 
 TEST(PaperTable, MediaNameSizes) {
@@ -105,16 +105,16 @@ TEST(PaperTable, MediaNameSizes) {
                        {"custom_150x200mm_150x200mm", 1500, 2000},
                        {"iso_a4-extra_235.5x322.3mm", 2355, 3223}};
   for (const Case& c : good) {
-    const auto s = MediaNameSize(c.media);
+    const auto s = spooler::MediaNameSize(c.media);
     ASSERT_TRUE(s.has_value()) << c.media;
     EXPECT_EQ(s->first, c.w) << c.media;
     EXPECT_EQ(s->second, c.l) << c.media;
   }
   for (const char* bad : {"", "a4", "iso_a4_", "iso_a4_210x297", "iso_a4_x297mm", "iso_a4_210x-297mm",
                           "iso_a4_210x297cm", "iso_a4_1e9x1mm"})
-    EXPECT_FALSE(MediaNameSize(bad).has_value()) << bad;
-  EXPECT_EQ(CustomMediaName(1500, 2000), "custom_150x200mm_150x200mm");
-  EXPECT_EQ(CustomMediaName(1825, 2571), "custom_182.5x257.1mm_182.5x257.1mm");
+    EXPECT_FALSE(spooler::MediaNameSize(bad).has_value()) << bad;
+  EXPECT_EQ(spooler::CustomMediaName(1500, 2000), "custom_150x200mm_150x200mm");
+  EXPECT_EQ(spooler::CustomMediaName(1825, 2571), "custom_182.5x257.1mm_182.5x257.1mm");
 }
 
 TEST(PaperTable, BinsBothWays) {
@@ -130,23 +130,23 @@ TEST(PaperTable, BinsBothWays) {
                         {257, "tray-1", u"トレイ 1"},            {258, "tray-2", nullptr}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
-    const BinEntry* byCode = FindBinByCode(c.code);
+    const spooler::BinEntry* byCode = spooler::FindBinByCode(c.code);
     ASSERT_NE(byCode, nullptr);
     EXPECT_EQ(byCode->Source, c.source);
     if (c.name != nullptr) {
       EXPECT_EQ(byCode->DisplayName, c.name);
     }
-    ASSERT_NE(FindBinBySource(c.source), nullptr);
-    EXPECT_EQ(FindBinBySource(c.source)->Code, c.code);
+    ASSERT_NE(spooler::FindBinBySource(c.source), nullptr);
+    EXPECT_EQ(spooler::FindBinBySource(c.source)->Code, c.code);
   }
   // The tractor feeder has no media-source keyword but keeps its name.
-  ASSERT_NE(FindBinByCode(DMBIN_TRACTOR), nullptr);
-  EXPECT_EQ(FindBinByCode(DMBIN_TRACTOR)->DisplayName, u"トラクタフィーダ");
-  EXPECT_TRUE(FindBinByCode(DMBIN_TRACTOR)->Source.empty());
-  EXPECT_EQ(FindBinBySource(""), nullptr);
-  EXPECT_EQ(FindBinBySource("no-such-tray"), nullptr);
+  ASSERT_NE(spooler::FindBinByCode(DMBIN_TRACTOR), nullptr);
+  EXPECT_EQ(spooler::FindBinByCode(DMBIN_TRACTOR)->DisplayName, u"トラクタフィーダ");
+  EXPECT_TRUE(spooler::FindBinByCode(DMBIN_TRACTOR)->Source.empty());
+  EXPECT_EQ(spooler::FindBinBySource(""), nullptr);
+  EXPECT_EQ(spooler::FindBinBySource("no-such-tray"), nullptr);
   std::size_t n = 0;
-  const BinEntry* all = BinEntries(n);
+  const spooler::BinEntry* all = spooler::BinEntries(n);
   for (std::size_t i = 0; i < n; ++i) EXPECT_LT(all[i].DisplayName.size(), 24u) << all[i].Code;
 }
 

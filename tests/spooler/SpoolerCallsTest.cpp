@@ -577,7 +577,7 @@ TEST_F(Forms, ABlockSelectsAFormByCode) {
   EXPECT_EQ(String(Head(out).dmFormName), u"伝票");
   // The form's size at 720 dpi, the strips of the printer's first paper.
   gdi::PageGeometry g;
-  ASSERT_TRUE(GetPageGeometry(Epson, reinterpret_cast<DEVMODEW*>(out.data()), out.size(), g));
+  ASSERT_TRUE(spooler::GetPageGeometry(Epson, reinterpret_cast<DEVMODEW*>(out.data()), out.size(), g));
   EXPECT_EQ(g.SheetWidth, 7200);
   EXPECT_EQ(g.SheetHeight, 3600);
   EXPECT_EQ(g.OffsetX, 85);

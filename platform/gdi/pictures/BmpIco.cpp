@@ -5,6 +5,8 @@
 #include "platform/gdi/pictures/DibFormat.h"
 #include "platform/gdi/pictures/Pictures.h"
 
+namespace gdi {
+
 using namespace detail;
 
 namespace {
@@ -183,3 +185,5 @@ std::vector<std::uint8_t> EncodeBmp(const Dib& dib) {
   v.insert(v.end(), dib.Bits().begin(), dib.Bits().end());
   return v;
 }
+
+}  // namespace gdi

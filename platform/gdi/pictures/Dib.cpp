@@ -10,6 +10,8 @@
 #include "platform/gdi/pictures/DibFormat.h"
 #include "platform/gdi/pictures/Pictures.h"
 
+namespace gdi {
+
 namespace detail {
 
 void FailPicture(const char* message) { throw EInvalidGraphic(message); }
@@ -502,3 +504,5 @@ bool DecodeDibToArgb32(const BITMAPINFO* info, const void* bits, std::size_t bit
   out = Argb32Image{};
   return false;
 }
+
+}  // namespace gdi

@@ -14,6 +14,8 @@
 
 #include "platform/gdi/GdiTypes.h"
 
+namespace gdi {
+
 // Larger pictures are refused as damaged rather than allocated.
 constexpr std::uint64_t MaxDibPixels = std::uint64_t{1} << 28;
 // The limit in force: MaxDibPixels unless lowered for the whole process, e.g. by a fuzz
@@ -101,3 +103,5 @@ class Dib {
 // business (they index the context's palette, not colours).
 bool DecodeDibToArgb32(const BITMAPINFO* info, const void* bits, std::size_t bitsSize, Argb32Image& out,
                        std::size_t infoSize = 0) noexcept;
+
+}  // namespace gdi

@@ -10,6 +10,8 @@
 #include "platform/gdi/pictures/Dib.h"
 #include "platform/gdi/pictures/Pictures.h"
 
+namespace gdi {
+
 namespace detail {
 
 [[noreturn]] void FailPicture(const char* message);
@@ -101,3 +103,5 @@ class RowSink {
 Dib FitDib(Dib dib, const PictureFit& fit);
 
 }  // namespace detail
+
+}  // namespace gdi

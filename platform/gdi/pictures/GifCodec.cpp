@@ -9,6 +9,8 @@
 #include "platform/gdi/pictures/DibFormat.h"
 #include "platform/gdi/pictures/Pictures.h"
 
+namespace gdi {
+
 using namespace detail;
 
 namespace {
@@ -140,3 +142,5 @@ Dib DecodeGif(std::span<const std::uint8_t> bytes, const PictureFit& fit) {
     }
   }
 }
+
+}  // namespace gdi

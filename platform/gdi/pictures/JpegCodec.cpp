@@ -15,6 +15,8 @@
 #include "platform/gdi/pictures/DibFormat.h"
 #include "platform/gdi/pictures/Pictures.h"
 
+namespace gdi {
+
 using namespace detail;
 
 namespace {
@@ -191,3 +193,5 @@ Dib DecodeJpeg(std::span<const std::uint8_t> bytes, const PictureFit& fit) {
   if (!ReadJpeg(&g.Info, &errors, r)) throw EInvalidGraphic("JPEG picture is damaged: " + std::string(errors.Message));
   return r.Sink->Finish();
 }
+
+}  // namespace gdi

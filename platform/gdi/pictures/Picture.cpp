@@ -5,6 +5,8 @@
 #include "platform/gdi/pictures/DibFormat.h"
 #include "platform/gdi/pictures/Pictures.h"
 
+namespace gdi {
+
 using namespace detail;
 
 namespace {
@@ -103,3 +105,5 @@ Picture LoadPictureFile(const String& fileName, const PictureFit& fit) {
       dot != String::npos && (slash == String::npos || dot > slash) ? std::u16string_view(fileName).substr(dot) : std::u16string_view();
   return LoadPicture(bytes, ext, fit);
 }
+
+}  // namespace gdi

@@ -16,6 +16,8 @@
 #include "platform/base/String.h"
 #include "platform/gdi/pictures/Dib.h"
 
+namespace gdi {
+
 enum class PictureKind { Bitmap, Icon, Png, Jpeg, Gif, Emf, Wmf };
 
 struct Picture {
@@ -64,3 +66,5 @@ std::vector<std::uint8_t> EncodeBmp(const Dib& dib);
 std::vector<std::uint8_t> EncodePng(const Dib& dib);
 // EFCreateError when the file cannot be written.
 void SavePng(const Dib& dib, const String& fileName);
+
+}  // namespace gdi

@@ -12,6 +12,8 @@
 #include "platform/gdi/pictures/DibFormat.h"
 #include "platform/gdi/pictures/Pictures.h"
 
+namespace gdi {
+
 using namespace detail;
 
 namespace {
@@ -217,3 +219,5 @@ void SavePng(const Dib& dib, const String& fileName) {
   out.close();
   if (!out) throw EWriteError(u"Cannot write file \"" + fileName + u"\"");
 }
+
+}  // namespace gdi

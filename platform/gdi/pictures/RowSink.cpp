@@ -10,6 +10,8 @@
 
 #include "platform/gdi/pictures/DibFormat.h"
 
+namespace gdi {
+
 namespace detail {
 
 void FitSize(const PictureFit& fit, int width, int height, int& outWidth, int& outHeight) {
@@ -201,3 +203,5 @@ Dib ReduceDib(const Dib& dib, int width, int height) {
   if (w == dib.Width() && h == dib.Height()) return dib;
   return detail::Reduce(dib, w, h);
 }
+
+}  // namespace gdi

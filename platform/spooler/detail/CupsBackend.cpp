@@ -165,8 +165,8 @@ void ReadMedia(http_t* http, cups_dest_t* dest, cups_dinfo_t* info, PrinterModel
     s.T = std::max(0, size.top);
     s.B = std::max(0, size.bottom);
     // Whole-point sizes of PPDs (A4 = 595 x 842 pt) snap to the paper's own size.
-    const spooler::PaperEntry* e = FindPaperByMedia(stem);
-    if (e == nullptr) e = FindPaperBySize(Tenths(size.width), Tenths(size.length), 10);
+    const spooler::PaperEntry* e = spooler::FindPaperByMedia(stem);
+    if (e == nullptr) e = spooler::FindPaperBySize(Tenths(size.width), Tenths(size.length), 10);
     if (e != nullptr && codes.count(e->Code)) e = nullptr;
     if (e != nullptr && std::abs(Hmm(e->Width) - size.width) <= 100 && std::abs(Hmm(e->Length) - size.length) <= 100) {
       s.W = Hmm(e->Width);
@@ -197,8 +197,8 @@ void ReadMedia(http_t* http, cups_dest_t* dest, cups_dinfo_t* info, PrinterModel
   // Custom sizes exist when the printer gives their range.
   std::optional<std::pair<int, int>> low, high;
   for (const std::string& m : Strings(cupsFindDestSupported(http, dest, info, CUPS_MEDIA))) {
-    if (m.rfind("custom_min_", 0) == 0) low = MediaNameSize(m);
-    if (m.rfind("custom_max_", 0) == 0) high = MediaNameSize(m);
+    if (m.rfind("custom_min_", 0) == 0) low = spooler::MediaNameSize(m);
+    if (m.rfind("custom_max_", 0) == 0) high = spooler::MediaNameSize(m);
   }
   p.CustomSizes = low.has_value() && high.has_value();
   if (p.CustomSizes) {
@@ -224,7 +224,7 @@ void ReadSources(http_t* http, cups_dest_t* dest, cups_dinfo_t* info, PrinterMod
     if (p.Bins.size() >= 64) break;
     BinSpec b;
     b.Source = source;
-    if (const BinEntry* e = FindBinBySource(source)) {
+    if (const spooler::BinEntry* e = spooler::FindBinBySource(source)) {
       b.Code = e->Code;
       b.Name = String(e->DisplayName);
     } else {
@@ -234,7 +234,7 @@ void ReadSources(http_t* http, cups_dest_t* dest, cups_dinfo_t* info, PrinterMod
     if (FindBin(p, b.Code) == nullptr) p.Bins.push_back(std::move(b));
   }
   // A printer that names no source still feeds from somewhere.
-  if (p.Bins.empty()) p.Bins.push_back({DMBIN_AUTO, String(FindBinByCode(DMBIN_AUTO)->DisplayName), ""});
+  if (p.Bins.empty()) p.Bins.push_back({DMBIN_AUTO, String(spooler::FindBinByCode(DMBIN_AUTO)->DisplayName), ""});
   const std::string def = FirstString(cupsFindDestDefault(http, dest, info, CUPS_MEDIA_SOURCE));
   for (const BinSpec& b : p.Bins)
     if (!def.empty() && b.Source == def) p.DefaultBin = b.Code;
@@ -312,7 +312,7 @@ std::shared_ptr<PrinterModel> Describe(http_t* http, cups_dest_t* dest) {
   if (p->Resolutions.empty()) p->Resolutions.push_back({p->DpiX, p->DpiY});
   // A queue that tells nothing about its media still prints A4.
   if (p->Papers.empty()) {
-    const spooler::PaperEntry* a4 = FindPaperByCode(DMPAPER_A4);
+    const spooler::PaperEntry* a4 = spooler::FindPaperByCode(DMPAPER_A4);
     PaperSpec s;
     s.Code = a4->Code;
     s.Name = String(a4->DisplayName);
@@ -325,7 +325,7 @@ std::shared_ptr<PrinterModel> Describe(http_t* http, cups_dest_t* dest) {
     p->DefaultPaper = a4->Code;
   }
   if (p->Bins.empty()) {
-    p->Bins.push_back({DMBIN_AUTO, String(FindBinByCode(DMBIN_AUTO)->DisplayName), ""});
+    p->Bins.push_back({DMBIN_AUTO, String(spooler::FindBinByCode(DMBIN_AUTO)->DisplayName), ""});
     p->DefaultBin = DMBIN_AUTO;
   }
   return p;
@@ -444,7 +444,7 @@ class CupsBackend : public Backend {
     } else {
       w = Hmm(dm.dmPaperWidth);
       h = Hmm(dm.dmPaperLength);
-      media = CustomMediaName(dm.dmPaperWidth, dm.dmPaperLength);
+      media = spooler::CustomMediaName(dm.dmPaperWidth, dm.dmPaperLength);
     }
     const BinSpec* bin = FindBin(p, dm.dmDefaultSource);
     if (bin != nullptr && !bin->Source.empty()) {

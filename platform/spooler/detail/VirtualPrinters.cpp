@@ -195,7 +195,7 @@ void Finish(Section& s, std::vector<PrinterModel>& out) {
     // The code's own size when the pixels agree with it, else what the pixels say.
     const int w = Roundoff(static_cast<double>(paper.W) * 254.0 / p.DpiX);
     const int l = Roundoff(static_cast<double>(paper.H) * 254.0 / p.DpiY);
-    const spooler::PaperEntry* e = FindPaperByCode(paper.Code);
+    const spooler::PaperEntry* e = spooler::FindPaperByCode(paper.Code);
     const bool agrees = e != nullptr && std::abs(e->Width - w) <= 20 && std::abs(e->Length - l) <= 20;
     paper.Width = agrees ? e->Width : w;
     paper.Length = agrees ? e->Length : l;
@@ -293,7 +293,7 @@ void ParseLine(Section& s, const std::string& key, std::string_view raw) {
     BinSpec bin;
     bin.Code = static_cast<short>(ParseNumber(t[0].Text, 1, 32767, k));
     bin.Name = ParseName(t[1].Text, k, false);
-    if (const BinEntry* e = FindBinByCode(bin.Code)) bin.Source = std::string(e->Source);
+    if (const spooler::BinEntry* e = spooler::FindBinByCode(bin.Code)) bin.Source = std::string(e->Source);
     for (const BinSpec& other : p.Bins)
       if (other.Code == bin.Code) Fail("bin " + t[0].Text + ": code given twice");
     if (p.Bins.size() >= MaxEntries) Fail("bin: too many bins");

@@ -35,7 +35,7 @@ int DecodeLimited(const Bytes& file) {
     if (setrlimit(RLIMIT_AS, &rl) != 0) _exit(4);
     int code = 3;
     try {
-      (void)LoadPicture(file);
+      (void)gdi::LoadPicture(file);
       code = 1;
     } catch (const EInvalidGraphic&) {
       code = 0;

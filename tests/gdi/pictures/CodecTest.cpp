@@ -82,8 +82,8 @@ TEST(Png, EveryColourTypeToArgb32) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    const Picture pic = LoadPicture(WritePng(c.Fixture), u".png");
-    EXPECT_EQ(pic.Kind, PictureKind::Png);
+    const gdi::Picture pic = gdi::LoadPicture(WritePng(c.Fixture), u".png");
+    EXPECT_EQ(pic.Kind, gdi::PictureKind::Png);
     EXPECT_EQ(pic.Image.ToArgb32(), c.Expected);
     EXPECT_EQ(pic.Image.AlphaDefined(), c.Alpha);
   }
@@ -91,7 +91,7 @@ TEST(Png, EveryColourTypeToArgb32) {
 
 TEST(Png, FullyTransparentStaysTransparent) {
   PngFixture s{2, 1, 8, 6, false, {}, {}, {{0, 0, 0, 0, 0, 0, 0, 0}}};
-  EXPECT_EQ(DecodePng(WritePng(s)).ToArgb32(), (Pixels{0, 0}));
+  EXPECT_EQ(gdi::DecodePng(WritePng(s)).ToArgb32(), (Pixels{0, 0}));
 }
 
 TEST(Jpeg, ColourSpacesToArgb32) {
@@ -120,8 +120,8 @@ TEST(Jpeg, ColourSpacesToArgb32) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    const Picture pic = LoadPicture(c.File, u".jpg");
-    EXPECT_EQ(pic.Kind, PictureKind::Jpeg);
+    const gdi::Picture pic = gdi::LoadPicture(c.File, u".jpg");
+    EXPECT_EQ(pic.Kind, gdi::PictureKind::Jpeg);
     const Pixels px = pic.Image.ToArgb32();
     for (const auto& [index, colour] : c.Samples) ExpectNear(px, index, colour, 6);
   }
@@ -147,8 +147,8 @@ TEST(Gif, FirstFrameWithTransparencyAndInterlace) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    const Picture pic = LoadPicture(WriteGif(c.Fixture), u".gif");
-    EXPECT_EQ(pic.Kind, PictureKind::Gif);
+    const gdi::Picture pic = gdi::LoadPicture(WriteGif(c.Fixture), u".gif");
+    EXPECT_EQ(pic.Kind, gdi::PictureKind::Gif);
     EXPECT_EQ(pic.Image.ToArgb32(), c.Expected);
     EXPECT_EQ(pic.Image.AlphaDefined(), c.Alpha);
   }
@@ -197,7 +197,7 @@ TEST(Codecs, LyingHeadersAreRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     try {
-      (void)LoadPicture(c.File);
+      (void)gdi::LoadPicture(c.File);
       ADD_FAILURE() << "accepted";
     } catch (const EInvalidGraphic& e) {
       if (c.Message) {
@@ -211,7 +211,7 @@ TEST(Codecs, LyingHeadersAreRefused) {
 
 // The area mean worked out directly: every output pixel integrates the full-size picture over
 // its own rectangle of the source (colours weighted by alpha), straight 0xAARRGGBB out.
-Pixels AreaMean(const Dib& full, int w, int h) {
+Pixels AreaMean(const gdi::Dib& full, int w, int h) {
   const Pixels src = full.ToArgb32();  // premultiplied
   const int sw = full.Width(), sh = full.Height();
   Pixels out;
@@ -239,7 +239,7 @@ Pixels AreaMean(const Dib& full, int w, int h) {
 }
 
 // Straight colours from the decoder's premultiplied output, for comparing with AreaMean.
-Pixels Straight(const Dib& d) {
+Pixels Straight(const gdi::Dib& d) {
   Pixels p = d.ToArgb32();
   for (auto& v : p) {
     const std::uint32_t a = v >> 24;
@@ -279,11 +279,11 @@ TEST(Fit, PicturesAreReducedByTheirAreaMean) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    const Dib full = LoadPicture(c.File).Image;
-    const Dib fitted = LoadPicture(c.File, {}, [&](int w, int h) {
+    const gdi::Dib full = gdi::LoadPicture(c.File).Image;
+    const gdi::Dib fitted = gdi::LoadPicture(c.File, {}, [&](int w, int h) {
                          EXPECT_EQ(w, full.Width());
                          EXPECT_EQ(h, full.Height());
-                         return PictureSize{c.Width, c.Height};
+                         return gdi::PictureSize{c.Width, c.Height};
                        }).Image;
     ASSERT_EQ(fitted.Width(), c.Width);
     ASSERT_EQ(fitted.Height(), c.Height);
@@ -296,18 +296,18 @@ TEST(Fit, NeverLargerThanThePictureAndJpegUsesItsScales) {
   Bytes grey(64 * 48);
   for (std::size_t i = 0; i < grey.size(); ++i) grey[i] = static_cast<std::uint8_t>((i % 64) * 4);
   const Bytes jpeg = WriteJpeg(64, 48, 1, grey);
-  const Dib full = DecodeJpeg(jpeg);
+  const gdi::Dib full = gdi::DecodeJpeg(jpeg);
   // A quarter is one of libjpeg's own scales; 20 x 15 is reached from its 3/8 scale (24 x 18).
-  for (const PictureSize want : {PictureSize{16, 12}, PictureSize{20, 15}}) {
-    const Dib d = DecodeJpeg(jpeg, [&](int, int) { return want; });
+  for (const gdi::PictureSize want : {gdi::PictureSize{16, 12}, gdi::PictureSize{20, 15}}) {
+    const gdi::Dib d = gdi::DecodeJpeg(jpeg, [&](int, int) { return want; });
     ASSERT_EQ(d.Width(), want.Width);
     ASSERT_EQ(d.Height(), want.Height);
     const Pixels ref = AreaMean(full, want.Width, want.Height), got = d.ToArgb32();
     for (std::size_t i = 0; i < ref.size(); ++i) ExpectNear(got, i, ref[i], 8);
   }
   // Asking for more, or for nothing, gives the full picture.
-  for (const PictureSize want : {PictureSize{500, 500}, PictureSize{0, 0}}) {
-    const Dib d = DecodeJpeg(jpeg, [&](int, int) { return want; });
+  for (const gdi::PictureSize want : {gdi::PictureSize{500, 500}, gdi::PictureSize{0, 0}}) {
+    const gdi::Dib d = gdi::DecodeJpeg(jpeg, [&](int, int) { return want; });
     EXPECT_EQ(d.Width(), 64);
     EXPECT_EQ(d.Height(), 48);
     EXPECT_EQ(d.ToArgb32(), full.ToArgb32());

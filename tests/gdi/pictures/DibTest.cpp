@@ -86,8 +86,8 @@ std::vector<DecodeCase> DecodeCases() {
 }
 
 Pixels DecodeWithStretchDIBitsEntry(const DecodeCase& c, bool passInfoSize) {
-  Argb32Image img;
-  const bool ok = DecodeDibToArgb32(reinterpret_cast<const BITMAPINFO*>(c.Info.data()), c.Bits.data(), c.Bits.size(),
+  gdi::Argb32Image img;
+  const bool ok = gdi::DecodeDibToArgb32(reinterpret_cast<const BITMAPINFO*>(c.Info.data()), c.Bits.data(), c.Bits.size(),
                                     img, passInfoSize ? c.Info.size() : 0);
   EXPECT_TRUE(ok);
   EXPECT_EQ(img.Width, c.Width);
@@ -101,9 +101,9 @@ TEST(DibDecode, EveryLayoutThroughEveryEntryPoint) {
     SCOPED_TRACE(c.Name);
     EXPECT_EQ(DecodeWithStretchDIBitsEntry(c, true), c.Expected);
     EXPECT_EQ(DecodeWithStretchDIBitsEntry(c, false), c.Expected);
-    EXPECT_EQ(Dib::FromPackedDib(Cat({c.Info, c.Bits})).ToArgb32(), c.Expected);
-    const Picture pic = LoadPicture(BmpFile(c.Info, c.Bits), u".bmp");
-    EXPECT_EQ(pic.Kind, PictureKind::Bitmap);
+    EXPECT_EQ(gdi::Dib::FromPackedDib(Cat({c.Info, c.Bits})).ToArgb32(), c.Expected);
+    const gdi::Picture pic = gdi::LoadPicture(BmpFile(c.Info, c.Bits), u".bmp");
+    EXPECT_EQ(pic.Kind, gdi::PictureKind::Bitmap);
     EXPECT_EQ(pic.Image.ToArgb32(), c.Expected);
   }
 }
@@ -111,13 +111,13 @@ TEST(DibDecode, EveryLayoutThroughEveryEntryPoint) {
 TEST(DibDecode, EncodersKeepThePixels) {
   for (const DecodeCase& c : DecodeCases()) {
     SCOPED_TRACE(c.Name);
-    const Dib dib = Dib::FromPackedDib(Cat({c.Info, c.Bits}));
-    const Dib viaBmp = ReadBmp(EncodeBmp(dib));
+    const gdi::Dib dib = gdi::Dib::FromPackedDib(Cat({c.Info, c.Bits}));
+    const gdi::Dib viaBmp = gdi::ReadBmp(gdi::EncodeBmp(dib));
     EXPECT_EQ(viaBmp.BitCount(), dib.BitCount());
     EXPECT_EQ(viaBmp.TopDown(), dib.TopDown());
     EXPECT_EQ(viaBmp.ToArgb32(), c.Expected);
-    EXPECT_EQ(Dib::FromPackedDib(dib.PackedDib()).ToArgb32(), c.Expected);
-    EXPECT_EQ(DecodePng(EncodePng(dib)).ToArgb32(), c.Expected);
+    EXPECT_EQ(gdi::Dib::FromPackedDib(dib.PackedDib()).ToArgb32(), c.Expected);
+    EXPECT_EQ(gdi::DecodePng(gdi::EncodePng(dib)).ToArgb32(), c.Expected);
   }
 }
 
@@ -143,9 +143,9 @@ TEST(DibDecode, RunLengthEncodings) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    EXPECT_EQ(LoadPicture(BmpFile(c.Info, c.Bits)).Image.ToArgb32(), c.Expected);
-    Argb32Image img;
-    ASSERT_TRUE(DecodeDibToArgb32(reinterpret_cast<const BITMAPINFO*>(c.Info.data()), c.Bits.data(), c.Bits.size(),
+    EXPECT_EQ(gdi::LoadPicture(BmpFile(c.Info, c.Bits)).Image.ToArgb32(), c.Expected);
+    gdi::Argb32Image img;
+    ASSERT_TRUE(gdi::DecodeDibToArgb32(reinterpret_cast<const BITMAPINFO*>(c.Info.data()), c.Bits.data(), c.Bits.size(),
                                   img, c.Info.size()));
     EXPECT_EQ(img.Pixels, c.Expected);
   }
@@ -183,17 +183,17 @@ TEST(DibDecode, LyingHeadersAreRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     try {
-      (void)Dib::FromPackedDib(c.Dib);
+      (void)gdi::Dib::FromPackedDib(c.Dib);
       ADD_FAILURE() << "accepted";
     } catch (const EInvalidGraphic& e) {
       if (c.Message) {
         EXPECT_NE(std::string(e.what()).find(c.Message), std::string::npos) << e.what();
       }
     }
-    EXPECT_THROW((void)LoadPicture(BmpFile(c.Dib, {})), EInvalidGraphic);
-    Argb32Image img;
+    EXPECT_THROW((void)gdi::LoadPicture(BmpFile(c.Dib, {})), EInvalidGraphic);
+    gdi::Argb32Image img;
     img.Width = 5;
-    EXPECT_FALSE(DecodeDibToArgb32(reinterpret_cast<const BITMAPINFO*>(c.Dib.data()), nullptr, 0, img, c.Dib.size()));
+    EXPECT_FALSE(gdi::DecodeDibToArgb32(reinterpret_cast<const BITMAPINFO*>(c.Dib.data()), nullptr, 0, img, c.Dib.size()));
     EXPECT_EQ(img.Width, 0);
     EXPECT_TRUE(img.Pixels.empty());
   }
@@ -202,20 +202,20 @@ TEST(DibDecode, LyingHeadersAreRefused) {
 TEST(DibDecode, StretchDIBitsEntryRefusesMissingPieces) {
   const Bytes info = InfoHeader(2, 2, 24);
   const Bytes bits = Rows({{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}});
-  Argb32Image img;
-  EXPECT_FALSE(DecodeDibToArgb32(nullptr, bits.data(), bits.size(), img));
-  EXPECT_FALSE(DecodeDibToArgb32(reinterpret_cast<const BITMAPINFO*>(info.data()), nullptr, bits.size(), img));
-  EXPECT_FALSE(DecodeDibToArgb32(reinterpret_cast<const BITMAPINFO*>(info.data()), bits.data(), bits.size() - 8, img));
-  EXPECT_FALSE(DecodeDibToArgb32(reinterpret_cast<const BITMAPINFO*>(info.data()), bits.data(), bits.size(), img, 39));
+  gdi::Argb32Image img;
+  EXPECT_FALSE(gdi::DecodeDibToArgb32(nullptr, bits.data(), bits.size(), img));
+  EXPECT_FALSE(gdi::DecodeDibToArgb32(reinterpret_cast<const BITMAPINFO*>(info.data()), nullptr, bits.size(), img));
+  EXPECT_FALSE(gdi::DecodeDibToArgb32(reinterpret_cast<const BITMAPINFO*>(info.data()), bits.data(), bits.size() - 8, img));
+  EXPECT_FALSE(gdi::DecodeDibToArgb32(reinterpret_cast<const BITMAPINFO*>(info.data()), bits.data(), bits.size(), img, 39));
   // The last row's padding is not needed.
-  EXPECT_TRUE(DecodeDibToArgb32(reinterpret_cast<const BITMAPINFO*>(info.data()), bits.data(), bits.size() - 2, img));
+  EXPECT_TRUE(gdi::DecodeDibToArgb32(reinterpret_cast<const BITMAPINFO*>(info.data()), bits.data(), bits.size() - 2, img));
   EXPECT_EQ(img.Pixels, (Pixels{0xFF090807, 0xFF0C0B0A, 0xFF030201, 0xFF060504}));
 }
 
 TEST(DibArgb32, RoundTripKeepsPremultipliedPixels) {
   // Premultiplied values (channel <= alpha) survive FromArgb32 -> straight alpha -> ToArgb32.
   const Pixels pixels = {0xFF102030, 0x00000000, 0x80402010, 0x01010101, 0x7F7F0000, 0xC0000080, 0x40404040, 0xFE01FE00};
-  const Dib dib = Dib::FromArgb32(pixels.data(), 4, 2);
+  const gdi::Dib dib = gdi::Dib::FromArgb32(pixels.data(), 4, 2);
   EXPECT_FALSE(dib.TopDown());
   EXPECT_EQ(dib.BitCount(), 32);
   EXPECT_EQ(dib.ToArgb32(), pixels);
@@ -224,21 +224,21 @@ TEST(DibArgb32, RoundTripKeepsPremultipliedPixels) {
   EXPECT_EQ((Bytes{p[0], p[1], p[2], p[3]}), (Bytes{0x20, 0x40, 0x80, 0x80}));
   // And a fully transparent picture stays transparent, unlike a foreign 32-bit DIB of zeros.
   const Pixels clear(6, 0);
-  EXPECT_EQ(Dib::FromArgb32(clear.data(), 3, 2).ToArgb32(), clear);
-  EXPECT_EQ(ReadBmp(EncodeBmp(Dib::FromArgb32(clear.data(), 3, 2))).ToArgb32(), clear);
-  EXPECT_EQ(Dib(3, 2, 32).ToArgb32(), Pixels(6, K));
+  EXPECT_EQ(gdi::Dib::FromArgb32(clear.data(), 3, 2).ToArgb32(), clear);
+  EXPECT_EQ(gdi::ReadBmp(gdi::EncodeBmp(gdi::Dib::FromArgb32(clear.data(), 3, 2))).ToArgb32(), clear);
+  EXPECT_EQ(gdi::Dib(3, 2, 32).ToArgb32(), Pixels(6, K));
 }
 
 TEST(DibArgb32, StrideSkipsTheGapBetweenRows) {
   const Pixels buffer = {R, G, 0xDEADBEEF, B, W, 0xDEADBEEF};
-  EXPECT_EQ(Dib::FromArgb32(buffer.data(), 2, 2, 12).ToArgb32(), (Pixels{R, G, B, W}));
-  EXPECT_THROW((void)Dib::FromArgb32(buffer.data(), 2, 2, 4), EInvalidGraphic);
+  EXPECT_EQ(gdi::Dib::FromArgb32(buffer.data(), 2, 2, 12).ToArgb32(), (Pixels{R, G, B, W}));
+  EXPECT_THROW((void)gdi::Dib::FromArgb32(buffer.data(), 2, 2, 4), EInvalidGraphic);
 }
 
 TEST(DibArgb32, RowsCountFromTheTopInBothOrders) {
   for (bool topDown : {false, true}) {
     SCOPED_TRACE(topDown);
-    Dib dib(2, 3, 8, topDown);
+    gdi::Dib dib(2, 3, 8, topDown);
     dib.Colors()[7] = RGBQUAD{0xFF, 0, 0, 0};
     dib.Row(0)[1] = 7;
     const std::size_t stored = topDown ? 0 : 2;

@@ -57,8 +57,8 @@ TEST(Icon, MaskAndAlphaBecomeTransparency) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    const Picture pic = LoadPicture(IcoFile({{1, 1, 0, c.Image}}), u".ico");
-    EXPECT_EQ(pic.Kind, PictureKind::Icon);
+    const gdi::Picture pic = gdi::LoadPicture(IcoFile({{1, 1, 0, c.Image}}), u".ico");
+    EXPECT_EQ(pic.Kind, gdi::PictureKind::Icon);
     EXPECT_EQ(pic.Image.ToArgb32(), c.Expected);
   }
 }
@@ -81,15 +81,15 @@ TEST(Icon, BestEntryIsLargestThenDeepest) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    EXPECT_EQ(ReadIco(IcoFile(c.Images)).ToArgb32(), c.Expected);
+    EXPECT_EQ(gdi::ReadIco(IcoFile(c.Images)).ToArgb32(), c.Expected);
   }
 }
 
 TEST(Icon, CursorsReadLikeIcons) {
   Bytes cur = IcoFile({{1, 1, 24, IconDib(1, 1, 24, {}, Solid24(1, 1, 0x0000FF), ClearMask(1))}});
   cur[2] = 2;
-  const Picture pic = LoadPicture(cur);
-  EXPECT_EQ(pic.Kind, PictureKind::Icon);
+  const gdi::Picture pic = gdi::LoadPicture(cur);
+  EXPECT_EQ(pic.Kind, gdi::PictureKind::Icon);
   EXPECT_EQ(pic.Image.ToArgb32(), (Pixels{B}));
 }
 
@@ -118,8 +118,8 @@ TEST(Icon, DamagedIconsAreRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    EXPECT_THROW((void)ReadIco(c.File), EInvalidGraphic);
-    EXPECT_THROW((void)LoadPicture(c.File, u".ico"), EInvalidGraphic);
+    EXPECT_THROW((void)gdi::ReadIco(c.File), EInvalidGraphic);
+    EXPECT_THROW((void)gdi::LoadPicture(c.File, u".ico"), EInvalidGraphic);
   }
 }
 

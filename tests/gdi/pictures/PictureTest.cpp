@@ -57,7 +57,7 @@ Bytes WmfPlaceable() {
 
 std::string MessageOf(const Bytes& bytes, std::u16string_view ext) {
   try {
-    (void)LoadPicture(bytes, ext);
+    (void)gdi::LoadPicture(bytes, ext);
   } catch (const EInvalidGraphic& e) {
     return e.what();
   }
@@ -70,22 +70,22 @@ TEST(LoadPicture, ContentDecidesTheKind) {
     const char* Name;
     Bytes File;
     std::u16string_view Ext;
-    PictureKind Kind;
+    gdi::PictureKind Kind;
   } cases[] = {
-      {"PNG named .jpg", SmallPng(), u".jpg", PictureKind::Png},
-      {"BMP named .PNG", SmallBmp(), u".PNG", PictureKind::Bitmap},
-      {"JPEG without a name", WriteJpeg(8, 8, 1, Bytes(64, 0)), u"", PictureKind::Jpeg},
-      {"GIF named .bmp", WriteGif({1, 1, 0, 0, 1, 1, false, -1, {0, 0xFFFFFF}, {1}}), u"bmp", PictureKind::Gif},
-      {"EMF", EmfHeader(1), u".emf", PictureKind::Emf},
-      {"EMF named .wmf", EmfHeader(1), u".wmf", PictureKind::Emf},
-      {"placeable WMF", WmfPlaceable(), u".wmf", PictureKind::Wmf},
-      {"standard WMF", WmfStandard(), u"", PictureKind::Wmf},
-      {"packed DIB named .dib", packed, u".dib", PictureKind::Bitmap},
-      {"packed DIB without a name", packed, u"", PictureKind::Bitmap},
+      {"PNG named .jpg", SmallPng(), u".jpg", gdi::PictureKind::Png},
+      {"BMP named .PNG", SmallBmp(), u".PNG", gdi::PictureKind::Bitmap},
+      {"JPEG without a name", WriteJpeg(8, 8, 1, Bytes(64, 0)), u"", gdi::PictureKind::Jpeg},
+      {"GIF named .bmp", WriteGif({1, 1, 0, 0, 1, 1, false, -1, {0, 0xFFFFFF}, {1}}), u"bmp", gdi::PictureKind::Gif},
+      {"EMF", EmfHeader(1), u".emf", gdi::PictureKind::Emf},
+      {"EMF named .wmf", EmfHeader(1), u".wmf", gdi::PictureKind::Emf},
+      {"placeable WMF", WmfPlaceable(), u".wmf", gdi::PictureKind::Wmf},
+      {"standard WMF", WmfStandard(), u"", gdi::PictureKind::Wmf},
+      {"packed DIB named .dib", packed, u".dib", gdi::PictureKind::Bitmap},
+      {"packed DIB without a name", packed, u"", gdi::PictureKind::Bitmap},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    const Picture pic = LoadPicture(c.File, c.Ext);
+    const gdi::Picture pic = gdi::LoadPicture(c.File, c.Ext);
     EXPECT_EQ(pic.Kind, c.Kind);
     if (pic.IsMetafile()) {
       EXPECT_EQ(pic.Metafile, c.File);
@@ -95,8 +95,8 @@ TEST(LoadPicture, ContentDecidesTheKind) {
       EXPECT_TRUE(pic.Metafile.empty());
     }
   }
-  EXPECT_EQ(LoadPicture(packed, u".dib").Image.ToArgb32(), (Pixels{R}));
-  EXPECT_EQ(LoadPicture(SmallBmp()).Image.ToArgb32(), (Pixels{B, G, R, R, G, B}));
+  EXPECT_EQ(gdi::LoadPicture(packed, u".dib").Image.ToArgb32(), (Pixels{R}));
+  EXPECT_EQ(gdi::LoadPicture(SmallBmp()).Image.ToArgb32(), (Pixels{B, G, R, R, G, B}));
 }
 
 TEST(LoadPicture, UnrecognisedContentNamesTheExtension) {
@@ -106,8 +106,8 @@ TEST(LoadPicture, UnrecognisedContentNamesTheExtension) {
   EXPECT_NE(MessageOf(junk, u"").find("Unknown picture format"), std::string::npos);
   // An EMF header needs record type 1; with another type the bytes are nothing we know.
   EXPECT_NE(MessageOf(EmfHeader(2), u".emf").find("(.emf)"), std::string::npos);
-  EXPECT_EQ(DetectPictureKind(EmfHeader(2)), std::nullopt);
-  EXPECT_EQ(DetectPictureKind({}), std::nullopt);
+  EXPECT_EQ(gdi::DetectPictureKind(EmfHeader(2)), std::nullopt);
+  EXPECT_EQ(gdi::DetectPictureKind({}), std::nullopt);
 }
 
 TEST(LoadPicture, EveryFormatCutShortIsRefused) {
@@ -141,18 +141,18 @@ TEST(LoadPicture, EveryFormatCutShortIsRefused) {
     SCOPED_TRACE(c.Name);
     ASSERT_GT(c.File.size(), c.Tail);
     const std::size_t need = c.File.size() - c.Tail;
-    const Pixels whole = LoadPicture(c.File, c.Ext).Image.ToArgb32();
+    const Pixels whole = gdi::LoadPicture(c.File, c.Ext).Image.ToArgb32();
     ASSERT_FALSE(whole.empty());
     for (std::size_t n = 0; n < need; ++n) {
       const std::span<const std::uint8_t> cut(c.File.data(), n);
       try {
-        (void)LoadPicture(cut, c.Ext);
+        (void)gdi::LoadPicture(cut, c.Ext);
         ADD_FAILURE() << "accepted " << n << " of " << c.File.size() << " bytes";
       } catch (const EInvalidGraphic&) {
       }
     }
     for (std::size_t n = need; n <= c.File.size(); ++n)
-      EXPECT_EQ(LoadPicture(std::span(c.File.data(), n), c.Ext).Image.ToArgb32(), whole) << n << " bytes";
+      EXPECT_EQ(gdi::LoadPicture(std::span(c.File.data(), n), c.Ext).Image.ToArgb32(), whole) << n << " bytes";
   }
 }
 
@@ -169,11 +169,11 @@ class PictureFiles : public ::testing::Test {
 
 TEST_F(PictureFiles, SavePngThenLoad) {
   const Pixels pixels = {R, 0x80008000, 0, B, G, 0x40000040};
-  const Dib dib = Dib::FromArgb32(pixels.data(), 3, 2);
+  const gdi::Dib dib = gdi::Dib::FromArgb32(pixels.data(), 3, 2);
   const String path = PathOf("saved.png");
-  SavePng(dib, path);
-  const Picture pic = LoadPictureFile(path);
-  EXPECT_EQ(pic.Kind, PictureKind::Png);
+  gdi::SavePng(dib, path);
+  const gdi::Picture pic = gdi::LoadPictureFile(path);
+  EXPECT_EQ(pic.Kind, gdi::PictureKind::Png);
   EXPECT_EQ(pic.Image.ToArgb32(), pixels);
 }
 
@@ -186,12 +186,12 @@ TEST_F(PictureFiles, ExtensionOfTheFileIsTheHint) {
     std::fwrite(packed.data(), 1, packed.size(), f);
     std::fclose(f);
   }
-  EXPECT_EQ(LoadPictureFile(path).Image.ToArgb32(), (Pixels{G}));
+  EXPECT_EQ(gdi::LoadPictureFile(path).Image.ToArgb32(), (Pixels{G}));
 }
 
 TEST_F(PictureFiles, MissingFilesAndFolders) {
-  EXPECT_THROW((void)LoadPictureFile(PathOf("absent.png")), EFOpenError);
-  EXPECT_THROW(SavePng(Dib(1, 1, 24), PathOf("no/such/folder.png")), EFCreateError);
+  EXPECT_THROW((void)gdi::LoadPictureFile(PathOf("absent.png")), EFOpenError);
+  EXPECT_THROW(gdi::SavePng(gdi::Dib(1, 1, 24), PathOf("no/such/folder.png")), EFCreateError);
 }
 
 }  // namespace

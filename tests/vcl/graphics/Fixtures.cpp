@@ -92,7 +92,7 @@ Bytes IcoFile32(int width, int height, const std::vector<std::uint32_t>& argb) {
 Bytes PngFile(int width, int height, const std::vector<std::uint32_t>& argb) {
   std::vector<std::uint32_t> pre(argb.size());
   for (std::size_t i = 0; i < argb.size(); ++i) pre[i] = Premultiplied(argb[i]);
-  return EncodePng(Dib::FromArgb32(pre.data(), width, height));
+  return gdi::EncodePng(gdi::Dib::FromArgb32(pre.data(), width, height));
 }
 
 Bytes JpegFile(int width, int height, std::uint32_t rgb) {

@@ -62,7 +62,7 @@ TEST(TBitmapTest, CanvasDrawsOnThePixelsAndSizeKeepsThem) {
   // The BMP written reads back with the same pixels.
   TMemoryStream s;
   b.SaveToStream(s);
-  const Dib d = ReadBmp(s.Bytes());
+  const gdi::Dib d = gdi::ReadBmp(s.Bytes());
   ASSERT_EQ(d.Width(), 30);
   const std::vector<std::uint32_t> px = d.ToArgb32();
   EXPECT_EQ(px[5 * 30 + 2] & 0xFFFFFF, kRed);
@@ -88,7 +88,7 @@ TEST(TBitmapTest, AlphaIsCompositedOverWhiteForStretchDIBits) {
   std::vector<std::uint8_t> info, bits;
   png.GetDIB(info, bits);
   ASSERT_GE(info.size(), sizeof(BITMAPINFOHEADER));
-  const Dib d = Dib::FromBitmapInfo(info.data(), info.size(), bits.data(), bits.size());
+  const gdi::Dib d = gdi::Dib::FromBitmapInfo(info.data(), info.size(), bits.data(), bits.size());
   const std::vector<std::uint32_t> px = d.ToArgb32();
   EXPECT_EQ(px[0] & 0xFFFFFF, kRed);
   EXPECT_EQ(px[1] & 0xFFFFFF, kWhite);
