@@ -361,8 +361,9 @@ void OfficeInstance::Watchdog() {
     auto first = FPending.begin();
     for (auto it = FPending.begin(); it != FPending.end(); ++it)
       if (it->second < first->second) first = it;
-    if (std::chrono::steady_clock::now() < first->second) {
-      FWake.wait_until(lock, first->second);
+    if (const auto until = first->second; std::chrono::steady_clock::now() < until) {
+      // A copy: the call may end while we wait, and its entry (first) goes with it.
+      FWake.wait_until(lock, until);
       continue;
     }
     // A call passed its deadline: the office is hung. Killing it makes the call return.
