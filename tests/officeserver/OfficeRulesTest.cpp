@@ -190,6 +190,12 @@ TEST(DocumentLock, AProfileOfOursWithNoOfficeIsStaleOnlyWhileNobodyHoldsIt) {
   EXPECT_EQ(retaken->Url(), first->Url());
   EXPECT_FALSE(stale(first->Url()));
   EXPECT_FALSE(stale(second->Url()));
+  // ... except for a lock written before this process's office on it ended: the new office
+  // did not write that one.
+  const auto written = [&](fs::file_time_type t) { return StaleProfile(first->Url(), root.Path.string(), t); };
+  EXPECT_TRUE(written(fs::file_time_type::clock::now() - std::chrono::seconds(60)));
+  EXPECT_FALSE(written(fs::file_time_type::clock::now() + std::chrono::seconds(60)));
+  EXPECT_FALSE(StaleProfile(second->Url(), root.Path.string(), fs::file_time_type::clock::now() - std::chrono::seconds(60)));
 
   // Only the kept profiles' own names count: another folder of the root, or a folder elsewhere
   // whose lock file is free, is not judged ours.

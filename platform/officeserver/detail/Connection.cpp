@@ -413,8 +413,14 @@ Reference<css::lang::XComponent> ConnectionCore::LoadDocument(const String& path
       if (m.is() && Call(u"Document.FullName", [&] { return m->getURL(); }) == url) openHere = true;
     }
     const std::string root = StringToUtf8(inst->Options().ProfileRoot);
+    std::optional<fs::file_time_type> lockWritten;
+    {
+      const fs::path doc(StringToUtf8(path));
+      const auto t = fs::last_write_time(doc.parent_path() / (".~lock." + doc.filename().string() + "#"), ec);
+      if (!ec) lockWritten = t;
+    }
     CheckDocumentLock(path, inst->ProfileUrl(), openHere,
-                      [&](const std::string& profile) { return StaleProfile(profile, root); });
+                      [&](const std::string& profile) { return StaleProfile(profile, root, lockWritten); });
   } else {
     url = ToOU(pathOrFactory);
   }

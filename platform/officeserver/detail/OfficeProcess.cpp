@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <set>
@@ -61,9 +62,12 @@ std::string UrlEncodePath(const std::string& path) {
   return out;
 }
 
-// Profiles whose office has ended in this process (their URLs).
+// Profiles whose office has ended in this process (their URLs), and when each kept profile's
+// office ended: a lock file it wrote before then is stale even if another office has taken
+// the profile since.
 std::mutex gDeadProfilesLock;
 std::set<std::string> gDeadProfiles;
+std::map<std::string, fs::file_time_type> gKeptProfileEnds;
 
 }  // namespace
 
@@ -111,13 +115,15 @@ void OfficeProfile::Release() {
   FLockFd = -1;
   // A kept profile is judged by its lock (another office may take it next); a temporary one
   // is never used again.
-  if (FTemporary) {
-    std::lock_guard d(gDeadProfilesLock);
+  std::lock_guard d(gDeadProfilesLock);
+  if (FTemporary)
     gDeadProfiles.insert(Url());
-  }
+  else
+    gKeptProfileEnds[Url()] = fs::file_time_type::clock::now();
 }
 
-bool StaleProfile(const std::string& profileUrl, const std::string& rootArg) {
+bool StaleProfile(const std::string& profileUrl, const std::string& rootArg,
+                  std::optional<fs::file_time_type> lockWritten) {
   const auto trim = [](std::string s) {
     while (s.size() > 1 && s.back() == '/') s.pop_back();
     return s;
@@ -126,6 +132,8 @@ bool StaleProfile(const std::string& profileUrl, const std::string& rootArg) {
   {
     std::lock_guard d(gDeadProfilesLock);
     if (gDeadProfiles.count(url)) return true;
+    if (const auto end = gKeptProfileEnds.find(url); lockWritten && end != gKeptProfileEnds.end() && *lockWritten <= end->second)
+      return true;
   }
   if (url.empty()) return false;
   // A kept profile of ours, named exactly as Acquire names them (no other folder is touched).
@@ -186,8 +194,14 @@ bool ServesPipe(pid_t pid, const std::string& pipeName) {
   for (const auto& e : fs::directory_iterator("/proc", ec)) {
     const std::string name = e.path().filename().string();
     if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream statFile(e.path() / "stat");
-    std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+    // Read with read(2): a process ending between open and read makes the stream library throw.
+    std::string stat;
+    if (const int fd = ::open((e.path() / "stat").c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+      char buf[512];
+      const ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n > 0) stat.assign(buf, static_cast<std::size_t>(n));
+      ::close(fd);
+    }
     const auto paren = stat.rfind(')');
     if (paren == std::string::npos) continue;
     std::istringstream rest(stat.substr(paren + 1));

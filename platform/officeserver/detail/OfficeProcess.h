@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,9 +52,11 @@ class OfficeProfile {
 };
 
 // True when no office can be running on the profile a lock file names: a temporary profile of
-// an office of this process that has ended, or a kept profile under root (ROOT/office-profile*)
-// whose lock nobody holds (nor this process: the lock is taken on a new descriptor).
-bool StaleProfile(const std::string& profileUrl, const std::string& root);
+// an office of this process that has ended, a kept profile under root (ROOT/office-profile*)
+// whose lock nobody holds (nor this process: the lock is taken on a new descriptor), or a kept
+// profile whose office of this process ended after the lock file was written (lockWritten).
+bool StaleProfile(const std::string& profileUrl, const std::string& root,
+                  std::optional<std::filesystem::file_time_type> lockWritten = std::nullopt);
 
 // One soffice.bin child. It is forked by a keeper thread of its own that then waits for it:
 // the parent-death signal (SIGKILL) of the child is tied to the thread that forked it, and
