@@ -165,6 +165,13 @@ void TzxExcelFormEx::CreateParts() {
     b->SetGlyphScale(scale);
     b->SetVisible(d.Visible);
   }
+  btnPrint->OnClick = [this](TObject* s) { btnPrintClick(s); };
+  btnFileOpen->OnClick = [this](TObject* s) { btnFileOpenClick(s); };
+  btnOverWrite->OnClick = [this](TObject* s) { btnOverWriteClick(s); };
+  btnFileSave->OnClick = [this](TObject* s) { btnFileSaveClick(s); };
+  btnZoomDown->OnClick = [this](TObject* s) { btnZoomDownClick(s); };
+  btnZoomUp->OnClick = [this](TObject* s) { btnZoomUpClick(s); };
+  btnZoomNormal->OnClick = [this](TObject* s) { btnZoomNormalClick(s); };
   btnNewDoc->OnClick = [this](TObject* s) { btnNewDocClick(s); };
   btnHelp->OnClick = [this](TObject* s) { btnHelpClick(s); };
   btnInfo->OnClick = [this](TObject* s) { btnInfoClick(s); };

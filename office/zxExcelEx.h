@@ -91,6 +91,10 @@ class TzxExcelFormEx : public TForm {
   bool xlfCheckSheetName(const String& SheetName);
   String xlfExcelFileOpen(const String& OPenFilePath);
 
+  // Saving and printing.
+  bool xlfExcelFileSave(const String& SavePath);
+  void xlfExcelPrintOut(int FirstPage, int LastPage, int ACopies, bool CollateFlag, bool AllSheetPrintFlg);
+
   // Hooks.
   void xlfStartHook();
   void xlfStopHook(bool MouseHookOnly);
@@ -103,6 +107,13 @@ class TzxExcelFormEx : public TForm {
   void FormCloseQuery(TObject* Sender, bool& CanClose);
   void FormDestroy(TObject* Sender);
   void btnCloseClick(TObject* Sender);
+  void btnFileOpenClick(TObject* Sender);
+  void btnOverWriteClick(TObject* Sender);
+  void btnFileSaveClick(TObject* Sender);
+  void btnPrintClick(TObject* Sender);
+  void btnZoomDownClick(TObject* Sender);
+  void btnZoomUpClick(TObject* Sender);
+  void btnZoomNormalClick(TObject* Sender);
   void btnNewDocClick(TObject* Sender);
   void btnHelpClick(TObject* Sender);
   void btnInfoClick(TObject* Sender);
@@ -123,6 +134,7 @@ class TzxExcelFormEx : public TForm {
   void RestoreExcelView(bool WithTabs);
   void ApplyFormView(bool WithTabs);
   void HandBack(TObject* Sender);
+  String FilterForVersion() const;
   bool BookOpen() const { return FxlfExcelBookHandle != nullptr; }
   void ExcelSheetActivate(TObject* Sender, const Excel::WorksheetPtr& Sh);
   void SheetSelectionChange(TObject* Sender, const Excel::RangePtr& Target);

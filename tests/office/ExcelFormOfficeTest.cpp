@@ -316,4 +316,124 @@ TEST_F(ExcelFormOfficeTest, OpeningChecksTheFileFirstAndARefusalLeavesTheOpenWor
   EXPECT_EQ(CellInFile(FCopy, u"第１四半期", u"B6").AsInteger(), 500);
 }
 
+std::string FileStart(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  char b[4] = {};
+  f.read(b, 4);
+  return std::string(b, 4);
+}
+
+TEST_F(ExcelFormOfficeTest, SavingInBothFormatsWithItsEventsAFailedSaveSaysSoAndZoom) {
+  ASSERT_TRUE(X.Ok());
+  Form->SetxlfActiveSheetName(u"年度計");
+  ShowWith(FCopy);
+  ASSERT_NE(Form->ExcelBookHandle(), nullptr);
+  ASSERT_TRUE(WaitFor([&] { return Events.size() >= 2; }));
+  Form->OnBeforeExcelBookSave = [this](TObject*) { Events.push_back("save-before"); };
+  Form->OnAfterExcelBookSave = [this](TObject*) { Events.push_back("save-after"); };
+  const OleVariant app(std::static_pointer_cast<TOleDispatch>(Form->xlfExcelApp()->DefaultInterface()));
+
+  // Under a new name as an XML workbook (the extension's case does not matter).
+  Events.clear();
+  (*Form->xlfExcelSheet())->Range(OleVariant(u"B3"))->SetValue(OleVariant(u"XML版"));
+  const fs::path xlsx = FDir / "Saved-As.XLSX";
+  EXPECT_TRUE(Form->xlfExcelFileSave(S(xlsx)));
+  EXPECT_EQ(Events, (std::vector<std::string>{"save-before", "save-after"}));
+  EXPECT_EQ(Form->xlfBookFullPath(), S(xlsx));
+  EXPECT_EQ(Form->Caption(), u"Saved-As");
+  EXPECT_TRUE(Form->xlfBookSaved());
+  EXPECT_TRUE(Form->btnOverWrite->Enabled());
+  EXPECT_EQ(FileStart(xlsx), std::string("PK\x03\x04", 4)) << "an XML workbook is a zip package";
+  // The form's view is on the office again after the save.
+  EXPECT_FALSE(app.Get(u"ActiveWindow").Get(u"DisplayGridlines").AsBool());
+
+  // To the path it knows: the overwrite sequence, after-save twice.
+  Events.clear();
+  (*Form->xlfExcelSheet())->Range(OleVariant(u"B3"))->SetValue(OleVariant(u"上書き版"));
+  EXPECT_TRUE(Form->xlfExcelFileSave(S(xlsx)));
+  EXPECT_EQ(Events, (std::vector<std::string>{"save-before", "save-after", "save-after"}));
+  EXPECT_TRUE(Form->xlfBookSaved());
+
+  // Under a new name through the button as a classic workbook.
+  Events.clear();
+  const fs::path xls = FDir / ("SavedAsClassic" + std::to_string(::getpid()) + ".xls");
+  SetDialogAnswer([&](TComponent& d) {
+    if (auto* sd = dynamic_cast<TSaveDialog*>(&d)) {
+      Questions.push_back({sd->Filter(), sd->FileName(), static_cast<unsigned>(sd->FilterIndex())});
+      sd->SetFileName(S(xls));
+      return true;
+    }
+    return false;
+  });
+  Form->btnFileSaveClick(Form->btnFileSave);
+  ASSERT_EQ(Questions.size(), 1u);
+  EXPECT_EQ(Questions[0].Text, u"エクセルブック (*.xls)|*.xls|エクセルブック (*.xlsx)|*.xlsx");
+  EXPECT_EQ(Questions[0].Caption, u"Saved-As.XLSX") << "the dialog offers the workbook's own name";
+  EXPECT_EQ(Questions[0].Flags, 2u) << "the XML workbook's filter";
+  EXPECT_EQ(Events, (std::vector<std::string>{"save-before", "save-after"}));
+  EXPECT_EQ(Form->xlfBookFullPath(), S(xls));
+  EXPECT_EQ(FileStart(xls), std::string("\xD0\xCF\x11\xE0", 4)) << "a classic workbook is a compound file";
+  EXPECT_NE(MouseHookHandle, nullptr) << "the hooks are back after the dialog";
+
+  // A save that fails says so, and the overwrite button goes.
+  Questions.clear();
+  // Below a plain file: no folder can be made there.
+  const fs::path blocker = FDir / "plain-file";
+  std::ofstream(blocker) << "x";
+  const fs::path nowhere = blocker / "x.xls";
+  SetDialogAnswer([&](TComponent& d) {
+    if (auto* sd = dynamic_cast<TSaveDialog*>(&d)) {
+      sd->SetFileName(S(nowhere));
+      return true;
+    }
+    if (auto* box = dynamic_cast<TMessageBoxDialog*>(&d)) {
+      Questions.push_back({box->Text(), box->Caption(), box->Flags()});
+      box->SetAnswer(IDOK_ANSWER);
+      return true;
+    }
+    return false;
+  });
+  Form->btnFileSaveClick(nullptr);
+  ASSERT_EQ(Questions.size(), 1u);
+  EXPECT_EQ(Questions[0].Text, u"保存に失敗しました．　　");
+  EXPECT_EQ(Questions[0].Flags & 0xF, static_cast<unsigned>(MB_OK));
+  EXPECT_FALSE(Form->btnOverWrite->Enabled());
+  EXPECT_FALSE(fs::exists(nowhere));
+  EXPECT_EQ(Form->xlfBookFullPath(), S(xls)) << "the form stays on the file it had";
+
+  // Zoom: down in tenths to 32 %, then the button goes; standard size brings both back; up in
+  // tenths to 193 %, then the up button goes.
+  const auto zoom = [&] { return app.Get(u"ActiveWindow").Get(u"Zoom").AsInteger(); };
+  ASSERT_EQ(zoom(), 100);
+  std::vector<int> down;
+  for (int i = 0; i < 11; ++i) {
+    Form->btnZoomDownClick(nullptr);
+    down.push_back(zoom());
+  }
+  EXPECT_EQ(down, (std::vector<int>{90, 81, 72, 64, 57, 51, 45, 40, 36, 32, 32}));
+  EXPECT_FALSE(Form->btnZoomDown->Enabled());
+  EXPECT_TRUE(Form->btnZoomUp->Enabled());
+  Form->btnZoomNormalClick(nullptr);
+  EXPECT_EQ(zoom(), 100);
+  EXPECT_TRUE(Form->btnZoomDown->Enabled());
+  std::vector<int> up;
+  for (int i = 0; i < 8; ++i) {
+    Form->btnZoomUpClick(nullptr);
+    up.push_back(zoom());
+  }
+  EXPECT_EQ(up, (std::vector<int>{110, 121, 133, 146, 160, 176, 193, 193}));
+  EXPECT_FALSE(Form->btnZoomUp->Enabled());
+
+  Questions.clear();
+  Answer(IDOK_ANSWER);
+  Form->Close();
+  EXPECT_FALSE(Form->Visible());
+  // Read back by a separate connection: each file holds what was written when it was saved.
+  EXPECT_EQ(CellInFile(xlsx, u"年度計", u"B3").AsString(), u"上書き版");
+  EXPECT_EQ(CellInFile(xls, u"年度計", u"B3").AsString(), u"上書き版");
+  const OleVariant original = CellInFile(FCopy, u"年度計", u"B3");
+  EXPECT_TRUE(original.IsEmpty() || (original.AsString() != u"上書き版" && original.AsString() != u"XML版"))
+      << "the first copy was never saved";
+}
+
 }  // namespace
