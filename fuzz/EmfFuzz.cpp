@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   Check(mf != nullptr);
-  const std::string dump = DumpEnhMetaFile(mf);
+  const std::string dump = emf::DumpEnhMetaFile(mf);
   Check(!dump.empty() && dump.rfind("EMR_HEADER", 0) == 0);
 
   gdi::ImageTarget image(48, 32);

@@ -255,7 +255,7 @@ cairo_matrix_t ToCairo(const gdi::Affine& a) {
 }
 
 // Source pixel coordinates (top-down, continuous) -> device pixels.
-bool SourceToDevice(const DeviceContext& dc, int xDest, int yDest, int destWidth, int destHeight, int xSrc,
+bool SourceToDevice(const gdi::DeviceContext& dc, int xDest, int yDest, int destWidth, int destHeight, int xSrc,
                     int vTop, int srcWidth, int srcHeight, gdi::Affine& out) {
   const double sx0 = xSrc, sy0 = vTop;
   if (detail::WorldIsIdentity(dc.State())) {
@@ -341,7 +341,7 @@ bool PlanConversion(cairo_t* cr, const gdi::Affine& toSurface, const SourcePart&
 }
 
 // Paints image (bitmap pixels [x0, x1) x [y0, y1)) through toSurface with the current operator.
-void PaintImage(cairo_t* cr, const DeviceContext& dc, const gdi::Affine& toSurface, cairo_surface_t* image,
+void PaintImage(cairo_t* cr, const gdi::DeviceContext& dc, const gdi::Affine& toSurface, cairo_surface_t* image,
                 const Conversion& p) {
   // Pattern pixel (0, 0) is bitmap pixel (x0, y0); one pattern pixel is a block.
   const gdi::Affine patternToSurface = toSurface * gdi::Affine::Translate(p.x0, p.y0) * gdi::Affine::Scale(p.Fx, p.Fy);

@@ -10,14 +10,14 @@ namespace {
 // Never destroyed: contexts that live in statics (the screen) outlive any exit-time order.
 struct Registry {
   std::mutex Lock;
-  std::unordered_set<const DeviceContext*> Live;
+  std::unordered_set<const gdi::DeviceContext*> Live;
 };
 Registry& Contexts() {
   static Registry* r = new Registry;
   return *r;
 }
 
-bool Holds(const gdi::DcState& s, const GdiObject* o) {
+bool Holds(const gdi::DcState& s, const gdi::GdiObject* o) {
   return s.Pen == o || s.Brush == o || s.Font == o;
 }
 }  // namespace
@@ -55,7 +55,7 @@ gdi::DeviceCaps gdi::ScreenCaps() {
   return c;
 }
 
-DeviceContext::DeviceContext(const gdi::DeviceCaps& caps, std::shared_ptr<detail::Surface> surface,
+gdi::DeviceContext::DeviceContext(const gdi::DeviceCaps& caps, std::shared_ptr<detail::Surface> surface,
                              gdi::GdiRecorder* recorder)
     : FCaps(caps), FSurface(std::move(surface)), FRecorder(recorder) {
   detail::SelectDefaultObjects(FState);
@@ -64,7 +64,7 @@ DeviceContext::DeviceContext(const gdi::DeviceCaps& caps, std::shared_ptr<detail
   r.Live.insert(this);
 }
 
-DeviceContext::~DeviceContext() {
+gdi::DeviceContext::~DeviceContext() {
   {
     Registry& r = Contexts();
     std::lock_guard<std::mutex> lock(r.Lock);
@@ -83,10 +83,10 @@ bool IsValidDC(HDC dc) {
 
 namespace detail {
 
-bool IsHeldByAnyContext(const GdiObject* object) {
+bool IsHeldByAnyContext(const gdi::GdiObject* object) {
   Registry& r = Contexts();
   std::lock_guard<std::mutex> lock(r.Lock);
-  for (const DeviceContext* dc : r.Live) {
+  for (const gdi::DeviceContext* dc : r.Live) {
     if (Holds(dc->State(), object)) return true;
     for (const gdi::DcState& s : dc->SavedStates())
       if (Holds(s, object)) return true;
@@ -98,14 +98,14 @@ std::vector<gdi::GdiRecorder*> LiveRecorders() {
   std::vector<gdi::GdiRecorder*> out;
   Registry& r = Contexts();
   std::lock_guard<std::mutex> lock(r.Lock);
-  for (const DeviceContext* dc : r.Live)
+  for (const gdi::DeviceContext* dc : r.Live)
     if (dc->Recorder() != nullptr) out.push_back(dc->Recorder());
   return out;
 }
 
 }  // namespace detail
 
-gdi::Affine DeviceContext::PageToDevice() const {
+gdi::Affine gdi::DeviceContext::PageToDevice() const {
   const gdi::DcState& s = FState;
   const double sx = static_cast<double>(s.ViewportExt.cx) / s.WindowExt.cx;
   const double sy = static_cast<double>(s.ViewportExt.cy) / s.WindowExt.cy;
@@ -113,7 +113,7 @@ gdi::Affine DeviceContext::PageToDevice() const {
          gdi::Affine::Translate(-s.WindowOrg.X, -s.WindowOrg.Y);
 }
 
-gdi::Affine DeviceContext::LogicalToSurface() const {
+gdi::Affine gdi::DeviceContext::LogicalToSurface() const {
   const XFORM& w = FState.World;
   const gdi::Affine world{w.eM11, w.eM12, w.eM21, w.eM22, w.eDx, w.eDy};
   return FState.Playback * PageToDevice() * world;

@@ -150,9 +150,10 @@ namespace detail {
 class Surface;  // where pixels or vector output go (Cairo); internal to platform/gdi
 }
 
+namespace gdi {
 class DeviceContext {
  public:
-  DeviceContext(const gdi::DeviceCaps& caps, std::shared_ptr<detail::Surface> surface,
+  DeviceContext(const gdi::DeviceCaps& caps, std::shared_ptr<::detail::Surface> surface,
                 gdi::GdiRecorder* recorder = nullptr);
   ~DeviceContext();
   DeviceContext(const DeviceContext&) = delete;
@@ -163,7 +164,7 @@ class DeviceContext {
   const gdi::DcState& State() const { return FState; }
   std::vector<gdi::DcState>& SavedStates() { return FSaved; }
   const std::vector<gdi::DcState>& SavedStates() const { return FSaved; }
-  detail::Surface* Surface() const { return FSurface.get(); }
+  ::detail::Surface* Surface() const { return FSurface.get(); }
   gdi::GdiRecorder* Recorder() const { return FRecorder; }
   void SetRecorder(gdi::GdiRecorder* r) { FRecorder = r; }
 
@@ -176,8 +177,9 @@ class DeviceContext {
   gdi::DeviceCaps FCaps;
   gdi::DcState FState;
   std::vector<gdi::DcState> FSaved;
-  std::shared_ptr<detail::Surface> FSurface;
+  std::shared_ptr<::detail::Surface> FSurface;
   gdi::GdiRecorder* FRecorder = nullptr;
 };
+}  // namespace gdi
 
 bool IsValidDC(HDC dc);

@@ -5,6 +5,9 @@
 
 #include "platform/gdi/GdiTypes.h"
 
+namespace gdi {
+class GdiObjectTable;
+
 class GdiObject {
  public:
   virtual ~GdiObject() = default;
@@ -40,6 +43,7 @@ class GdiFont final : public GdiObject {
   // The matched face, filled on first use by the text code (opaque here).
   mutable std::shared_ptr<void> Realized;
 };
+}  // namespace gdi
 
 // True when h is a live handle of the given type (0 = any type).
 bool IsValidGdiObject(HGDIOBJ h, DWORD type = 0);

@@ -24,18 +24,22 @@ using RECT = TRect;
 using POINT = TPoint;
 using SIZE = TSize;
 
+namespace gdi {
 class DeviceContext;
 class GdiObject;
 class GdiPen;
 class GdiBrush;
 class GdiFont;
+}  // namespace gdi
+namespace emf {
 class EnhMetaFile;
-using HDC = DeviceContext*;
-using HGDIOBJ = GdiObject*;
-using HPEN = GdiPen*;
-using HBRUSH = GdiBrush*;
-using HFONT = GdiFont*;
-using HENHMETAFILE = EnhMetaFile*;
+}  // namespace emf
+using HDC = gdi::DeviceContext*;
+using HGDIOBJ = gdi::GdiObject*;
+using HPEN = gdi::GdiPen*;
+using HBRUSH = gdi::GdiBrush*;
+using HFONT = gdi::GdiFont*;
+using HENHMETAFILE = emf::EnhMetaFile*;
 
 // Object types (GetObjectType).
 enum : DWORD { OBJ_PEN = 1, OBJ_BRUSH = 2, OBJ_DC = 3, OBJ_FONT = 6, OBJ_BITMAP = 7, OBJ_ENHMETADC = 12, OBJ_ENHMETAFILE = 13 };

@@ -43,7 +43,7 @@ gdi::Affine WorldAffine(const gdi::DcState& s) {
   return {w.eM11, w.eM12, w.eM21, w.eM22, w.eDx, w.eDy};
 }
 
-gdi::Affine LogicalToDeviceAffine(const DeviceContext& dc) { return dc.PageToDevice() * WorldAffine(dc.State()); }
+gdi::Affine LogicalToDeviceAffine(const gdi::DeviceContext& dc) { return dc.PageToDevice() * WorldAffine(dc.State()); }
 
 bool Invert(const gdi::Affine& a, gdi::Affine& inverse) {
   const double det = a.xx * a.yy - a.xy * a.yx;
@@ -57,7 +57,7 @@ bool Invert(const gdi::Affine& a, gdi::Affine& inverse) {
   return true;
 }
 
-POINT LogicalToDevice(const DeviceContext& dc, int x, int y) {
+POINT LogicalToDevice(const gdi::DeviceContext& dc, int x, int y) {
   const gdi::DcState& s = dc.State();
   if (WorldIsIdentity(s)) {
     const std::int64_t dx = DivRoundHalfAway((static_cast<std::int64_t>(x) - s.WindowOrg.X) * s.ViewportExt.cx,
@@ -71,7 +71,7 @@ POINT LogicalToDevice(const DeviceContext& dc, int x, int y) {
   return {Roundoff(px), Roundoff(py)};
 }
 
-bool DeviceToLogical(const DeviceContext& dc, int x, int y, POINT& out) {
+bool DeviceToLogical(const gdi::DeviceContext& dc, int x, int y, POINT& out) {
   const gdi::DcState& s = dc.State();
   if (WorldIsIdentity(s)) {
     const std::int64_t lx = DivRoundHalfAway((static_cast<std::int64_t>(x) - s.ViewportOrg.X) * s.WindowExt.cx,
@@ -89,7 +89,7 @@ bool DeviceToLogical(const DeviceContext& dc, int x, int y, POINT& out) {
   return true;
 }
 
-RECT LogicalRectToDevice(const DeviceContext& dc, const RECT& r) {
+RECT LogicalRectToDevice(const gdi::DeviceContext& dc, const RECT& r) {
   POINT c[4] = {LogicalToDevice(dc, r.Left, r.Top), LogicalToDevice(dc, r.Right, r.Bottom),
                 LogicalToDevice(dc, r.Right, r.Top), LogicalToDevice(dc, r.Left, r.Bottom)};
   const int n = WorldIsIdentity(dc.State()) ? 2 : 4;

@@ -9,6 +9,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/detail/Objects.h"
 
+namespace gdi {
 class GdiObjectTable {
  public:
   static GdiObjectTable& Instance() {
@@ -90,20 +91,21 @@ class GdiObjectTable {
   std::unordered_map<const GdiObject*, Entry> FObjects;
   std::vector<HGDIOBJ> FPending;
 };
+}  // namespace gdi
 
 namespace {
 
-GdiObjectTable& Table() { return GdiObjectTable::Instance(); }
+gdi::GdiObjectTable& Table() { return gdi::GdiObjectTable::Instance(); }
 
 struct StockObjects {
   HGDIOBJ Objects[DEFAULT_GUI_FONT + 1] = {};
   StockObjects() {
-    GdiObjectTable& t = Table();
+    gdi::GdiObjectTable& t = Table();
     const auto brush = [&](int index, UINT style, COLORREF color) {
-      Objects[index] = t.AddStock(std::make_unique<GdiBrush>(LOGBRUSH{style, color, 0}));
+      Objects[index] = t.AddStock(std::make_unique<gdi::GdiBrush>(LOGBRUSH{style, color, 0}));
     };
     const auto pen = [&](int index, UINT style, COLORREF color) {
-      Objects[index] = t.AddStock(std::make_unique<GdiPen>(LOGPEN{style, {0, 0}, color}));
+      Objects[index] = t.AddStock(std::make_unique<gdi::GdiPen>(LOGPEN{style, {0, 0}, color}));
     };
     brush(WHITE_BRUSH, BS_SOLID, RGB(255, 255, 255));
     brush(LTGRAY_BRUSH, BS_SOLID, RGB(192, 192, 192));
@@ -116,10 +118,10 @@ struct StockObjects {
     pen(NULL_PEN, PS_NULL, 0);
     // Empty face and height 0: the text code resolves them to the system's default face/size.
     LOGFONTW system;
-    Objects[SYSTEM_FONT] = t.AddStock(std::make_unique<GdiFont>(system));
+    Objects[SYSTEM_FONT] = t.AddStock(std::make_unique<gdi::GdiFont>(system));
     LOGFONTW gui;
     gui.lfHeight = -12;  // 9 pt at 96 dpi
-    Objects[DEFAULT_GUI_FONT] = t.AddStock(std::make_unique<GdiFont>(gui));
+    Objects[DEFAULT_GUI_FONT] = t.AddStock(std::make_unique<gdi::GdiFont>(gui));
   }
 };
 
@@ -173,7 +175,7 @@ HPEN CreatePenIndirect(const LOGPEN* log) {
   pen.lopnWidth.X = pen.lopnWidth.X < 0 ? (pen.lopnWidth.X == INT32_MIN ? INT32_MAX : -pen.lopnWidth.X)
                                         : pen.lopnWidth.X;
   pen.lopnWidth.Y = 0;
-  return static_cast<HPEN>(Table().Add(std::make_unique<GdiPen>(pen)));
+  return static_cast<HPEN>(Table().Add(std::make_unique<gdi::GdiPen>(pen)));
 }
 
 HPEN ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH* brush, DWORD count, const DWORD* styles) {
@@ -187,7 +189,7 @@ HPEN ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH* brush, DWORD count, 
   const bool geometric = type == PS_GEOMETRIC;
   const LOGPEN pen{brush->lbStyle == BS_NULL ? UINT{PS_NULL} : kind,
                    {geometric ? static_cast<LONG>(width) : 0, 0}, brush->lbColor};
-  return static_cast<HPEN>(Table().Add(std::make_unique<GdiPen>(pen, geometric)));
+  return static_cast<HPEN>(Table().Add(std::make_unique<gdi::GdiPen>(pen, geometric)));
 }
 
 HPEN CreatePen(int style, int width, COLORREF color) {
@@ -213,7 +215,7 @@ HBRUSH CreateBrushIndirect(const LOGBRUSH* log) {
     default:
       return nullptr;  // pattern and DIB brushes are not used by the system
   }
-  return static_cast<HBRUSH>(Table().Add(std::make_unique<GdiBrush>(brush)));
+  return static_cast<HBRUSH>(Table().Add(std::make_unique<gdi::GdiBrush>(brush)));
 }
 
 HBRUSH CreateSolidBrush(COLORREF color) {
@@ -237,7 +239,7 @@ HFONT CreateFontIndirectW(const LOGFONTW* log) {
     if (i == LF_FACESIZE - 1 || font.lfFaceName[i] == 0) ended = true;
     if (ended) font.lfFaceName[i] = 0;
   }
-  return static_cast<HFONT>(Table().Add(std::make_unique<GdiFont>(font)));
+  return static_cast<HFONT>(Table().Add(std::make_unique<gdi::GdiFont>(font)));
 }
 
 HGDIOBJ GetStockObject(int index) {
@@ -288,15 +290,15 @@ int GetObjectW(HGDIOBJ object, int size, void* buffer) {
   int bytes = 0;
   switch (object->Type()) {
     case OBJ_PEN:
-      source = &static_cast<const GdiPen*>(object)->Log;
+      source = &static_cast<const gdi::GdiPen*>(object)->Log;
       bytes = static_cast<int>(sizeof(LOGPEN));
       break;
     case OBJ_BRUSH:
-      source = &static_cast<const GdiBrush*>(object)->Log;
+      source = &static_cast<const gdi::GdiBrush*>(object)->Log;
       bytes = static_cast<int>(sizeof(LOGBRUSH));
       break;
     case OBJ_FONT:
-      source = &static_cast<const GdiFont*>(object)->Log;
+      source = &static_cast<const gdi::GdiFont*>(object)->Log;
       bytes = static_cast<int>(sizeof(LOGFONTW));
       break;
     default:

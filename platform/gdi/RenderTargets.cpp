@@ -66,7 +66,7 @@ gdi::ImageTarget::ImageTarget(int width, int height, int dpiX, int dpiY) {
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
   cairo_restore(cr);
-  FDC = std::make_unique<DeviceContext>(DisplayCaps(width, height, dpiX, dpiY), FSurface);
+  FDC = std::make_unique<gdi::DeviceContext>(DisplayCaps(width, height, dpiX, dpiY), FSurface);
 }
 
 gdi::ImageTarget::~ImageTarget() = default;
@@ -167,7 +167,7 @@ void gdi::PdfTarget::Open(const std::string& utf8Path, const gdi::PageGeometry& 
   FSurface = Adopt(cairo_pdf_surface_create_for_stream(&Output::Write, FOutput.get(), sheetWidthPt, sheetHeightPt),
                    detail::SurfaceKind::Pdf, 72.0 / page.DpiX, 72.0 / page.DpiY, page.OffsetX, page.OffsetY,
                    "cannot create PDF");
-  FDC = std::make_unique<DeviceContext>(c, FSurface);
+  FDC = std::make_unique<gdi::DeviceContext>(c, FSurface);
   FCopies = std::clamp(copies, 1, 9999);
   FCollate = collate && FCopies > 1;
   if (FCopies > 1) {
@@ -250,7 +250,7 @@ gdi::SvgTarget::SvgTarget(const std::string& utf8Path, int widthPx, int heightPx
   const double k = 72.0 / dpi;
   FSurface = Adopt(cairo_svg_surface_create(utf8Path.c_str(), widthPx * k, heightPx * k), detail::SurfaceKind::Svg,
                    k, k, 0, 0, "cannot create SVG");
-  FDC = std::make_unique<DeviceContext>(DisplayCaps(widthPx, heightPx, dpi, dpi), FSurface);
+  FDC = std::make_unique<gdi::DeviceContext>(DisplayCaps(widthPx, heightPx, dpi, dpi), FSurface);
 }
 
 gdi::SvgTarget::~SvgTarget() { Finish(); }
@@ -261,12 +261,12 @@ void gdi::SvgTarget::Finish() {
 
 // --- Reference contexts ---
 
-std::unique_ptr<DeviceContext> CreateReferenceContext(const gdi::DeviceCaps& caps) {
-  return std::make_unique<DeviceContext>(caps, nullptr);
+std::unique_ptr<gdi::DeviceContext> CreateReferenceContext(const gdi::DeviceCaps& caps) {
+  return std::make_unique<gdi::DeviceContext>(caps, nullptr);
 }
 
 HDC GetScreenDC() {
   // Never destroyed: callers may ask for it during exit.
-  static DeviceContext* screen = CreateReferenceContext(gdi::ScreenCaps()).release();
+  static gdi::DeviceContext* screen = CreateReferenceContext(gdi::ScreenCaps()).release();
   return screen;
 }

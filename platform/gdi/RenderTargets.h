@@ -28,7 +28,7 @@ class ImageTarget {
 
  private:
   std::shared_ptr<detail::Surface> FSurface;
-  std::unique_ptr<DeviceContext> FDC;
+  std::unique_ptr<gdi::DeviceContext> FDC;
 };
 
 // A PDF document of pages of one sheet size. The device behaves like a printer's: device units
@@ -64,7 +64,7 @@ class PdfTarget {
   struct Output;
   std::unique_ptr<Output> FOutput;  // outlives the surface that writes into it
   std::shared_ptr<detail::Surface> FSurface;
-  std::unique_ptr<DeviceContext> FDC;
+  std::unique_ptr<gdi::DeviceContext> FDC;
   int FPages = 1;
   bool FFinished = false;
   int FCopies = 1;
@@ -84,12 +84,12 @@ class SvgTarget {
 
  private:
   std::shared_ptr<detail::Surface> FSurface;
-  std::unique_ptr<DeviceContext> FDC;
+  std::unique_ptr<gdi::DeviceContext> FDC;
 };
 
 }  // namespace gdi
 
 // Answers GetDeviceCaps and measures text; drawing on it does nothing.
-std::unique_ptr<DeviceContext> CreateReferenceContext(const gdi::DeviceCaps& caps);
+std::unique_ptr<gdi::DeviceContext> CreateReferenceContext(const gdi::DeviceCaps& caps);
 // The process-wide screen context (96 dpi).
 HDC GetScreenDC();

@@ -49,14 +49,14 @@ bool AxisAligned(const gdi::Affine& m) { return (m.xy == 0 && m.yx == 0) || (m.x
 double SnapCentre(double v) { return std::floor(v) + 0.5; }
 Pt SnapCentre(Pt p) { return {SnapCentre(p.x), SnapCentre(p.y)}; }
 
-const GdiPen* CurrentPen(const gdi::DcState& s) {
+const gdi::GdiPen* CurrentPen(const gdi::DcState& s) {
   if (IsValidGdiObject(s.Pen, OBJ_PEN)) return s.Pen;
-  return static_cast<const GdiPen*>(GetStockObject(BLACK_PEN));
+  return static_cast<const gdi::GdiPen*>(GetStockObject(BLACK_PEN));
 }
 
-const GdiBrush* CurrentBrush(const gdi::DcState& s) {
+const gdi::GdiBrush* CurrentBrush(const gdi::DcState& s) {
   if (IsValidGdiObject(s.Brush, OBJ_BRUSH)) return s.Brush;
-  return static_cast<const GdiBrush*>(GetStockObject(WHITE_BRUSH));
+  return static_cast<const gdi::GdiBrush*>(GetStockObject(WHITE_BRUSH));
 }
 
 // The pen as it will be drawn on this context's surface.
@@ -72,9 +72,9 @@ struct Pen {
 
 bool IsDashed(UINT style) { return style >= PS_DASH && style <= PS_DASHDOTDOT; }
 
-Pen ResolvePen(const DeviceContext& dc) {
+Pen ResolvePen(const gdi::DeviceContext& dc) {
   const gdi::DcState& s = dc.State();
-  const GdiPen& object = *CurrentPen(s);
+  const gdi::GdiPen& object = *CurrentPen(s);
   const LOGPEN& log = object.Log;
   Pen pen;
   pen.Style = log.lopnStyle & PS_STYLE_MASK;
@@ -231,7 +231,7 @@ void AddOutline(cairo_t* cr, const gdi::DcState& s, const std::vector<POINT>& de
   if (closed) cairo_close_path(cr);
 }
 
-void StrokeOpen(const DeviceContext& dc, const std::vector<POINT>& device) {
+void StrokeOpen(const gdi::DeviceContext& dc, const std::vector<POINT>& device) {
   const gdi::DcState& s = dc.State();
   const Pen pen = ResolvePen(dc);
   if (!pen.Visible) return;
@@ -291,7 +291,7 @@ void AddFigure(cairo_t* cr, const Frame& f, Figure figure, double rs = 0, double
 
 // Rectangle, Ellipse and RoundRect share this: the box is mapped, filled with the brush and
 // outlined with the pen. cornerW/H: RoundRect's corner ellipse in logical units.
-void DrawFigure(const DeviceContext& dc, int left, int top, int right, int bottom, Figure figure,
+void DrawFigure(const gdi::DeviceContext& dc, int left, int top, int right, int bottom, Figure figure,
                 int cornerW = 0, int cornerH = 0) {
   const gdi::DcState& s = dc.State();
   PaintScope scope(dc);
@@ -351,7 +351,7 @@ void DrawFigure(const DeviceContext& dc, int left, int top, int right, int botto
 bool ValidBrush(HBRUSH brush) { return IsValidGdiObject(brush, OBJ_BRUSH); }
 
 // A logical rectangle as a surface polygon along pixel edges (FillRect, FrameRect).
-std::vector<Pt> RectOnSurface(const DeviceContext& dc, const RECT& r) {
+std::vector<Pt> RectOnSurface(const gdi::DeviceContext& dc, const RECT& r) {
   const gdi::DcState& s = dc.State();
   if (detail::WorldIsIdentity(s)) {
     const RECT d = detail::LogicalRectToDevice(dc, r);
@@ -371,7 +371,7 @@ std::vector<Pt> RectOnSurface(const DeviceContext& dc, const RECT& r) {
 // plays back (four fills of one unit); without a world transform its inner edges are on the
 // device pixels LPtoDP gives for the inset rectangle, exactly where those fills end. It is never
 // thinner than a device pixel nor a surface pixel. False when the border covers it all.
-bool FrameHole(const DeviceContext& dc, const RECT& r, const Frame& outer, Pt inner[2]) {
+bool FrameHole(const gdi::DeviceContext& dc, const RECT& r, const Frame& outer, Pt inner[2]) {
   const gdi::DcState& s = dc.State();
   const double w = std::hypot(outer.U.x, outer.U.y), h = std::hypot(outer.V.x, outer.V.y);
   if (!(w > 0 && h > 0)) return false;

@@ -54,7 +54,7 @@ void ClipTo(cairo_t* cr, const RECT& r, const gdi::Affine& toSurface) {
 
 }  // namespace
 
-PaintScope::PaintScope(const DeviceContext& dc) {
+PaintScope::PaintScope(const gdi::DeviceContext& dc) {
   const Surface* surface = dc.Surface();
   if (surface == nullptr) return;
   const gdi::DcState& s = dc.State();

@@ -30,8 +30,8 @@ using detail::SizedFont;
 // tmPitchAndFamily bits: "fixed pitch" is set for variable-pitch fonts, as the platform has it.
 constexpr BYTE kTmpfVariablePitch = 0x01, kTmpfVector = 0x02, kTmpfTrueType = 0x04;
 
-const GdiFont& SelectedFont(const DeviceContext& dc) {
-  static const GdiFont systemFont{LOGFONTW{}};
+const gdi::GdiFont& SelectedFont(const gdi::DeviceContext& dc) {
+  static const gdi::GdiFont systemFont{LOGFONTW{}};
   const HFONT f = dc.State().Font;
   return f ? *f : systemFont;
 }
@@ -52,7 +52,7 @@ std::mutex& RealizeLock() {
 }
 
 // RealizeLock held.
-RealizedFont& Realized(const GdiFont& f) {
+RealizedFont& Realized(const gdi::GdiFont& f) {
   if (!f.Realized) {
     auto r = std::make_shared<RealizedFont>();
     r->Match = detail::MatchFont(f.Log);
@@ -61,7 +61,7 @@ RealizedFont& Realized(const GdiFont& f) {
   return *static_cast<RealizedFont*>(f.Realized.get());
 }
 
-std::shared_ptr<const MatchedFont> Matched(const GdiFont& f) {
+std::shared_ptr<const MatchedFont> Matched(const gdi::GdiFont& f) {
   std::lock_guard<std::mutex> g(RealizeLock());
   return Realized(f).Match;
 }
@@ -73,7 +73,7 @@ struct TextSpace {
   gdi::Affine Frame;  // frame axes -> device axes: identity unless a world transform turns or shears
 };
 
-TextSpace SpaceOf(const DeviceContext& dc) {
+TextSpace SpaceOf(const gdi::DeviceContext& dc) {
   TextSpace ts;
   const XFORM& w = dc.State().World;
   ts.ToDevice = dc.PageToDevice() * gdi::Affine{w.eM11, w.eM12, w.eM21, w.eM22, w.eDx, w.eDy};
@@ -93,8 +93,8 @@ TextSpace SpaceOf(const DeviceContext& dc) {
   return ts;
 }
 
-SizedFont SizedFor(const DeviceContext& dc, const TextSpace& ts) {
-  const GdiFont& f = SelectedFont(dc);
+SizedFont SizedFor(const gdi::DeviceContext& dc, const TextSpace& ts) {
+  const gdi::GdiFont& f = SelectedFont(dc);
   const int dpi = dc.Caps().LogPixelsY;
   std::lock_guard<std::mutex> g(RealizeLock());
   RealizedFont& r = Realized(f);
@@ -230,7 +230,7 @@ bool GlyphsDrawable(const gdi::Affine& toSurface, const SizedFont& font) {
 }
 
 // Draws a measured run on the context's surface.
-void Paint(DeviceContext& dc, const TextSpace& ts, const SizedFont& font, POINT ref, UINT options, const RECT* rect,
+void Paint(gdi::DeviceContext& dc, const TextSpace& ts, const SizedFont& font, POINT ref, UINT options, const RECT* rect,
            const Run& run, UINT align) {
   detail::PaintScope scope(dc);  // the context's clip, surface-pixel user space
   if (!scope.Active()) return;
@@ -287,7 +287,7 @@ void Paint(DeviceContext& dc, const TextSpace& ts, const SizedFont& font, POINT 
 }
 
 // The new current position after a run: the far end of the text from where it was anchored.
-void UpdateCurrentPos(DeviceContext& dc, const TextSpace& ts, const LOGFONTW& lf, POINT ref, UINT align,
+void UpdateCurrentPos(gdi::DeviceContext& dc, const TextSpace& ts, const LOGFONTW& lf, POINT ref, UINT align,
                       double width) {
   double along = 0;
   switch (align & TA_CENTER) {
@@ -305,7 +305,7 @@ void UpdateCurrentPos(DeviceContext& dc, const TextSpace& ts, const LOGFONTW& lf
 }
 
 // ExtTextOutW with the alignment given: DrawTextW lays its lines out top-left.
-BOOL TextOutCore(DeviceContext& dc, int x, int y, UINT options, const RECT* rect, std::u16string_view text,
+BOOL TextOutCore(gdi::DeviceContext& dc, int x, int y, UINT options, const RECT* rect, std::u16string_view text,
                  const int* dx, UINT align) {
   const TextSpace ts = SpaceOf(dc);
   const SizedFont font = SizedFor(dc, ts);
@@ -322,7 +322,7 @@ BOOL TextOutCore(DeviceContext& dc, int x, int y, UINT options, const RECT* rect
   return TRUE;
 }
 
-void FillMetrics(const DeviceContext& dc, const TextSpace& ts, const SizedFont& font, TEXTMETRICW& tm) {
+void FillMetrics(const gdi::DeviceContext& dc, const TextSpace& ts, const SizedFont& font, TEXTMETRICW& tm) {
   const MatchedFont& m = font.Font();
   const detail::FontFace& face = font.Face();
   tm = TEXTMETRICW{};
@@ -493,7 +493,7 @@ void Wrap(std::u16string_view text, const std::vector<int>& adv, std::size_t beg
 
 // Fills a logical rectangle with the text colour: the prefix underline. On a recording context
 // it goes out as an opaque ExtTextOutW with the background colour set to the text colour.
-void FillWithTextColor(DeviceContext& dc, const RECT& r) {
+void FillWithTextColor(gdi::DeviceContext& dc, const RECT& r) {
   gdi::DcState& s = dc.State();
   const COLORREF oldBk = s.BkColor;
   s.BkColor = s.TextColor;
@@ -516,7 +516,7 @@ void FillWithTextColor(DeviceContext& dc, const RECT& r) {
 int DrawTextW(HDC dc, const WCHAR* text, int count, RECT* rect, UINT format) {
   if (!IsValidDC(dc) || !rect || count < -1) return 0;
   const std::u16string_view source = View(text, count);
-  DeviceContext& d = *dc;
+  gdi::DeviceContext& d = *dc;
   const TextSpace ts = SpaceOf(d);
   const SizedFont font = SizedFor(d, ts);
   TEXTMETRICW tm;

@@ -103,7 +103,7 @@ struct TBitmap::Impl {
   int Width = 0, Height = 0;
   gdi::Dib Pixels;  // the pixels while there is no target; a copy of the target's after Current()
   std::unique_ptr<gdi::ImageTarget> Target;
-  std::unique_ptr<DeviceContext> NoPixels;  // the canvas's context while the bitmap is empty
+  std::unique_ptr<gdi::DeviceContext> NoPixels;  // the canvas's context while the bitmap is empty
   std::unique_ptr<TBitmapCanvas> Canvas;    // last: it gives its context back before the target goes
 
   const gdi::Dib& Current() {

@@ -62,7 +62,7 @@ struct TPrinter::Impl {
   // taken earlier stays valid across settings that come and go, and the count stays bounded.
   struct CachedContext {
     gdi::DeviceCaps Caps;
-    std::unique_ptr<DeviceContext> DC;
+    std::unique_ptr<gdi::DeviceContext> DC;
     std::uint64_t LastUse = 0;
   };
   std::vector<CachedContext> References;

@@ -31,7 +31,7 @@ bool Contains(const std::vector<std::uint8_t>& hay, const std::vector<std::uint8
 // The texts of the page image's text records, in the order they were recorded.
 std::vector<std::string> RecordedTexts(const TMetafile& page) {
   std::vector<std::string> texts;
-  std::istringstream dump(DumpEnhMetaFile(page.Handle()));
+  std::istringstream dump(emf::DumpEnhMetaFile(page.Handle()));
   for (std::string line; std::getline(dump, line);) {
     if (line.rfind("EMR_EXTTEXTOUTW", 0) != 0) continue;
     const std::size_t at = line.find(" text=\"");

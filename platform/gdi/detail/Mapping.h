@@ -15,15 +15,15 @@ int ClampToInt(std::int64_t v);
 bool WorldIsIdentity(const gdi::DcState& s);
 gdi::Affine WorldAffine(const gdi::DcState& s);
 // Logical -> device without rounding.
-gdi::Affine LogicalToDeviceAffine(const DeviceContext& dc);
+gdi::Affine LogicalToDeviceAffine(const gdi::DeviceContext& dc);
 
 // Logical -> device as LPtoDP gives it (whole device pixels).
-POINT LogicalToDevice(const DeviceContext& dc, int x, int y);
+POINT LogicalToDevice(const gdi::DeviceContext& dc, int x, int y);
 // Device -> logical as DPtoLP gives it; false when the mapping cannot be inverted.
-bool DeviceToLogical(const DeviceContext& dc, int x, int y, POINT& out);
+bool DeviceToLogical(const gdi::DeviceContext& dc, int x, int y, POINT& out);
 // The normalised device rectangle of a logical rectangle's mapped corners (under a world
 // rotation: the bounds of all four).
-RECT LogicalRectToDevice(const DeviceContext& dc, const RECT& r);
+RECT LogicalRectToDevice(const gdi::DeviceContext& dc, const RECT& r);
 
 // Inverse of an affine map; false when it is singular.
 bool Invert(const gdi::Affine& a, gdi::Affine& inverse);

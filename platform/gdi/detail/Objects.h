@@ -14,7 +14,7 @@ void SelectDefaultObjects(gdi::DcState& s);
 void ReleaseUnheldObjects();
 
 // Implemented with the list of live contexts (DeviceContext.cpp).
-bool IsHeldByAnyContext(const GdiObject* object);
+bool IsHeldByAnyContext(const gdi::GdiObject* object);
 std::vector<gdi::GdiRecorder*> LiveRecorders();
 
 }  // namespace detail

@@ -13,7 +13,7 @@ class PaintScope {
  public:
   // Saves the cairo state, sets the surface-pixel matrix and applies the context's clip
   // rectangles. Inactive (draw nothing) without a surface or when the clip is empty.
-  explicit PaintScope(const DeviceContext& dc);
+  explicit PaintScope(const gdi::DeviceContext& dc);
   ~PaintScope();
   PaintScope(const PaintScope&) = delete;
   PaintScope& operator=(const PaintScope&) = delete;

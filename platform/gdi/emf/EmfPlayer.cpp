@@ -137,7 +137,7 @@ struct RecordMapping {
 
 class Player {
  public:
-  Player(HDC dc, const EnhMetaFile& mf, const gdi::Affine& frameToRect)
+  Player(HDC dc, const emf::EnhMetaFile& mf, const gdi::Affine& frameToRect)
       : FDC(dc), FMf(mf), FFrameToRect(frameToRect), FFlatten(dc->Recorder() != nullptr) {
     const ENHMETAHEADER& h = mf.Header();
     FRefPxPerMm[0] = h.szlMillimeters.cx > 0 ? static_cast<double>(h.szlDevice.cx) / h.szlMillimeters.cx : 96 / 25.4;
@@ -320,7 +320,7 @@ class Player {
   void PathLineTo(const std::vector<POINT>& pts);
 
   HDC FDC;
-  const EnhMetaFile& FMf;
+  const emf::EnhMetaFile& FMf;
   gdi::Affine FFrameToRect;  // records' device pixels -> target logical units
   bool FFlatten;
   gdi::Affine FComposite;  // flattening: records' logical units -> target logical units
@@ -379,7 +379,7 @@ concept Playable = requires(Player& p, const R& r) { p.Play(r); };
 // --- Setup and the record loop ---
 
 void Player::Run() {
-  DeviceContext& dc = *FDC;
+  gdi::DeviceContext& dc = *FDC;
   FBaseLevel = SaveDC(FDC);
   if (FBaseLevel == 0) return;
 
@@ -946,7 +946,7 @@ void Player::PlayPoly(const std::vector<POINT>& pts, Poly kind) {
 // Several polygons filled as one: joined through their first points, each bridge run there and
 // back, the alternate fill gives what the separate polygons give together (holes included).
 void Player::FillPolygons(const std::vector<std::vector<POINT>>& polys) {
-  const auto* brush = static_cast<const GdiBrush*>(GetCurrentObject(FDC, OBJ_BRUSH));
+  const auto* brush = static_cast<const gdi::GdiBrush*>(GetCurrentObject(FDC, OBJ_BRUSH));
   if (!brush || brush->Log.lbStyle == BS_NULL) return;
   std::vector<POINT> joined;
   for (const auto& p : polys) {
@@ -988,7 +988,7 @@ void Player::PlayPolyPoly(const std::vector<std::vector<POINT>>& polys, bool pol
     return;
   }
   FillPolygons(mapped);
-  const auto* pen = static_cast<const GdiPen*>(GetCurrentObject(FDC, OBJ_PEN));
+  const auto* pen = static_cast<const gdi::GdiPen*>(GetCurrentObject(FDC, OBJ_PEN));
   if (!pen || (pen->Log.lopnStyle & PS_STYLE_MASK) == PS_NULL) return;
   for (auto& p : mapped)
     if (!p.empty()) p.push_back(p.front());
@@ -1259,7 +1259,7 @@ void Player::PlayBlt(const BitBltFields& r, LONG cxSrc, LONG cySrc) {
 }  // namespace
 
 BOOL PlayEnhMetaFile(HDC dc, HENHMETAFILE mf, const RECT* rect) {
-  if (!IsValidDC(dc) || !IsValidEnhMetaFile(mf) || !rect) return FALSE;
+  if (!IsValidDC(dc) || !emf::IsValidEnhMetaFile(mf) || !rect) return FALSE;
   const ENHMETAHEADER& h = mf->Header();
   RECT frame = FramePixels(h);
   if (frame.Right == frame.Left || frame.Bottom == frame.Top) {

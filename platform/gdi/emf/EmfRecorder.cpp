@@ -53,7 +53,7 @@ RECT Union(const RECT& a, const RECT& b) {
 
 // The recordings in progress, by their context.
 struct Recording {
-  std::unique_ptr<DeviceContext> DC;
+  std::unique_ptr<gdi::DeviceContext> DC;
   std::unique_ptr<emf::EmfRecorder> Recorder;
   std::optional<String> FileName;
 };
@@ -61,8 +61,8 @@ std::mutex& RecordingsMutex() {
   static std::mutex m;
   return m;
 }
-std::unordered_map<const DeviceContext*, std::unique_ptr<Recording>>& Recordings() {
-  static std::unordered_map<const DeviceContext*, std::unique_ptr<Recording>> r;
+std::unordered_map<const gdi::DeviceContext*, std::unique_ptr<Recording>>& Recordings() {
+  static std::unordered_map<const gdi::DeviceContext*, std::unique_ptr<Recording>> r;
   return r;
 }
 
@@ -70,7 +70,7 @@ std::unordered_map<const DeviceContext*, std::unique_ptr<Recording>>& Recordings
 
 namespace emf {
 
-EmfRecorder::EmfRecorder(DeviceContext& dc, const RECT* frame, const WCHAR* description) : FDC(dc) {
+EmfRecorder::EmfRecorder(gdi::DeviceContext& dc, const RECT* frame, const WCHAR* description) : FDC(dc) {
   if (frame) FFrame = *frame;
   if (description) {
     // "application\0title\0\0": take it up to the double terminator, within reason.
@@ -143,11 +143,11 @@ DWORD EmfRecorder::IndexOf(HGDIOBJ h) {
     const Slot& s = FSlots[i];
     if (!s.Used || s.Object != h || s.Type != type) continue;
     // Same address, same contents: the same object (or one indistinguishable from it).
-    if (type == OBJ_PEN && SamePen(s.Pen, static_cast<const GdiPen*>(h)->Log) &&
-        s.Geometric == static_cast<const GdiPen*>(h)->Geometric)
+    if (type == OBJ_PEN && SamePen(s.Pen, static_cast<const gdi::GdiPen*>(h)->Log) &&
+        s.Geometric == static_cast<const gdi::GdiPen*>(h)->Geometric)
       return static_cast<DWORD>(i);
-    if (type == OBJ_BRUSH && SameBrush(s.Brush, static_cast<const GdiBrush*>(h)->Log)) return static_cast<DWORD>(i);
-    if (type == OBJ_FONT && SameLogFont(s.Font, static_cast<const GdiFont*>(h)->Log)) return static_cast<DWORD>(i);
+    if (type == OBJ_BRUSH && SameBrush(s.Brush, static_cast<const gdi::GdiBrush*>(h)->Log)) return static_cast<DWORD>(i);
+    if (type == OBJ_FONT && SameLogFont(s.Font, static_cast<const gdi::GdiFont*>(h)->Log)) return static_cast<DWORD>(i);
   }
   std::size_t index = 1;
   while (index < FSlots.size() && FSlots[index].Used) ++index;
@@ -159,8 +159,8 @@ DWORD EmfRecorder::IndexOf(HGDIOBJ h) {
   s.Type = type;
   const auto ih = static_cast<DWORD>(index);
   if (type == OBJ_PEN) {
-    s.Pen = static_cast<const GdiPen*>(h)->Log;
-    s.Geometric = static_cast<const GdiPen*>(h)->Geometric;
+    s.Pen = static_cast<const gdi::GdiPen*>(h)->Log;
+    s.Geometric = static_cast<const gdi::GdiPen*>(h)->Geometric;
     if (s.Geometric) {
       // Only the extended record says that the pen's styles scale with its width.
       Rec<EMR_EXTCREATEPEN> rec;
@@ -175,10 +175,10 @@ DWORD EmfRecorder::IndexOf(HGDIOBJ h) {
       Emit(Rec<EMR_CREATEPEN>{ih, s.Pen});
     }
   } else if (type == OBJ_BRUSH) {
-    s.Brush = static_cast<const GdiBrush*>(h)->Log;
+    s.Brush = static_cast<const gdi::GdiBrush*>(h)->Log;
     Emit(Rec<EMR_CREATEBRUSHINDIRECT>{ih, s.Brush.lbStyle, s.Brush.lbColor, static_cast<DWORD>(s.Brush.lbHatch)});
   } else {
-    s.Font = static_cast<const GdiFont*>(h)->Log;
+    s.Font = static_cast<const gdi::GdiFont*>(h)->Log;
     Emit(Rec<EMR_EXTCREATEFONTINDIRECTW>{ih, s.Font});
   }
   return ih;
@@ -536,7 +536,7 @@ HDC CreateEnhMetaFileW(HDC reference, const WCHAR* fileName, const RECT* frame, 
   // The recording context answers for the reference device, Technology included.
   const gdi::DeviceCaps caps = reference ? reference->Caps() : gdi::ScreenCaps();
   auto rec = std::make_unique<Recording>();
-  rec->DC = std::make_unique<DeviceContext>(caps, nullptr);
+  rec->DC = std::make_unique<gdi::DeviceContext>(caps, nullptr);
   rec->Recorder = std::make_unique<emf::EmfRecorder>(*rec->DC, frame, description);
   rec->DC->SetRecorder(rec->Recorder.get());
   if (fileName) rec->FileName = String(fileName);
@@ -560,5 +560,5 @@ HENHMETAFILE CloseEnhMetaFile(HDC dc) {
   const std::optional<String> fileName = rec->FileName;
   rec.reset();  // the context goes on every path
   if (fileName) emf::WriteFileBytes(fileName->c_str(), bytes);
-  return RegisterEnhMetaFile(std::make_unique<EnhMetaFile>(std::move(bytes)));
+  return emf::RegisterEnhMetaFile(std::make_unique<emf::EnhMetaFile>(std::move(bytes)));
 }

@@ -19,7 +19,7 @@ class EmfRecorder final : public gdi::GdiRecorder {
  public:
   // frame: 0.01 mm, or null for the bounds of what is drawn. description: the platform's
   // "application\0title\0\0" form, or null.
-  EmfRecorder(DeviceContext& dc, const RECT* frame, const WCHAR* description);
+  EmfRecorder(gdi::DeviceContext& dc, const RECT* frame, const WCHAR* description);
 
   // Ends the recording: deletes the objects still alive, writes EMR_EOF and the header.
   // The recorder writes nothing after this.
@@ -58,7 +58,7 @@ class EmfRecorder final : public gdi::GdiRecorder {
   RECT RecordedBox(int left, int top, int right, int bottom) const;
   void Touch(const RECT& deviceInclusive);
 
-  DeviceContext& FDC;
+  gdi::DeviceContext& FDC;
   std::optional<RECT> FFrame;
   String FDescription;
   std::vector<BYTE> FBody;  // records after the header

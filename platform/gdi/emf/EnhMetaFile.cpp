@@ -47,8 +47,8 @@ std::mutex& TableMutex() {
   static std::mutex m;
   return m;
 }
-std::unordered_map<const EnhMetaFile*, std::unique_ptr<EnhMetaFile>>& Table() {
-  static std::unordered_map<const EnhMetaFile*, std::unique_ptr<EnhMetaFile>> t;
+std::unordered_map<const emf::EnhMetaFile*, std::unique_ptr<emf::EnhMetaFile>>& Table() {
+  static std::unordered_map<const emf::EnhMetaFile*, std::unique_ptr<emf::EnhMetaFile>> t;
   return t;
 }
 
@@ -58,7 +58,7 @@ std::string PathOf(const WCHAR* fileName) {
 
 }  // namespace
 
-EnhMetaFile::EnhMetaFile(std::vector<BYTE> bytes) : FBytes(std::move(bytes)) {
+emf::EnhMetaFile::EnhMetaFile(std::vector<BYTE> bytes) : FBytes(std::move(bytes)) {
   const std::size_t have = FBytes.size();
   if (have > MaxFileSize) Damaged("%zu bytes is larger than any metafile we accept", have);
   if (have < MinHeaderSize) Damaged("%zu bytes is too short for a header", have);
@@ -123,7 +123,7 @@ EnhMetaFile::EnhMetaFile(std::vector<BYTE> bytes) : FBytes(std::move(bytes)) {
   FDescription = h.Description;
 }
 
-emf::RecordView EnhMetaFile::Record(std::size_t index) const {
+emf::RecordView emf::EnhMetaFile::Record(std::size_t index) const {
   emf::RecordView r;
   r.Offset = FOffsets.at(index);
   r.Index = index;
@@ -133,22 +133,22 @@ emf::RecordView EnhMetaFile::Record(std::size_t index) const {
   return r;
 }
 
-HENHMETAFILE RegisterEnhMetaFile(std::unique_ptr<EnhMetaFile> mf) {
+HENHMETAFILE emf::RegisterEnhMetaFile(std::unique_ptr<emf::EnhMetaFile> mf) {
   if (!mf) return nullptr;
   std::lock_guard lock(TableMutex());
-  EnhMetaFile* h = mf.get();
+  emf::EnhMetaFile* h = mf.get();
   Table().emplace(h, std::move(mf));
   return h;
 }
 
-bool IsValidEnhMetaFile(HENHMETAFILE mf) {
+bool emf::IsValidEnhMetaFile(HENHMETAFILE mf) {
   if (!mf) return false;
   std::lock_guard lock(TableMutex());
   return Table().count(mf) != 0;
 }
 
-std::string DumpEnhMetaFile(HENHMETAFILE mf) {
-  if (!IsValidEnhMetaFile(mf)) return {};
+std::string emf::DumpEnhMetaFile(HENHMETAFILE mf) {
+  if (!emf::IsValidEnhMetaFile(mf)) return {};
   std::string out;
   for (std::size_t i = 0; i < mf->RecordCount(); ++i) {
     out += emf::DumpRecord(mf->Record(i));
@@ -161,11 +161,11 @@ std::string DumpEnhMetaFile(HENHMETAFILE mf) {
 
 HENHMETAFILE SetEnhMetaFileBits(UINT size, const BYTE* data) {
   if (!data) return nullptr;
-  return RegisterEnhMetaFile(std::make_unique<EnhMetaFile>(std::vector<BYTE>(data, data + size)));
+  return emf::RegisterEnhMetaFile(std::make_unique<emf::EnhMetaFile>(std::vector<BYTE>(data, data + size)));
 }
 
 UINT GetEnhMetaFileBits(HENHMETAFILE mf, UINT size, BYTE* data) {
-  if (!IsValidEnhMetaFile(mf)) return 0;
+  if (!emf::IsValidEnhMetaFile(mf)) return 0;
   const auto& bytes = mf->Bytes();
   const auto total = static_cast<UINT>(bytes.size());
   if (!data) return total;
@@ -175,7 +175,7 @@ UINT GetEnhMetaFileBits(HENHMETAFILE mf, UINT size, BYTE* data) {
 }
 
 UINT GetEnhMetaFileHeader(HENHMETAFILE mf, UINT size, ENHMETAHEADER* header) {
-  if (!IsValidEnhMetaFile(mf)) return 0;
+  if (!emf::IsValidEnhMetaFile(mf)) return 0;
   constexpr auto full = static_cast<UINT>(sizeof(ENHMETAHEADER));
   if (!header) return full;
   const UINT n = size < full ? size : full;
@@ -195,7 +195,7 @@ HENHMETAFILE GetEnhMetaFileW(const WCHAR* fileName) {
   in.seekg(0, std::ios::beg);
   std::vector<BYTE> bytes(static_cast<std::size_t>(length));
   if (length > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), length)) return nullptr;
-  return RegisterEnhMetaFile(std::make_unique<EnhMetaFile>(std::move(bytes)));
+  return emf::RegisterEnhMetaFile(std::make_unique<emf::EnhMetaFile>(std::move(bytes)));
 }
 
 namespace emf {
@@ -209,13 +209,13 @@ void WriteFileBytes(const WCHAR* fileName, const std::vector<BYTE>& bytes) {
 }  // namespace emf
 
 HENHMETAFILE CopyEnhMetaFileW(HENHMETAFILE mf, const WCHAR* fileName) {
-  if (!IsValidEnhMetaFile(mf)) return nullptr;
+  if (!emf::IsValidEnhMetaFile(mf)) return nullptr;
   if (fileName) emf::WriteFileBytes(fileName, mf->Bytes());
-  return RegisterEnhMetaFile(std::make_unique<EnhMetaFile>(mf->Bytes()));
+  return emf::RegisterEnhMetaFile(std::make_unique<emf::EnhMetaFile>(mf->Bytes()));
 }
 
 BOOL DeleteEnhMetaFile(HENHMETAFILE mf) {
-  std::unique_ptr<EnhMetaFile> owned;  // destroyed outside the lock
+  std::unique_ptr<emf::EnhMetaFile> owned;  // destroyed outside the lock
   std::lock_guard lock(TableMutex());
   const auto it = Table().find(mf);
   if (it == Table().end()) return 0;

@@ -17,6 +17,7 @@
 #include "platform/gdi/GdiTypes.h"
 #include "platform/gdi/emf/EmfRecords.h"
 
+namespace emf {
 class EnhMetaFile {
  public:
   // Raises EInvalidGraphic when the bytes are not a sound enhanced metafile.
@@ -27,7 +28,7 @@ class EnhMetaFile {
   const ENHMETAHEADER& Header() const { return FHeader; }
   const String& Description() const { return FDescription; }
   std::size_t RecordCount() const { return FOffsets.size(); }
-  emf::RecordView Record(std::size_t index) const;
+  RecordView Record(std::size_t index) const;
 
  private:
   std::vector<BYTE> FBytes;
@@ -45,6 +46,7 @@ bool IsValidEnhMetaFile(HENHMETAFILE mf);
 // One line per record ("EMR_RECTANGLE size=24 box=(10,10,200,100)"), for tests and debugging.
 // An invalid handle gives an empty string.
 std::string DumpEnhMetaFile(HENHMETAFILE mf);
+}  // namespace emf
 
 // What GetEnhMetaFileW, SetEnhMetaFileBits and CopyEnhMetaFileW do with bad input: damaged
 // bytes raise EInvalidGraphic; a file that cannot be opened gives nullptr (GetEnhMetaFileW);

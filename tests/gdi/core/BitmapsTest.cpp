@@ -319,7 +319,7 @@ TEST(StretchDIBits, RecordingContextGetsOnlyBitmapsThatPassTheChecks) {
     int calls = 0;
     void StretchDIBits(int, int, int, int, int, int, int, int, const void*, const BITMAPINFO*, UINT, DWORD) override { ++calls; }
   } rec;
-  DeviceContext dc(gdi::ScreenCaps(), nullptr, &rec);
+  gdi::DeviceContext dc(gdi::ScreenCaps(), nullptr, &rec);
   Dib d = MakeDib(kFormats[5], 3, 2, false, kSix);
   EXPECT_EQ(StretchDIBits(&dc, 0, 0, 3, 2, 0, 0, 3, 2, d.bits.data(), d.Info(), DIB_RGB_COLORS, SRCCOPY), 2);
   d.Header().biBitCount = 9;

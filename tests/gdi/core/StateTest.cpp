@@ -271,7 +271,7 @@ TEST(Objects, SelectObjectRefusesForeignHandlesAndReturnsThePreviousOfItsType) {
   EXPECT_EQ(font.lfHeight, 0);
   EXPECT_EQ(font.lfFaceName[0], 0);
 
-  GdiPen forged(LOGPEN{PS_SOLID, {0, 0}, 0});  // never registered
+  gdi::GdiPen forged(LOGPEN{PS_SOLID, {0, 0}, 0});  // never registered
   EXPECT_EQ(SelectObject(dc, &forged), nullptr);
   EXPECT_EQ(SelectObject(dc, nullptr), nullptr);
   EXPECT_EQ(GetObjectType(&forged), 0u);
@@ -345,7 +345,7 @@ TEST(Objects, SameLogFontComparesEveryFieldAndTheFaceUpToItsEnd) {
 
 TEST(Recording, EveryCallIsForwardedWithLogicalArgumentsAndStateStillChanges) {
   LogRecorder rec;
-  DeviceContext dc(gdi::ScreenCaps(), nullptr, &rec);
+  gdi::DeviceContext dc(gdi::ScreenCaps(), nullptr, &rec);
   HDC h = &dc;
   SetMapMode(h, MM_ANISOTROPIC);
   SetWindowExtEx(h, 2099, 2969, nullptr);

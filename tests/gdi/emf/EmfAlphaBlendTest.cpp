@@ -54,7 +54,7 @@ EmfHandle Record(const Square& s) {
   return EmfHandle(CloseEnhMetaFile(dc));
 }
 
-std::size_t FindRecord(const EnhMetaFile& mf, DWORD type) {
+std::size_t FindRecord(const emf::EnhMetaFile& mf, DWORD type) {
   for (std::size_t i = 0; i < mf.RecordCount(); ++i)
     if (mf.Record(i).Type == type) return i;
   return 0;
@@ -133,7 +133,7 @@ TEST(EmfAlphaBlend, RecordHasThePublicLayoutAndRoundTripsThroughReaderAndDumper)
   emf::WriteRecord(again, r);
   EXPECT_EQ(again, std::vector<BYTE>(v.Data, v.Data + v.Size));
 
-  const std::string dump = DumpEnhMetaFile(mf.get());
+  const std::string dump = emf::DumpEnhMetaFile(mf.get());
   const std::size_t line = dump.find("EMR_ALPHABLEND");
   ASSERT_NE(line, std::string::npos) << dump;
   EXPECT_NE(dump.find("blend", line + 14), std::string::npos) << dump;

@@ -112,7 +112,7 @@ std::vector<BYTE> Wrap(const std::vector<BYTE>& body, DWORD bodyRecords, DWORD h
 
 // The dump of a metafile without its header line (which names sizes and counts).
 std::string BodyDump(HENHMETAFILE mf) {
-  const std::string d = DumpEnhMetaFile(mf);
+  const std::string d = emf::DumpEnhMetaFile(mf);
   return d.substr(d.find('\n') + 1);
 }
 
@@ -401,7 +401,7 @@ TEST(EmfReader, AcceptsWhatOtherProgramsWrite) {
   EXPECT_EQ(mf->Header().szlDevice, (SIZE{800, 600}));
   EXPECT_EQ(mf->Header().nRecords, 4u);
   EXPECT_EQ(GetEnhMetaFileBits(mf.get(), 0, nullptr), h.size() - 12);
-  const std::string dump = DumpEnhMetaFile(mf.get());
+  const std::string dump = emf::DumpEnhMetaFile(mf.get());
   EXPECT_NE(dump.find("EMR_UNKNOWN(123) size=16"), std::string::npos) << dump;
   EXPECT_NE(dump.find("EMR_MOVETOEX size=20 point=(7,9)"), std::string::npos) << dump;
 }
@@ -419,7 +419,7 @@ TEST(EmfHandles, StaleAndForeignHandlesAreRefused) {
   ENHMETAHEADER h;
   EXPECT_EQ(GetEnhMetaFileHeader(mf, sizeof h, &h), 0u);
   EXPECT_EQ(CopyEnhMetaFileW(mf, nullptr), nullptr);
-  EXPECT_EQ(DumpEnhMetaFile(mf), "");
+  EXPECT_EQ(emf::DumpEnhMetaFile(mf), "");
   int notAMetafile = 0;
   EXPECT_FALSE(DeleteEnhMetaFile(reinterpret_cast<HENHMETAFILE>(&notAMetafile)));
   EXPECT_EQ(SetEnhMetaFileBits(10, nullptr), nullptr);
@@ -456,7 +456,7 @@ TEST(EmfHandles, BitsHeaderAndCopiesThroughFiles) {
   EmfHandle loaded(GetEnhMetaFileW(path.c_str()));
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->Bytes(), sound);
-  EXPECT_EQ(DumpEnhMetaFile(loaded.get()), DumpEnhMetaFile(mf.get()));
+  EXPECT_EQ(emf::DumpEnhMetaFile(loaded.get()), emf::DumpEnhMetaFile(mf.get()));
 
   EXPECT_EQ(GetEnhMetaFileW(Utf8ToString((dir / "missing.emf").string()).c_str()), nullptr);
   {
@@ -539,8 +539,8 @@ TEST(EmfRecording, RecordedBytesReloadToTheSameDump) {
   ASSERT_EQ(GetEnhMetaFileBits(mf.get(), size, bytes.data()), size);
   EmfHandle again(SetEnhMetaFileBits(size, bytes.data()));
   ASSERT_TRUE(again);
-  const std::string dump = DumpEnhMetaFile(mf.get());
-  EXPECT_EQ(DumpEnhMetaFile(again.get()), dump);
+  const std::string dump = emf::DumpEnhMetaFile(mf.get());
+  EXPECT_EQ(emf::DumpEnhMetaFile(again.get()), dump);
   EXPECT_EQ(static_cast<std::size_t>(std::count(dump.begin(), dump.end(), '\n')), mf->RecordCount());
   // Re-encoding every decoded record reproduces the file byte for byte.
   std::vector<BYTE> rebuilt;

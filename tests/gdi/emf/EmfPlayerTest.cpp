@@ -173,7 +173,7 @@ TEST(EmfPlayback, RecordsCannotClearTheTargetsClip) {
   FillRect(rec, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
   EmfHandle mf(CloseEnhMetaFile(rec));
   ASSERT_TRUE(mf);
-  ASSERT_NE(DumpEnhMetaFile(mf.get()).find("EMR_EXTSELECTCLIPRGN size=16 mode=5"), std::string::npos);
+  ASSERT_NE(emf::DumpEnhMetaFile(mf.get()).find("EMR_EXTSELECTCLIPRGN size=16 mode=5"), std::string::npos);
 
   gdi::ImageTarget t(400, 300);
   IntersectClipRect(t.DC(), 100, 100, 300, 200);
@@ -227,7 +227,7 @@ std::vector<std::string> DrawingLines(HENHMETAFILE mf) {
                                 "EMR_INTERSECTCLIPRECT", "EMR_CREATEPEN", "EMR_CREATEBRUSHINDIRECT",
                                 "EMR_EXTCREATEFONTINDIRECTW", "EMR_SETTEXTCOLOR", "EMR_SETBKMODE", "EMR_SETTEXTALIGN"};
   std::vector<std::string> out;
-  std::istringstream in(DumpEnhMetaFile(mf));
+  std::istringstream in(emf::DumpEnhMetaFile(mf));
   for (std::string line; std::getline(in, line);) {
     const std::string kind = line.substr(0, line.find(' '));
     if (std::find(std::begin(kinds), std::end(kinds), kind) == std::end(kinds)) continue;
@@ -302,7 +302,7 @@ TEST(EmfPlaybackIntoRecording, ScaledReplayScalesCoordinatesPensFontsAndAdvances
   const RECT dest{2049, 2484, 1000, 1000};
   ASSERT_TRUE(PlayEnhMetaFile(second, page.get(), &dest));
   EmfHandle copy(CloseEnhMetaFile(second));
-  const std::string dump = DumpEnhMetaFile(copy.get());
+  const std::string dump = emf::DumpEnhMetaFile(copy.get());
   // The box (100, 200, 300, 500) goes there as (1899, 2234, 1999, 2384) and is recorded with
   // its right and bottom edges inclusive.
   EXPECT_NE(dump.find("EMR_RECTANGLE size=24 box=(1899,2234,1998,2383)"), std::string::npos) << dump;
@@ -565,7 +565,7 @@ TEST(EmfForeign, SetPixelSetsOneDevicePixelWhateverTheMapping) {
   const RECT twice{0, 0, 400, 400};
   ASSERT_TRUE(PlayEnhMetaFile(rec, mf.get(), &twice));
   EmfHandle copy(CloseEnhMetaFile(rec));
-  const std::string dump = DumpEnhMetaFile(copy.get());
+  const std::string dump = emf::DumpEnhMetaFile(copy.get());
   EXPECT_NE(dump.find("xdest=80 ydest=160 cxdest=2 cydest=2"), std::string::npos) << dump;
 }
 

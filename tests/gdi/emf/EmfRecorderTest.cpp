@@ -17,7 +17,7 @@ namespace {
 std::vector<std::string> Lines(HDC recording) {
   EmfHandle mf(CloseEnhMetaFile(recording));
   std::vector<std::string> out;
-  std::istringstream in(DumpEnhMetaFile(mf.get()));
+  std::istringstream in(emf::DumpEnhMetaFile(mf.get()));
   for (std::string line; std::getline(in, line);)
     if (line.rfind("EMR_HEADER", 0) != 0 && line.rfind("EMR_EOF", 0) != 0) out.push_back(line);
   return out;

@@ -14,9 +14,9 @@
 #include "platform/gdi/emf/EnhMetaFile.h"
 
 struct EmfDeleter {
-  void operator()(EnhMetaFile* mf) const { DeleteEnhMetaFile(mf); }
+  void operator()(emf::EnhMetaFile* mf) const { DeleteEnhMetaFile(mf); }
 };
-using EmfHandle = std::unique_ptr<EnhMetaFile, EmfDeleter>;
+using EmfHandle = std::unique_ptr<emf::EnhMetaFile, EmfDeleter>;
 
 // The scene's logical space is 1000 x 750 units mapped onto viewportW x viewportH device pixels
 // (MM_ANISOTROPIC, as page canvases map page units). withText: the text calls, which need the

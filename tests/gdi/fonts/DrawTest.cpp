@@ -386,7 +386,7 @@ void PageUnits(HDC dc) {
 
 TEST(Recording, TextGoesOutWithLogicalAdvances) {
   TextRecorder rec;
-  DeviceContext recording(gdi::ScreenCaps(), nullptr, &rec);
+  gdi::DeviceContext recording(gdi::ScreenCaps(), nullptr, &rec);
   HDC dc = &recording;
   PageUnits(dc);
   SelectedFont f(dc, u"ＭＳ Ｐゴシック", -60);
@@ -417,7 +417,7 @@ TEST(Recording, DrawTextPlaysBackAsItDraws) {
   const RECT box{100, 100, 900, 300};
   for (UINT format : {UINT(DT_SINGLELINE | DT_CENTER | DT_VCENTER), UINT(DT_SINGLELINE | DT_RIGHT | DT_BOTTOM)}) {
     TextRecorder rec;
-    DeviceContext recording(gdi::ScreenCaps(), nullptr, &rec);
+    gdi::DeviceContext recording(gdi::ScreenCaps(), nullptr, &rec);
     PageUnits(&recording);
     gdi::ImageTarget direct(kW, 160), played(kW, 160);
     PageUnits(direct.DC());

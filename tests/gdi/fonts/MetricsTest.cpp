@@ -15,7 +15,7 @@ using fonttest::SelectedFont;
 
 class Metrics : public testing::Test {
  protected:
-  std::unique_ptr<DeviceContext> FRef = CreateReferenceContext(gdi::ScreenCaps());
+  std::unique_ptr<gdi::DeviceContext> FRef = CreateReferenceContext(gdi::ScreenCaps());
   HDC dc = FRef.get();
 
   int Width(char32_t c) {
@@ -220,7 +220,7 @@ TEST_F(Metrics, BadArgumentsFailWithoutHarm) {
   EXPECT_FALSE(GetTextExtentPoint32W(dc, u"x", -1, &size));
   EXPECT_FALSE(GetTextExtentPoint32W(dc, nullptr, 3, &size));
   EXPECT_FALSE(GetTextMetricsW(nullptr, &tm));
-  DeviceContext* stale = reinterpret_cast<DeviceContext*>(&tm);
+  gdi::DeviceContext* stale = reinterpret_cast<gdi::DeviceContext*>(&tm);
   EXPECT_FALSE(GetTextMetricsW(stale, &tm));
   EXPECT_EQ(GetKerningPairsW(stale, 0, nullptr), 0u);
   EXPECT_EQ(SetTextCharacterExtra(stale, 1), static_cast<int>(0x80000000u));

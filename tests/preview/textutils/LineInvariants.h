@@ -84,7 +84,7 @@ class Measurer {
   }
 
  private:
-  std::unique_ptr<DeviceContext> FDC;
+  std::unique_ptr<gdi::DeviceContext> FDC;
   bool FKerning;
   HFONT FRef = nullptr, FDots = nullptr;
   HGDIOBJ FOld = nullptr;

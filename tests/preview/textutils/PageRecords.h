@@ -45,9 +45,9 @@ struct Page {
 
 inline Page Read(HENHMETAFILE mf) {
   Page page;
-  page.Dump = DumpEnhMetaFile(mf);
-  if (!IsValidEnhMetaFile(mf)) return page;
-  const EnhMetaFile& file = *mf;
+  page.Dump = emf::DumpEnhMetaFile(mf);
+  if (!emf::IsValidEnhMetaFile(mf)) return page;
+  const emf::EnhMetaFile& file = *mf;
   struct Object {
     bool IsFont = false, IsPen = false;
     LOGFONTW Font;

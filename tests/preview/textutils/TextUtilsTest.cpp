@@ -202,7 +202,7 @@ class PageWidth {
   }
 
  private:
-  std::unique_ptr<DeviceContext> FDC;
+  std::unique_ptr<gdi::DeviceContext> FDC;
   Font FFont;
   HGDIOBJ FOld;
 };

@@ -27,7 +27,7 @@ gdi::DeviceCaps Printer600() {
 }
 
 TEST(TMetafileCanvasTest, EmptyRecordingGivesTheSizeOfItsFrameOnTheReferenceDevice) {
-  const std::unique_ptr<DeviceContext> printer = CreateReferenceContext(Printer600());
+  const std::unique_ptr<gdi::DeviceContext> printer = CreateReferenceContext(Printer600());
   struct Case {
     HDC Reference;
     int MMWidth, MMHeight;
