@@ -6,6 +6,7 @@
 
 #include "office/zxWordExGlyphs.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/vcl/GlyphStrip.h"
 
 namespace {
 
@@ -66,28 +67,5 @@ void LoadExcelGlyph(TBitmap& target, TzxExcelGlyph glyph, int size, int states, 
     LoadWordGlyph(target, Shared(glyph), size, states, scale);
     return;
   }
-  size = std::clamp(size, 8, 256);
-  states = std::clamp(states, 1, 4);
-  scale = std::clamp(scale, 1, 4);
-  const int px = size * scale;
-  target.SetSize(px * states, px);
-  TCanvas& c = *target.Canvas();
-  c.Brush()->SetColor(clBtnFace);
-  c.Brush()->SetStyle(bsSolid);
-  c.FillRect(::Rect(0, 0, px * states, px));
-  HDC dc = c.Handle();
-  const int saved = SaveDC(dc);
-  SetMapMode(dc, MM_ANISOTROPIC);
-  SetWindowExtEx(dc, kGrid, kGrid, nullptr);
-  SetViewportExtEx(dc, px, px, nullptr);
-  for (int i = 0; i < states; ++i) {
-    SetViewportOrgEx(dc, i * px, 0, nullptr);
-    const int state = SaveDC(dc);
-    IntersectClipRect(dc, 0, 0, kGrid, kGrid);
-    DrawZoomNormal(c, i == 1);
-    RestoreDC(dc, state);
-    c.Refresh();
-  }
-  RestoreDC(dc, saved);
-  c.Refresh();
+  DrawGlyphStrip(target, size, states, scale, kGrid, [&](TCanvas& c, int state) { DrawZoomNormal(c, state == 1); });
 }

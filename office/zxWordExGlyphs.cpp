@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/gdi/Gdi.h"
+#include "platform/vcl/GlyphStrip.h"
 
 namespace {
 
@@ -184,30 +185,8 @@ class Painter {
 }  // namespace
 
 void LoadWordGlyph(TBitmap& target, TzxWordGlyph glyph, int size, int states, int scale) {
-  size = std::clamp(size, 8, 256);
-  states = std::clamp(states, 1, 4);
-  scale = std::clamp(scale, 1, 4);
-  const int px = size * scale;
-  target.SetSize(px * states, px);
-  TCanvas& c = *target.Canvas();
-  c.Brush()->SetColor(clBtnFace);
-  c.Brush()->SetStyle(bsSolid);
-  c.FillRect(::Rect(0, 0, px * states, px));
-  HDC dc = c.Handle();
-  const int saved = SaveDC(dc);
-  SetMapMode(dc, MM_ANISOTROPIC);
-  SetWindowExtEx(dc, kGrid, kGrid, nullptr);
-  SetViewportExtEx(dc, px, px, nullptr);
-  for (int i = 0; i < states; ++i) {
-    SetViewportOrgEx(dc, i * px, 0, nullptr);
-    // A wide pen at the edge must not reach into the neighbouring picture.
-    const int state = SaveDC(dc);
-    IntersectClipRect(dc, 0, 0, kGrid, kGrid);
-    Painter painter(c, i == 1);
+  DrawGlyphStrip(target, size, states, scale, kGrid, [&](TCanvas& c, int state) {
+    Painter painter(c, state == 1);
     painter.Draw(glyph);
-    RestoreDC(dc, state);
-    c.Refresh();
-  }
-  RestoreDC(dc, saved);
-  c.Refresh();
+  });
 }
