@@ -205,6 +205,12 @@ ConnectionCore::ConnectionCore(TOfficeAppKind kind, std::shared_ptr<OfficeInstan
     : FKind(kind), FInst(std::move(inst)), FFrameApi(*this) {}
 
 ConnectionCore::~ConnectionCore() {
+  {
+    // Documents closed without saving: what is still held goes with them.
+    std::lock_guard g(FHeldLock);
+    FHeld.clear();
+    FHasHeld = false;
+  }
   if (FInst && FInst->Alive()) {
     try {
       CloseAllDocuments();
@@ -218,6 +224,75 @@ ConnectionCore::~ConnectionCore() {
     } catch (const css::uno::Exception&) {
     }
   }
+}
+
+// ---- held writes ----
+
+void ConnectionCore::Hold(const std::shared_ptr<HeldWrites>& w) {
+  bool first = false;
+  {
+    std::lock_guard g(FHeldLock);
+    for (const auto& h : FHeld)
+      if (h == w) return;
+    first = FHeld.empty();
+    FHeld.push_back(w);
+    FHasHeld = true;
+  }
+  if (!first) return;
+  // The end of the burst at the latest: when the GUI thread's loop comes round.
+  std::weak_ptr<ConnectionCore> weak = weak_from_this();
+  Application()->PostCall([weak] {
+    auto core = weak.lock();
+    if (!core || !core->FHasHeld) return;
+    try {
+      core->FlushHeld();
+    } catch (...) {
+      std::lock_guard g(core->FHeldLock);
+      if (!core->FHeldError) core->FHeldError = std::current_exception();
+    }
+    ++core->FBurst;
+  });
+}
+
+void ConnectionCore::FlushHeld() {
+  std::vector<std::shared_ptr<HeldWrites>> held;
+  {
+    std::lock_guard g(FHeldLock);
+    if (FFlushing) return;
+    held.swap(FHeld);
+    FHasHeld = false;
+    FFlushing = true;
+  }
+  struct Done {
+    ConnectionCore& C;
+    ~Done() {
+      std::lock_guard g(C.FHeldLock);
+      C.FFlushing = false;
+    }
+  } done{*this};
+  // Every block is written even when one fails; the first error raises.
+  std::exception_ptr error;
+  for (const auto& h : held) {
+    try {
+      Instance()->Call(u"Held writes", [&] { h->Flush(); });
+    } catch (...) {
+      if (!error) error = std::current_exception();
+    }
+  }
+  if (error) std::rethrow_exception(error);
+}
+
+void ConnectionCore::EndBurst() {
+  if (!OwnThread()) return;
+  std::exception_ptr kept;
+  {
+    std::lock_guard g(FHeldLock);
+    if (FFlushing) return;  // a call the flush makes itself
+    kept = std::exchange(FHeldError, nullptr);
+  }
+  ++FBurst;
+  if (kept) std::rethrow_exception(kept);
+  if (FHasHeld) FlushHeld();
 }
 
 const std::shared_ptr<OfficeInstance>& ConnectionCore::Instance() const {
