@@ -7,6 +7,8 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
@@ -736,6 +738,63 @@ TEST_F(ExcelFormOfficeTest, CellAndSheetOperationsReachTheSavedWorkbook) {
   EXPECT_EQ(Form->xlfToA1(6, 2), u"");
   EXPECT_EQ(Form->xlfToR1C1(u"B6"), TPoint{});
   EXPECT_EQ(Form->xlfActiveCell(), u"");
+}
+
+// Keys typed by xdotool into whatever window has the keyboard, within a deadline.
+bool Type(const std::string& args) { return std::system(("timeout 20 xdotool " + args).c_str()) == 0; }
+
+TEST_F(ExcelFormOfficeTest, TypingIntoACellAndMovingTheSelectionRaiseTheCellEvents) {
+  ASSERT_TRUE(X.Ok());
+  ShowWith(FCopy);
+  ASSERT_NE(Form->ExcelBookHandle(), nullptr);
+  ASSERT_TRUE(WaitFor([&] { return Events.size() >= 2; }));
+  struct Seen {
+    int Row, Col;
+    String Value;
+  };
+  std::vector<Seen> values, moves;
+  const auto text = [](const OleVariant& v) { return v.IsEmpty() ? String(u"<empty>") : v.AsString(); };
+  Form->OnCellValueChange = [&](int r, int c, const OleVariant& v) { values.push_back({r, c, text(v)}); };
+  Form->OnCellPosChange = [&](int r, int c, const OleVariant& v) { moves.push_back({r, c, text(v)}); };
+
+  // The selection moved by the program.
+  Form->SetxlfActiveCell(u"B8");
+  ASSERT_TRUE(WaitFor([&] { return !moves.empty(); }, 10000));
+  EXPECT_EQ(moves.back().Row, 8);
+  EXPECT_EQ(moves.back().Col, 2);
+  EXPECT_EQ(moves.back().Value, u"570");
+  EXPECT_TRUE(values.empty()) << "selecting changes no value";
+
+  // The user types into the cell and leaves it with the cursor key: the value event with what
+  // the office now holds, and the selection moving down.
+  const auto frameX = static_cast<XWindowId>(Form->xlfExcelApp()->Connection().Frame().WindowId());
+  Form->xlfSetFocusExcel();
+  ASSERT_TRUE(WaitFor([&] {
+    const XWindowId f = X.Focus();
+    return f != 0 && (f == frameX || X.IsInside(f, frameX));
+  }, 10000));
+  moves.clear();
+  ASSERT_TRUE(Type("type --delay 40 4321"));
+  ASSERT_TRUE(Type("key Down"));
+  ASSERT_TRUE(WaitFor([&] { return !values.empty(); }, 15000)) << "no value event for the typed cell";
+  EXPECT_EQ(values.front().Row, 8);
+  EXPECT_EQ(values.front().Col, 2);
+  EXPECT_EQ(values.front().Value, u"4321");
+  EXPECT_EQ((*Form->xlfExcelSheet())->Range(OleVariant(u"B8"))->Value().AsInteger(), 4321);
+  ASSERT_TRUE(WaitFor([&] { return !moves.empty() && moves.back().Row == 9; }, 10000));
+  EXPECT_EQ(moves.back().Col, 2);
+  EXPECT_EQ(moves.back().Value, u"310");
+  EXPECT_FALSE(Form->xlfBookSaved());
+
+  // A cursor key moves it on.
+  ASSERT_TRUE(Type("key Right"));
+  ASSERT_TRUE(WaitFor([&] { return moves.back().Row == 9 && moves.back().Col == 3; }, 10000));
+  EXPECT_EQ(moves.back().Value, u"295");
+  EXPECT_EQ(Form->xlfActiveCell(), u"$C$9");
+
+  Answer(IDOK_ANSWER);
+  Form->Close();
+  EXPECT_FALSE(Form->Visible());
 }
 
 }  // namespace
