@@ -48,8 +48,11 @@ class TzxExcelFormEx : public TForm {
   TExcelWorksheet* xlfExcelSheet() const { return FxlfExcelSheet; }
   String xlfExcelVersion() const { return FxlfExcelVersion; }
   int xlfExcelVersionNo() const { return FxlfExcelVersionNo; }
-  String xlfActiveSheetName() const { return FxlfActiveSheetName; }
-  void SetxlfActiveSheetName(const String& v) { FxlfActiveSheetName = v; }
+  // The connected worksheet's name (empty with no workbook).
+  String xlfActiveSheetName();
+  // Switches to the worksheet of that name when it differs from the name last written; the
+  // name is kept for the next open either way.
+  void SetxlfActiveSheetName(const String& Value);
   String xlfActiveCell() const { return FxlfActiveCell; }
   void SetxlfActiveCell(const String& v) { FxlfActiveCell = v; }
   bool xlfDlgExcelFocused() const { return FxlfDlgExcelFocused; }

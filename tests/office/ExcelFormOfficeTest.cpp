@@ -7,6 +7,8 @@
 
 #include <unistd.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QWidget>
 
 #include <filesystem>
@@ -434,6 +436,93 @@ TEST_F(ExcelFormOfficeTest, SavingInBothFormatsWithItsEventsAFailedSaveSaysSoAnd
   const OleVariant original = CellInFile(FCopy, u"年度計", u"B3");
   EXPECT_TRUE(original.IsEmpty() || (original.AsString() != u"上書き版" && original.AsString() != u"XML版"))
       << "the first copy was never saved";
+}
+
+TEST_F(ExcelFormOfficeTest, WritingTheSheetNameSwitchesOnceWithBothEventsAndFocusAndCopyReachTheOffice) {
+  ASSERT_TRUE(X.Ok());
+  ShowWith(FCopy);
+  ASSERT_NE(Form->ExcelBookHandle(), nullptr);
+  ASSERT_TRUE(WaitFor([&] { return Events.size() >= 2; }));
+  const OleVariant app(std::static_pointer_cast<TOleDispatch>(Form->xlfExcelApp()->DefaultInterface()));
+  const auto shown = [&] { return app.Get(u"ActiveSheet").Get(u"Name").AsString(); };
+  const String first = shown();
+  ASSERT_EQ(Form->xlfActiveSheetName(), first);
+  std::vector<String> sheetEvents;
+  Form->OnBeforeSheetChange = [&](const String& n) { sheetEvents.push_back(u"before:" + n); };
+  Form->OnAfterSheetChange = [&](const String& n) { sheetEvents.push_back(u"after:" + n); };
+
+  // A new name switches: the sheet being left, then the one shown; the form's view stays on
+  // and a switch is no edit.
+  Form->SetxlfActiveSheetName(u"第２四半期");
+  EXPECT_EQ(sheetEvents, (std::vector<String>{u"before:" + first, u"after:第２四半期"}));
+  EXPECT_EQ(shown(), u"第２四半期");
+  EXPECT_EQ((*Form->xlfExcelSheet())->Name(), u"第２四半期");
+  EXPECT_EQ(Form->xlfActiveSheetName(), u"第２四半期");
+  EXPECT_FALSE(app.Get(u"ActiveWindow").Get(u"DisplayGridlines").AsBool());
+  EXPECT_TRUE(Form->xlfBookSaved());
+
+  // The same name again: nothing.
+  sheetEvents.clear();
+  Form->SetxlfActiveSheetName(u"第２四半期");
+  EXPECT_TRUE(sheetEvents.empty());
+
+  // Switched by other means (the office's own call): the after event follows it, and writing
+  // the last name again does not switch back.
+  (*Form->xlfExcelBook())->Worksheets()->Item(OleVariant(u"年度計"))->Activate();
+  EXPECT_EQ(sheetEvents, (std::vector<String>{u"after:年度計"}));
+  EXPECT_EQ(Form->xlfActiveSheetName(), u"年度計");
+  sheetEvents.clear();
+  Form->SetxlfActiveSheetName(u"第２四半期");
+  EXPECT_TRUE(sheetEvents.empty());
+  EXPECT_EQ(shown(), u"年度計");
+
+  // A name no worksheet has is kept without a switch, an empty one is ignored: the next write
+  // of the earlier name switches again.
+  Form->SetxlfActiveSheetName(u"存在しない");
+  Form->SetxlfActiveSheetName(u"");
+  EXPECT_TRUE(sheetEvents.empty());
+  EXPECT_EQ(shown(), u"年度計");
+  Form->SetxlfActiveSheetName(u"第２四半期");
+  EXPECT_EQ(sheetEvents, (std::vector<String>{u"before:年度計", u"after:第２四半期"}));
+  EXPECT_EQ(shown(), u"第２四半期");
+  // Letter case counts: the sample has no "第２四半期" spelled otherwise, and a near name misses.
+  EXPECT_TRUE(Form->xlfCheckSheetName(u"年度計"));
+  EXPECT_FALSE(Form->xlfCheckSheetName(u"年度計 "));
+
+  // The keyboard goes to the office: first to the form, then handed over.
+  const auto frameX = static_cast<XWindowId>(Form->xlfExcelApp()->Connection().Frame().WindowId());
+  const auto inOffice = [&] {
+    const XWindowId f = X.Focus();
+    return f != 0 && (f == frameX || X.IsInside(f, frameX));
+  };
+  X.SetFocus(FormX());
+  ASSERT_TRUE(WaitFor([&] { return !inOffice(); }, 10000)) << "the form did not take the keyboard";
+  Form->xlfSetFocusExcel();
+  EXPECT_TRUE(WaitFor(inOffice, 10000)) << "the keyboard stayed with the form";
+
+  // A block copied through the connected worksheet reaches the clipboard: 7 rows of 5 cells,
+  // as the sheet holds them.
+  (*Form->xlfExcelSheet())->Range(OleVariant(u"B6"), OleVariant(u"F12"))->Copy();
+  QString text;
+  WaitFor([&] {
+    text = QGuiApplication::clipboard()->text();
+    return !text.isEmpty();
+  }, 10000);
+  const QStringList rows = text.trimmed().split(QLatin1Char('\n'));
+  ASSERT_EQ(rows.size(), 7) << text.toStdString();
+  for (int r = 0; r < 7; ++r) {
+    const QStringList cells = rows[r].trimmed().split(QLatin1Char('\t'));
+    ASSERT_EQ(cells.size(), 5) << rows[r].toStdString();
+    for (int c = 0; c < 5; ++c)
+      EXPECT_EQ(cells[c].toStdString(),
+                StringToUtf8((*Form->xlfExcelSheet())->CellsItem(6 + r, 2 + c)->Text()))
+          << "row " << r << " column " << c;
+  }
+  EXPECT_EQ(shown(), u"第２四半期") << "copying does not move the view";
+
+  Answer(IDOK_ANSWER);
+  Form->Close();
+  EXPECT_FALSE(Form->Visible());
 }
 
 }  // namespace
