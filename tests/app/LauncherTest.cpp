@@ -165,21 +165,34 @@ TEST(SheetNameOfTag, NamesTheQuartersWithFullWidthDigitsAndNothingForOtherTags) 
   for (const auto& c : cases) EXPECT_EQ(SheetNameOfTag(c.Tag), c.Name) << c.Tag;
 }
 
-TEST_F(LauncherTest, SheetButtonsWithoutAWorkbookOnlyStoreTheName) {
+TEST_F(LauncherTest, SheetButtonsWithoutAWorkbookStartNoOfficeAndRaiseNothing) {
   TzxExcelFormEx3* f = zxExcelFormEx3;
-  const struct {
-    TButton* Button;
-    String Name;
-  } presses[] = {{f->Button3, u"第３四半期"}, {f->Button5, u"年度計"}, {f->Button1, u"第１四半期"}};
-  for (const auto& p : presses) {
-    p.Button->Click();
-    EXPECT_EQ(f->xlfActiveSheetName(), p.Name);
+  std::vector<TMessageBoxRequest> boxes;
+  Application()->SetMessageBoxHandler([&](const TMessageBoxRequest& r) {
+    boxes.push_back(r);
+    return IDOK_ANSWER;
+  });
+  int switches = 0;
+  f->OnBeforeSheetChange = [&](const String&) { ++switches; };
+  for (TButton* b : {f->Button1, f->Button2, f->Button3, f->Button4, f->Button5}) {
+    SCOPED_TRACE(StringToUtf8(b->Caption()));
+    QWidget* w = b->Widget();
+    const QPointF at = QPointF(w->rect().center());
+    const QPointF global = QPointF(w->mapToGlobal(w->rect().center()));
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QApplication::sendEvent(w, &release);
+    Settle();
+    EXPECT_EQ(f->xlfActiveSheetName(), u"") << "no workbook, no sheet";
   }
-  // A Tag of no sheet writes nothing.
+  // A Tag of no sheet is let through as well.
   TButton stray(nullptr);
   stray.SetTag(9);
   f->Button1Click(&stray);
-  EXPECT_EQ(f->xlfActiveSheetName(), u"第１四半期");
+  Application()->SetMessageBoxHandler(nullptr);
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(switches, 0);
   EXPECT_EQ(f->xlfExcelApp(), nullptr) << "a sheet button started the office";
 }
 
