@@ -171,7 +171,8 @@ class TzxExcelFormEx : public TForm {
   void ApplyFormView(bool WithTabs);
   void HandBack(TObject* Sender);
   String FilterForVersion() const;
-  bool BookOpen() const { return FxlfExcelBookHandle != nullptr; }
+  // A workbook is shown, in an office that is still there (its windows go when it dies).
+  bool BookOpen() const { return FxlfExcelBookHandle != nullptr && IsWindow(FxlfExcelBookHandle); }
   Excel::RangePtr SheetRange(const String& A1, const String& A2);
   void ExcelSheetActivate(TObject* Sender, const Excel::WorksheetPtr& Sh);
   void SheetSelectionChange(TObject* Sender, const Excel::RangePtr& Target);

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 
 #include <QClipboard>
@@ -407,6 +408,7 @@ TEST_F(ExcelFormOfficeTest, SavingInBothFormatsWithItsEventsAFailedSaveSaysSoAnd
   EXPECT_FALSE(Form->btnOverWrite->Enabled());
   EXPECT_FALSE(fs::exists(nowhere));
   EXPECT_EQ(Form->xlfBookFullPath(), S(xls)) << "the form stays on the file it had";
+  EXPECT_TRUE(Form->xlfBookSaved()) << "a failed save changes nothing, so nothing is unsaved";
 
   // Zoom: down in tenths to 32 %, then the button goes; standard size brings both back; up in
   // tenths to 193 %, then the up button goes.
@@ -430,10 +432,12 @@ TEST_F(ExcelFormOfficeTest, SavingInBothFormatsWithItsEventsAFailedSaveSaysSoAnd
   }
   EXPECT_EQ(up, (std::vector<int>{110, 121, 133, 146, 160, 176, 193, 193}));
   EXPECT_FALSE(Form->btnZoomUp->Enabled());
+  EXPECT_TRUE(Form->xlfBookSaved()) << "zooming is no edit";
 
   Questions.clear();
   Answer(IDOK_ANSWER);
   Form->Close();
+  EXPECT_TRUE(Questions.empty()) << "nothing unsaved to ask about";
   EXPECT_FALSE(Form->Visible());
   // Read back by a separate connection: each file holds what was written when it was saved.
   EXPECT_EQ(CellInFile(xlsx, u"年度計", u"B3").AsString(), u"上書き版");
@@ -795,6 +799,62 @@ TEST_F(ExcelFormOfficeTest, TypingIntoACellAndMovingTheSelectionRaiseTheCellEven
   Answer(IDOK_ANSWER);
   Form->Close();
   EXPECT_FALSE(Form->Visible());
+}
+
+TEST_F(ExcelFormOfficeTest, ZoomingIsNoEditAndADamagedWorkbookOrADeadOfficeLeaveTheFormUsable) {
+  ASSERT_TRUE(X.Ok());
+  ShowWith(FCopy);
+  ASSERT_NE(Form->ExcelBookHandle(), nullptr);
+  ASSERT_TRUE(Form->xlfBookSaved());
+  // Each zoom button, and a sheet switch between them: the workbook stays saved, and closing
+  // asks nothing.
+  Form->btnZoomDownClick(nullptr);
+  EXPECT_TRUE(Form->xlfBookSaved()) << "zooming out";
+  Form->btnZoomUpClick(nullptr);
+  Form->btnZoomUpClick(nullptr);
+  EXPECT_TRUE(Form->xlfBookSaved()) << "zooming in";
+  Form->SetxlfActiveSheetName(u"年度計");
+  Form->btnZoomNormalClick(nullptr);
+  EXPECT_TRUE(Form->xlfBookSaved()) << "back to 100 %";
+
+  // A damaged workbook: the open fails without taking the form down; the form is left with
+  // the office and no workbook, and a good workbook opens after it.
+  const fs::path damaged = FDir / "damaged.xls";
+  {
+    std::ofstream f(damaged, std::ios::binary);
+    f << std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) << std::string(3000, '\x5A');
+  }
+  Answer(IDOK_ANSWER);
+  Questions.clear();
+  String opened = u"?";
+  EXPECT_NO_THROW(opened = Form->xlfExcelFileOpen(S(damaged)));
+  EXPECT_EQ(opened, u"");
+  EXPECT_EQ(Form->ExcelBookHandle(), nullptr);
+  EXPECT_TRUE(IsChild(WindowHandle(Form->PanelLeft), Form->ExcelHandle())) << "the office stays embedded";
+  EXPECT_FALSE(Form->btnPrint->Enabled());
+  EXPECT_FALSE(Form->btnFileSave->Enabled());
+  EXPECT_TRUE(Form->btnFileOpen->Enabled());
+  EXPECT_EQ(Form->xlfActiveSheetName(), u"");
+  EXPECT_EQ(Form->xlfExcelFileOpen(S(FCopy)), S(FCopy));
+  EXPECT_NE(Form->ExcelBookHandle(), nullptr);
+
+  // The office dies with the workbook open: reads answer empty, writes do nothing, and the
+  // form closes without asking.
+  const long pid = OfficePid();
+  (*Form->xlfExcelSheet())->Range(OleVariant(u"B6"))->SetValue(OleVariant(1));
+  ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGKILL), 0);
+  ASSERT_TRUE(WaitFor([&] { return !ProcessAlive(pid); }, 10000));
+  // The window layer hears of the death from the connection.
+  ASSERT_TRUE(WaitFor([&] { return !IsWindow(Form->ExcelBookHandle()); }, 10000));
+  EXPECT_TRUE(Form->xlfBookSaved());
+  EXPECT_EQ(Form->xlfActiveSheetName(), u"");
+  EXPECT_NO_THROW(Form->SetxlfActiveSheetName(u"第３四半期"));
+  EXPECT_NO_THROW(Form->xlfClearRange(u"B6", u"B6"));
+  EXPECT_NO_THROW(Form->btnZoomDownClick(nullptr));
+  Questions.clear();
+  EXPECT_NO_THROW(Form->Close());
+  EXPECT_FALSE(Form->Visible());
+  EXPECT_TRUE(Questions.empty()) << "no office left to lose changes in";
 }
 
 }  // namespace
