@@ -857,4 +857,56 @@ TEST_F(ExcelFormOfficeTest, ZoomingIsNoEditAndADamagedWorkbookOrADeadOfficeLeave
   EXPECT_TRUE(Questions.empty()) << "no office left to lose changes in";
 }
 
+TEST_F(ExcelFormOfficeTest, ThePrintPreviewRunsInsideTheFormAndTheFormIsBackOnTheSheetAfterIt) {
+  ASSERT_TRUE(X.Ok());
+  ShowWith(FCopy);
+  ASSERT_NE(Form->ExcelBookHandle(), nullptr);
+  const OleVariant app(std::static_pointer_cast<TOleDispatch>(Form->xlfExcelApp()->DefaultInterface()));
+  const auto frameX = static_cast<XWindowId>(Form->xlfExcelApp()->Connection().Frame().WindowId());
+  const Excel::WindowPtr win = (*Form->xlfExcelApp())->ActiveWindow();
+
+  // The user: looks at the preview, then closes it (given up after a few hundred tries, so
+  // that the form's wait ends).
+  bool sawPreview = false, inside = false, shownFlag = false;
+  int tries = 0;
+  std::function<void()> user = [&] {
+    if (win->InPrintPreview()) {
+      sawPreview = true;
+      shownFlag = PreviewShown;
+      inside = X.IsInside(frameX, FormX());
+      win->ClosePrintPreview();
+    }
+    if (win->InPrintPreview() && ++tries < 300) Application()->PostCall(user);
+  };
+  Application()->PostCall(user);
+  TzxExcelPrintPrevBtnEnabled buttons;
+  buttons.BtnPrint = buttons.BtnPageSetup = buttons.BtnMargin = buttons.BtnPreview = buttons.BtnHelp = true;
+  EXPECT_TRUE(Form->xlfExcelShowPrintPreview(buttons));
+  EXPECT_TRUE(sawPreview) << "the preview never showed";
+  EXPECT_TRUE(shownFlag);
+  EXPECT_TRUE(inside) << "the preview left the form";
+  EXPECT_TRUE(PreviewButtonStates.BtnPrint && PreviewButtonStates.BtnHelp);
+  EXPECT_FALSE(PreviewShown);
+  EXPECT_FALSE(win->InPrintPreview());
+
+  // Back on the sheet: the form's view, the hooks, and the office's events on the new view.
+  EXPECT_TRUE(Form->Visible());
+  EXPECT_FALSE(app.Get(u"ActiveWindow").Get(u"DisplayGridlines").AsBool());
+  EXPECT_NE(MouseHookHandle, nullptr);
+  EXPECT_NE(KeyHookHandle, nullptr);
+  std::vector<String> sheets;
+  std::vector<int> rows;
+  Form->OnAfterSheetChange = [&](const String& n) { sheets.push_back(n); };
+  Form->OnCellPosChange = [&](int r, int, const OleVariant&) { rows.push_back(r); };
+  Form->SetxlfActiveSheetName(u"第３四半期");
+  EXPECT_EQ(sheets, std::vector<String>{u"第３四半期"});
+  Form->SetxlfActiveCell(u"C11");
+  EXPECT_TRUE(WaitFor([&] { return !rows.empty() && rows.back() == 11; }, 10000)) << "no selection event after the preview";
+  EXPECT_TRUE(Form->xlfBookSaved()) << "previewing is no edit";
+
+  Answer(IDOK_ANSWER);
+  Form->Close();
+  EXPECT_FALSE(Form->Visible());
+}
+
 }  // namespace
