@@ -173,9 +173,14 @@ class TzxExcelFormEx : public TForm {
  protected:
   void WMSysCommand(TWMSysCommand& Message) override;
   void WMNCLButtonDown(TWMNCLButtonDown& Message) override;
+  void WndProc(TMessage& Message) override;
 
  private:
   void CreateParts();
+  void WMKeyHookNotify(TMessage& Message);
+  void RunKeyCommand(void (TzxExcelFormEx::*Handler)(TObject*));
+  void NextSheet();
+  void PriorSheet();
   void ArrangeButtons();
   bool ConfirmDiscard();
   bool CheckOpenFile(const String& Path);

@@ -909,4 +909,54 @@ TEST_F(ExcelFormOfficeTest, ThePrintPreviewRunsInsideTheFormAndTheFormIsBackOnTh
   EXPECT_FALSE(Form->Visible());
 }
 
+TEST_F(ExcelFormOfficeTest, KeysTypedInTheOfficeRunTheFormsCommands) {
+  ASSERT_TRUE(X.Ok());
+  ShowWith(FCopy);
+  ASSERT_NE(Form->ExcelBookHandle(), nullptr);
+  ASSERT_TRUE(WaitFor([&] { return Events.size() >= 2; }));
+  const OleVariant app(std::static_pointer_cast<TOleDispatch>(Form->xlfExcelApp()->DefaultInterface()));
+  const auto shown = [&] { return app.Get(u"ActiveSheet").Get(u"Name").AsString(); };
+  std::vector<String> sheetEvents;
+  Form->OnBeforeSheetChange = [&](const String& n) { sheetEvents.push_back(u"before:" + n); };
+  Form->OnAfterSheetChange = [&](const String& n) { sheetEvents.push_back(u"after:" + n); };
+  const auto frameX = static_cast<XWindowId>(Form->xlfExcelApp()->Connection().Frame().WindowId());
+  Form->xlfSetFocusExcel();
+  ASSERT_TRUE(WaitFor([&] {
+    const XWindowId f = X.Focus();
+    return f != 0 && (f == frameX || X.IsInside(f, frameX));
+  }, 10000));
+
+  // Ctrl+PageDown and Ctrl+PageUp switch through the form, one sheet each (the office's own
+  // switch is kept from it).
+  ASSERT_EQ(shown(), u"第１四半期");
+  ASSERT_TRUE(Type("key ctrl+Next"));
+  ASSERT_TRUE(WaitFor([&] { return sheetEvents.size() >= 2; }, 10000));
+  ProcessMessagesUntil([] { return false; }, 300);
+  EXPECT_EQ(sheetEvents, (std::vector<String>{u"before:第１四半期", u"after:第２四半期"}));
+  EXPECT_EQ(shown(), u"第２四半期");
+  sheetEvents.clear();
+  ASSERT_TRUE(Type("key ctrl+Prior"));
+  ASSERT_TRUE(WaitFor([&] { return sheetEvents.size() >= 2; }, 10000));
+  EXPECT_EQ(sheetEvents, (std::vector<String>{u"before:第２四半期", u"after:第１四半期"}));
+  EXPECT_EQ(shown(), u"第１四半期");
+  // On the first sheet Ctrl+PageUp does nothing.
+  sheetEvents.clear();
+  ASSERT_TRUE(Type("key ctrl+Prior"));
+  ProcessMessagesUntil([] { return false; }, 500);
+  EXPECT_TRUE(sheetEvents.empty());
+
+  // Ctrl+S saves in place.
+  (*Form->xlfExcelSheet())->Range(OleVariant(u"B6"))->SetValue(OleVariant(9876));
+  ASSERT_FALSE(Form->xlfBookSaved());
+  ASSERT_TRUE(Type("key ctrl+s"));
+  EXPECT_TRUE(WaitFor([&] { return Form->xlfBookSaved(); }, 10000)) << "Ctrl+S did not save";
+
+  // Alt+X closes the form, without a question for a saved workbook.
+  Answer(IDCANCEL_ANSWER);
+  ASSERT_TRUE(Type("key alt+x"));
+  EXPECT_TRUE(WaitFor([&] { return !Form->Visible(); }, 10000)) << "Alt+X did not close the form";
+  EXPECT_TRUE(Questions.empty());
+  EXPECT_EQ(CellInFile(FCopy, u"第１四半期", u"B6").AsInteger(), 9876);
+}
+
 }  // namespace
