@@ -101,6 +101,17 @@ class ExcelFormOfficeTest : public ::testing::Test {
   }
   long OfficePid() const { return Form->xlfExcelApp()->Connection().OfficeProcessId(); }
   XWindowId FormX() const { return static_cast<XWindowId>(Form->Widget()->winId()); }
+  XWindowId FrameX() const { return static_cast<XWindowId>(Form->xlfExcelApp()->Connection().Frame().WindowId()); }
+  // The office's frame (or a window inside it) has the keyboard, as the X server says.
+  bool OfficeHasKeyboard() const {
+    const XWindowId f = X.Focus(), frame = FrameX();
+    return f != 0 && (f == frame || X.IsInside(f, frame));
+  }
+  // The keyboard handed to the office by the form.
+  bool FocusOffice() {
+    Form->xlfSetFocusExcel();
+    return WaitFor([&] { return OfficeHasKeyboard(); }, 10000);
+  }
   // A cell of a sheet as a separate connection reads it from the file.
   OleVariant CellInFile(const fs::path& file, const String& sheet, const String& cell) {
     TExcelApplication checker(nullptr);
@@ -499,11 +510,7 @@ TEST_F(ExcelFormOfficeTest, WritingTheSheetNameSwitchesOnceWithBothEventsAndFocu
   EXPECT_FALSE(Form->xlfCheckSheetName(u"年度計 "));
 
   // The keyboard goes to the office: first to the form, then handed over.
-  const auto frameX = static_cast<XWindowId>(Form->xlfExcelApp()->Connection().Frame().WindowId());
-  const auto inOffice = [&] {
-    const XWindowId f = X.Focus();
-    return f != 0 && (f == frameX || X.IsInside(f, frameX));
-  };
+  const auto inOffice = [&] { return OfficeHasKeyboard(); };
   X.SetFocus(FormX());
   ASSERT_TRUE(WaitFor([&] { return !inOffice(); }, 10000)) << "the form did not take the keyboard";
   Form->xlfSetFocusExcel();
@@ -771,12 +778,7 @@ TEST_F(ExcelFormOfficeTest, TypingIntoACellAndMovingTheSelectionRaiseTheCellEven
 
   // The user types into the cell and leaves it with the cursor key: the value event with what
   // the office now holds, and the selection moving down.
-  const auto frameX = static_cast<XWindowId>(Form->xlfExcelApp()->Connection().Frame().WindowId());
-  Form->xlfSetFocusExcel();
-  ASSERT_TRUE(WaitFor([&] {
-    const XWindowId f = X.Focus();
-    return f != 0 && (f == frameX || X.IsInside(f, frameX));
-  }, 10000));
+  ASSERT_TRUE(FocusOffice());
   moves.clear();
   ASSERT_TRUE(Type("type --delay 40 4321"));
   ASSERT_TRUE(Type("key Down"));
@@ -919,12 +921,7 @@ TEST_F(ExcelFormOfficeTest, KeysTypedInTheOfficeRunTheFormsCommands) {
   std::vector<String> sheetEvents;
   Form->OnBeforeSheetChange = [&](const String& n) { sheetEvents.push_back(u"before:" + n); };
   Form->OnAfterSheetChange = [&](const String& n) { sheetEvents.push_back(u"after:" + n); };
-  const auto frameX = static_cast<XWindowId>(Form->xlfExcelApp()->Connection().Frame().WindowId());
-  Form->xlfSetFocusExcel();
-  ASSERT_TRUE(WaitFor([&] {
-    const XWindowId f = X.Focus();
-    return f != 0 && (f == frameX || X.IsInside(f, frameX));
-  }, 10000));
+  ASSERT_TRUE(FocusOffice());
 
   // Ctrl+PageDown and Ctrl+PageUp switch through the form, one sheet each (the office's own
   // switch is kept from it).
