@@ -121,6 +121,7 @@ struct DcState {
   X(Ellipse, (int left, int top, int right, int bottom))                                          \
   X(FillRect, (const RECT& rect, HBRUSH brush))                                                   \
   X(FrameRect, (const RECT& rect, HBRUSH brush))                                                  \
+  X(PatBlt, (int x, int y, int width, int height, DWORD rop))                                     \
   X(ExtTextOutW, (int x, int y, UINT options, const RECT* rect, const WCHAR* text, int count,     \
                   const int* dx))                                                                 \
   X(StretchDIBits, (int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc,      \

@@ -77,7 +77,12 @@ int FillRect(HDC dc, const RECT* rect, HBRUSH brush);
 int FrameRect(HDC dc, const RECT* rect, HBRUSH brush);
 
 // --- Bitmaps (Bitmaps.cpp) ---
-// Returns the number of scan lines drawn, 0 on failure.
+// A raster operation without a source over a rectangle: the selected brush's colour as the
+// pattern (PATCOPY, PATINVERT, DSTINVERT, BLACKNESS...). FALSE for one that reads a source.
+BOOL PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop);
+// Returns the number of scan lines drawn, 0 on failure. Any raster operation; those other
+// than copies combine with the target's pixels bit by bit where it has pixels, and are
+// approximated by blends on PDF and SVG targets.
 int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc,
                   int srcWidth, int srcHeight, const void* bits, const BITMAPINFO* info, UINT usage,
                   DWORD rop);

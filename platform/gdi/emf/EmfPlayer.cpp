@@ -1243,17 +1243,21 @@ void Player::PlayBlt(const BitBltFields& r, LONG cxSrc, LONG cySrc) {
       case WHITENESS:
         FillDest(dest, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
         return;
-      default:
+      default: {
+        // The other operations combine the pattern with what is there.
+        RECT b;
+        if (MapBox(dest, b)) PatBlt(FDC, b.Left, b.Top, b.Right - b.Left, b.Bottom - b.Top, r.Rop);
         return;
+      }
     }
   }
-  if (r.Rop != SRCCOPY || r.Bmi.size() < 12) return;
+  if (r.Bmi.size() < 12) return;
   // A blit counts the source from the bitmap's top row; StretchDIBits from its bottom row
   // when the bitmap is bottom-up.
   const auto height = static_cast<LONG>(LoadU32(r.Bmi.data() + 8));
   LONG ys = r.YSrc;
   if (height > 0) ys = static_cast<LONG>(std::clamp<std::int64_t>(std::int64_t{height} - r.YSrc - cySrc, INT32_MIN, INT32_MAX));
-  StretchBits(r.XDest, r.YDest, r.CxDest, r.CyDest, r.XSrc, ys, cxSrc, cySrc, r.Bmi, r.Bits, r.UsageSrc, SRCCOPY);
+  StretchBits(r.XDest, r.YDest, r.CxDest, r.CyDest, r.XSrc, ys, cxSrc, cySrc, r.Bmi, r.Bits, r.UsageSrc, r.Rop);
 }
 
 }  // namespace

@@ -321,7 +321,7 @@ void EmfRecorder::Ellipse(int left, int top, int right, int bottom) {
 }
 
 // A bitmap copy without a source: the current brush fills the rectangle.
-void EmfRecorder::PatternFill(const RECT& r) {
+void EmfRecorder::PatternFill(const RECT& r, DWORD rop) {
   const POINT c[4] = {{r.Left, r.Top}, {r.Right, r.Top}, {r.Right, r.Bottom}, {r.Left, r.Bottom}};
   Rec<EMR_BITBLT> rec;
   rec.Bounds = Extent(c, 4, false);
@@ -330,8 +330,12 @@ void EmfRecorder::PatternFill(const RECT& r) {
   rec.YDest = r.Top;
   rec.CxDest = r.Right - r.Left;
   rec.CyDest = r.Bottom - r.Top;
-  rec.Rop = PATCOPY;
+  rec.Rop = rop;
   Emit(rec);
+}
+
+void EmfRecorder::PatBlt(int x, int y, int width, int height, DWORD rop) {
+  PatternFill({x, y, ClampToInt(static_cast<double>(x) + width), ClampToInt(static_cast<double>(y) + height)}, rop);
 }
 
 void EmfRecorder::FillRect(const RECT& rect, HBRUSH brush) {

@@ -569,6 +569,90 @@ TEST(EmfForeign, SetPixelSetsOneDevicePixelWhateverTheMapping) {
   EXPECT_NE(dump.find("xdest=80 ydest=160 cxdest=2 cydest=2"), std::string::npos) << dump;
 }
 
+// Raster operations as other programs write them, on a 100 x 100 pixel device: strips of 10
+// pixels, each on a background of kDest. Every expectation is the operation written out.
+constexpr COLORREF kRopDest = RGB(0x3C, 0xA5, 0x0F), kRopPattern = RGB(0x96, 0x5A, 0xF0);
+constexpr std::uint32_t kRopSource = 0xC3187E;
+std::vector<BYTE> RasterOpsFile() {
+  using namespace emf;
+  EmfBuilder b;
+  b.Add(Rec<EMR_CREATEBRUSHINDIRECT>{1, BS_SOLID, kRopDest, 0}).Add(Rec<EMR_SELECTOBJECT>{1});
+  Rec<EMR_BITBLT> fill;
+  fill.XDest = 0, fill.YDest = 0, fill.CxDest = 100, fill.CyDest = 100, fill.Rop = PATCOPY;
+  b.Add(fill);
+  b.Add(Rec<EMR_CREATEBRUSHINDIRECT>{2, BS_SOLID, kRopPattern, 0}).Add(Rec<EMR_SELECTOBJECT>{2});
+  std::vector<BYTE> bmi, bits;
+  MakeDib(2, 2, {kRopSource, kRopSource, kRopSource, kRopSource}, bmi, bits);
+  const DWORD withSource[] = {SRCAND, SRCPAINT, SRCINVERT, SRCERASE};
+  const DWORD withoutSource[] = {DSTINVERT, PATINVERT, PATCOPY};
+  int x = 0;
+  for (DWORD rop : withSource) {
+    Rec<EMR_STRETCHBLT> r;
+    r.Blt.XDest = x, r.Blt.YDest = 0, r.Blt.CxDest = 10, r.Blt.CyDest = 50, r.Blt.Rop = rop;
+    r.Blt.Bmi = bmi, r.Blt.Bits = bits, r.CxSrc = 2, r.CySrc = 2;
+    b.Add(r);
+    x += 10;
+  }
+  for (DWORD rop : withoutSource) {
+    Rec<EMR_BITBLT> r;
+    r.XDest = x, r.YDest = 0, r.CxDest = 10, r.CyDest = 50, r.Rop = rop;
+    b.Add(r);
+    x += 10;
+  }
+  Rec<EMR_STRETCHDIBITS> d;
+  d.XDest = x, d.YDest = 0, d.CxDest = 10, d.CyDest = 50, d.CxSrc = 2, d.CySrc = 2, d.Bmi = bmi, d.Bits = bits;
+  d.Rop = SRCINVERT;
+  b.Add(d);
+  // Below: a brush and a pen in XOR and NOT-XOR.
+  b.Add(Rec<EMR_SELECTOBJECT>{Stock(NULL_PEN)});
+  b.Add(Rec<EMR_SETROP2>{R2_XORPEN}).Add(Rec<EMR_RECTANGLE>{{0, 60, 19, 79}});
+  b.Add(Rec<EMR_SETROP2>{R2_NOTXORPEN}).Add(Rec<EMR_RECTANGLE>{{20, 60, 39, 79}});
+  Rec<EMR_CREATEPEN> pen;
+  pen.Index = 3;
+  pen.Pen = LOGPEN{PS_SOLID, {0, 0}, kRopPattern};
+  b.Add(pen).Add(Rec<EMR_SELECTOBJECT>{3}).Add(Rec<EMR_SETROP2>{R2_XORPEN});
+  b.Add(Rec<EMR_MOVETOEX>{{50, 70}}).Add(Rec<EMR_LINETO>{{90, 70}});
+  return b.File({100, 100}, {10, 10});
+}
+
+void ExpectRasterOps(const gdi::ImageTarget& t) {
+  const auto rgb = [](COLORREF c) {
+    return std::uint32_t{GetRValue(c)} << 16 | std::uint32_t{GetGValue(c)} << 8 | GetBValue(c);
+  };
+  const std::uint32_t d = rgb(kRopDest), p = rgb(kRopPattern), s = kRopSource, m = 0xFFFFFF;
+  const std::uint32_t strips[] = {s & d, s | d, s ^ d, s & ~d & m, ~d & m, p ^ d, p, s ^ d};
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(t.Pixel(10 * i + 5, 25), strips[i]) << "strip " << i;
+    EXPECT_EQ(t.Pixel(10 * i + 5, 55), d) << "below strip " << i;
+  }
+  EXPECT_EQ(t.Pixel(95, 25), d);
+  EXPECT_EQ(t.Pixel(10, 70), p ^ d) << "brush in XOR";
+  EXPECT_EQ(t.Pixel(30, 70), ~(p ^ d) & m) << "brush in NOT-XOR";
+  EXPECT_EQ(t.Pixel(70, 70), p ^ d) << "pen in XOR";
+  EXPECT_EQ(t.Pixel(70, 71), d);
+}
+
+TEST(EmfForeign, RasterOperationsCombineWithWhatIsThere) {
+  const std::vector<BYTE> bytes = RasterOpsFile();
+  EmfHandle mf(SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data()));
+  ASSERT_TRUE(mf);
+  gdi::ImageTarget t(100, 100);
+  const RECT all{0, 0, 100, 100};
+  ASSERT_TRUE(PlayEnhMetaFile(t.DC(), mf.get(), &all));
+  ExpectRasterOps(t);
+  // Played into a recording ten times its size and that played again: the same pixels.
+  gdi::ImageTarget reference(1000, 1000);
+  const int mm = GetDeviceCaps(reference.DC(), HORZSIZE);
+  const RECT frame{0, 0, mm * 100, mm * 100}, big{0, 0, 1000, 1000};
+  HDC rec = CreateEnhMetaFileW(reference.DC(), nullptr, &frame, nullptr);
+  ASSERT_TRUE(PlayEnhMetaFile(rec, mf.get(), &big));
+  EmfHandle copy(CloseEnhMetaFile(rec));
+  ASSERT_TRUE(copy);
+  gdi::ImageTarget again(100, 100);
+  ASSERT_TRUE(PlayEnhMetaFile(again.DC(), copy.get(), &all));
+  ExpectRasterOps(again);
+}
+
 TEST(EmfForeign, RecordsOtherProgramsWritePlay) {
   const std::vector<BYTE> bytes = ForeignRecordsFile();
   EmfHandle mf(SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data()));
