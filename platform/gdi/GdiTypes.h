@@ -96,8 +96,9 @@ enum : DWORD { SRCCOPY = 0x00CC0020, SRCPAINT = 0x00EE0086, SRCAND = 0x008800C6,
                MERGECOPY = 0x00C000CA, MERGEPAINT = 0x00BB0226, PATPAINT = 0x00FB0A09,
                DSTINVERT = 0x00550009, PATINVERT = 0x005A0049,
                BLACKNESS = 0x00000042, WHITENESS = 0x00FF0062, PATCOPY = 0x00F00021 };
-// Polygon fill modes.
+// Polygon fill modes; how a new clip combines with the one there is.
 enum : int { ALTERNATE = 1, WINDING = 2 };
+enum : int { RGN_AND = 1, RGN_OR = 2, RGN_XOR = 3, RGN_DIFF = 4, RGN_COPY = 5 };
 enum : int { BLACKONWHITE = 1, WHITEONBLACK = 2, COLORONCOLOR = 3, HALFTONE = 4 };
 
 // Stock objects.

@@ -476,7 +476,7 @@ BOOL Polygon(HDC dc, const POINT* points, int count) {
       std::vector<Pt> edges;
       for (const POINT& p : device) edges.push_back(Map(s.Playback, {double(p.X), double(p.Y)}));
       AddPolygon(cr, edges);
-      FillPath(cr, s, brush, CAIRO_FILL_RULE_EVEN_ODD);  // the platform's default: alternate
+      FillPath(cr, s, brush, s.PolyFillMode == WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
     }
     const Pen pen = ResolvePen(*dc);
     if (pen.Visible) {

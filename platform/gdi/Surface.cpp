@@ -71,6 +71,26 @@ PaintScope::PaintScope(const gdi::DeviceContext& dc) {
   if (s.SurfaceClip) ClipTo(cr, *s.SurfaceClip, gdi::Affine{});
   // The clip is in device pixels: it goes through the playback transform.
   if (s.Clip) ClipTo(cr, *s.Clip, s.Playback);
+  if (!s.ClipShapes.empty()) {
+    // Whole pixels in or out, as a region clips.
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    for (const gdi::ClipShape& shape : s.ClipShapes) {
+      cairo_new_path(cr);
+      for (const auto& f : shape.Figures) {
+        for (std::size_t i = 0; i < f.size(); ++i) {
+          if (i == 0)
+            cairo_move_to(cr, Tame(f[i].X), Tame(f[i].Y));
+          else
+            cairo_line_to(cr, Tame(f[i].X), Tame(f[i].Y));
+        }
+        cairo_close_path(cr);
+      }
+      cairo_set_fill_rule(cr, shape.Winding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+      cairo_clip(cr);
+    }
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+  }
   FCr = cr;
 }
 

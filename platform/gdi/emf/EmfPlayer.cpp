@@ -24,6 +24,7 @@
 #include "platform/base/Rounding.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/detail/Dib.h"
+#include "platform/gdi/detail/Mapping.h"
 #include "platform/gdi/emf/EmfCodec.h"
 #include "platform/gdi/emf/EnhMetaFile.h"
 
@@ -168,6 +169,9 @@ class Player {
   void Play(const Rec<EMR_MODIFYWORLDTRANSFORM>& r);
   void Play(const Rec<EMR_SETBKMODE>& r) { SetBkMode(FDC, static_cast<int>(r.Value)); }
   void Play(const Rec<EMR_SETROP2>& r) { SetROP2(FDC, static_cast<int>(r.Value)); }
+  void Play(const Rec<EMR_SETPOLYFILLMODE>& r) {
+    if (r.Value == ALTERNATE || r.Value == WINDING) SetPolyFillMode(FDC, static_cast<int>(r.Value));
+  }
   void Play(const Rec<EMR_SETSTRETCHBLTMODE>& r) { SetStretchBltMode(FDC, static_cast<int>(r.Value)); }
   void Play(const Rec<EMR_SETTEXTALIGN>& r) {
     FTextAlign = r.Value;
@@ -180,6 +184,7 @@ class Player {
   void Play(const Rec<EMR_RESTOREDC>& r);
   // Clipping
   void Play(const Rec<EMR_INTERSECTCLIPRECT>& r);
+  void Play(const Rec<EMR_EXCLUDECLIPRECT>& r) { ClipLogical({BoxCorners(r.Box)}, RGN_DIFF); }
   void Play(const Rec<EMR_EXTSELECTCLIPRGN>& r);
   void Play(const Rec<EMR_SELECTCLIPPATH>& r);
   // Objects
@@ -313,7 +318,7 @@ class Player {
   void StretchBits(LONG x, LONG y, LONG cx, LONG cy, LONG xs, LONG ys, LONG cxs, LONG cys,
                    const std::vector<BYTE>& bmi, const std::vector<BYTE>& bits, DWORD usage, DWORD rop);
   bool MapDest(LONG& x, LONG& y, LONG& cx, LONG& cy) const;
-  void IntersectDeviceRect(const RECT& device);
+  void ClipLogical(const std::vector<std::vector<POINT>>& figures, DWORD mode);
   void ResetClip();
   bool InPath() const { return FPathOpen; }
   void PathMoveTo(const POINT& p);
@@ -343,6 +348,7 @@ class Player {
   int FBaseLevel = 0;
   std::size_t FSaves = 0;  // saves made by the records, above FBaseLevel
   bool FHadClip = false;
+  std::size_t FBaseShapes = 0;  // the target's own clip shapes (direct playback)
   RECT FInitialClipBox{};
   POINT FPos{0, 0};  // records' current position (flattening)
   bool FClockwise = false;
@@ -357,10 +363,8 @@ constexpr DWORD NotPlayed[] = {
     EMR_HEADER,            // read when the file is loaded
     EMR_EOF,               // ends the loop
     EMR_SETMAPPERFLAGS,    // faces are matched by name and charset, not by aspect
-    EMR_SETPOLYFILLMODE,   // polygons are filled by the target's rule
     EMR_SETBRUSHORGEX,     // hatches are aligned to the surface
-    EMR_SETMETARGN,        // no meta regions: the clip is one rectangle
-    EMR_EXCLUDECLIPRECT,   // a clip with a hole is more than a rectangle: drawn unclipped
+    EMR_SETMETARGN,        // the clip the picture plays into is the target's, and stays
     EMR_SELECTPALETTE,     // true-colour targets only
     EMR_REALIZEPALETTE,    // the same
     EMR_SETMITERLIMIT,     // joins keep the renderer's limit
@@ -399,6 +403,7 @@ void Player::Run() {
       s.SurfaceClip = s.SurfaceClip ? Intersect(*s.SurfaceClip, surface) : surface;
       s.Clip.reset();
     }
+    FBaseShapes = s.ClipShapes.size();
     s.Playback = toSurface * FFrameToRect;
     s.MapMode = MM_TEXT;
     s.WindowOrg = s.ViewportOrg = {0, 0};
@@ -421,6 +426,7 @@ void Player::Run() {
   if (s.TextAlign != (TA_LEFT | TA_TOP)) SetTextAlign(FDC, TA_LEFT | TA_TOP);
   if (s.Rop2 != R2_COPYPEN) SetROP2(FDC, R2_COPYPEN);
   if (s.StretchBltMode != BLACKONWHITE) SetStretchBltMode(FDC, BLACKONWHITE);
+  if (s.PolyFillMode != ALTERNATE) SetPolyFillMode(FDC, ALTERNATE);
 
   for (std::size_t i = 1; i < FMf.RecordCount(); ++i) {
     const RecordView r = FMf.Record(i);
@@ -495,22 +501,9 @@ void Player::Play(const Rec<EMR_SETMAPMODE>& r) {
   MappingChanged();
 }
 
+// The path's figures in the fill mode in effect, exactly.
 void Player::Play(const Rec<EMR_SELECTCLIPPATH>& r) {
-  if (!FPath.empty()) {
-    double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
-    const gdi::Affine toDevice = FMap.PageToDevice() * (FMap.Advanced ? ToAffine(FMap.World) : gdi::Affine{});
-    for (const auto& fig : FPath)
-      for (const POINT& p : fig) {
-        double x = p.X, y = p.Y;
-        toDevice.Apply(x, y);
-        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
-      }
-    // The path's box: clip paths of other programs' files are mostly rectangles.
-    if (x0 <= x1) {
-      if (r.Value == RGN_COPY) ResetClip();
-      if (r.Value == RGN_COPY || r.Value == RGN_AND) IntersectDeviceRect(Normalized(x0, y0, x1, y1));
-    }
-  }
+  if (!FPath.empty()) ClipLogical(FPath, r.Value);
   ClearPath();
 }
 
@@ -613,22 +606,31 @@ void Player::ResetClip() {
     SelectClipRgn(FDC, nullptr);
     if (FHadClip) IntersectClipRect(FDC, FInitialClipBox.Left, FInitialClipBox.Top, FInitialClipBox.Right, FInitialClipBox.Bottom);
   } else {
-    FDC->State().Clip.reset();  // the target's own clip is the surface clip, and stays
+    // The target's own clip is the surface clip and its shapes before ours: they stay.
+    gdi::DcState& s = FDC->State();
+    s.Clip.reset();
+    if (s.ClipShapes.size() > FBaseShapes) s.ClipShapes.resize(FBaseShapes);
   }
 }
 
-// A rectangle in the records' device pixels.
-void Player::IntersectDeviceRect(const RECT& d) {
-  if (FFlatten) {
-    double x0 = d.Left, y0 = d.Top, x1 = d.Right, y1 = d.Bottom;
-    FFrameToRect.Apply(x0, y0);
-    FFrameToRect.Apply(x1, y1);
-    const RECT t = Normalized(x0, y0, x1, y1);
-    IntersectClipRect(FDC, t.Left, t.Top, t.Right, t.Bottom);
-  } else {
-    auto& clip = FDC->State().Clip;
-    clip = clip ? Intersect(*clip, d) : (d.IsEmpty() ? RECT{} : d);
+// Figures in the records' logical units. A union (RGN_OR, RGN_XOR) with the clip there is
+// not kept: the clip stays as it was.
+void Player::ClipLogical(const std::vector<std::vector<POINT>>& figures, DWORD mode) {
+  if (mode == RGN_COPY) {
+    ResetClip();
+    mode = RGN_AND;
   }
+  if (mode != RGN_AND && mode != RGN_DIFF) return;
+  std::vector<std::vector<POINT>> mapped;
+  for (const auto& f : figures) {
+    if (FFlatten) {
+      mapped.push_back(Map(f));
+    } else {
+      auto& m = mapped.emplace_back();
+      for (const POINT& p : f) m.push_back(Clamp(p));
+    }
+  }
+  SelectClipPolygons(FDC, mapped, FDC->State().PolyFillMode, static_cast<int>(mode));
 }
 
 void Player::Play(const Rec<EMR_INTERSECTCLIPRECT>& r) {
@@ -644,23 +646,39 @@ void Player::Play(const Rec<EMR_INTERSECTCLIPRECT>& r) {
   }
 }
 
+// The region's rectangles, exactly: records' device pixels.
 void Player::Play(const Rec<EMR_EXTSELECTCLIPRGN>& r) {
+  DWORD mode = r.Mode;
   if (r.DataSize == 0 || r.Data.empty()) {
-    if (r.Mode == RGN_COPY) ResetClip();
+    if (mode == RGN_COPY) ResetClip();
     return;
   }
   RECT bound;
   const std::vector<RECT> rects = RegionRects(r.Data, &bound);
   if (rects.empty()) return;
-  RECT box = Clamp(rects[0]);
-  for (const RECT& x : rects) {
-    const RECT c = Clamp(x);
-    box = {std::min(box.Left, c.Left), std::min(box.Top, c.Top), std::max(box.Right, c.Right), std::max(box.Bottom, c.Bottom)};
+  if (mode == RGN_COPY) {
+    ResetClip();
+    mode = RGN_AND;
   }
-  // A region of several rectangles is clipped to their box: near enough for the regions
-  // other programs write, which are mostly one rectangle.
-  if (r.Mode == RGN_COPY) ResetClip();
-  if (r.Mode == RGN_COPY || r.Mode == RGN_AND) IntersectDeviceRect(box);
+  if (mode != RGN_AND && mode != RGN_DIFF) return;  // unions: the clip stays as it was
+  if (FFlatten) {
+    std::vector<std::vector<POINT>> figures;
+    for (const RECT& x : rects) {
+      double x0 = x.Left, y0 = x.Top, x1 = x.Right, y1 = x.Bottom;
+      FFrameToRect.Apply(x0, y0);
+      FFrameToRect.Apply(x1, y1);
+      const RECT t = Normalized(x0, y0, x1, y1);
+      figures.push_back(BoxCorners(t));
+    }
+    SelectClipPolygons(FDC, figures, ALTERNATE, static_cast<int>(mode));
+    return;
+  }
+  std::vector<std::vector<gdi::ClipShape::Point>> figures;
+  for (const RECT& x : rects) {
+    const double l = x.Left, t = x.Top, rr = x.Right, b = x.Bottom;
+    figures.push_back({{l, t}, {rr, t}, {rr, b}, {l, b}});
+  }
+  detail::SelectClipFigures(*FDC, figures, false, static_cast<int>(mode));
 }
 
 // --- Objects ---

@@ -109,6 +109,22 @@ void EmfRecorder::IntersectClipRect(int left, int top, int right, int bottom) {
 }
 void EmfRecorder::ResetClip() { Emit(Rec<EMR_EXTSELECTCLIPRGN>{0, RGN_COPY, {}}); }
 
+// As a path selected for a clip: readers take it in the mapping in effect, as we do.
+void EmfRecorder::SelectClipPolygons(const std::vector<std::vector<POINT>>& polygons, int fillMode, int mode) {
+  Rec<EMR_POLYPOLYGON> figures;
+  for (const auto& p : polygons)
+    if (p.size() >= 3) figures.Polys.push_back(p);
+  const int current = FDC.State().PolyFillMode;
+  if (fillMode != current) Emit(Rec<EMR_SETPOLYFILLMODE>{static_cast<DWORD>(fillMode)});
+  Emit(Rec<EMR_BEGINPATH>{});
+  if (!figures.Polys.empty()) Emit(figures);
+  Emit(Rec<EMR_ENDPATH>{});
+  Emit(Rec<EMR_SELECTCLIPPATH>{static_cast<DWORD>(mode)});
+  if (fillMode != current) Emit(Rec<EMR_SETPOLYFILLMODE>{static_cast<DWORD>(current)});
+}
+
+void EmfRecorder::SetPolyFillMode(int mode) { Emit(Rec<EMR_SETPOLYFILLMODE>{static_cast<DWORD>(mode)}); }
+
 void EmfRecorder::SaveDC() {
   Emit(Rec<EMR_SAVEDC>{});
   FDepth = FDC.SavedStates().size();

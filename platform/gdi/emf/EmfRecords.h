@@ -129,11 +129,10 @@ struct PolyPoly32Fields {
   std::vector<std::vector<POINT>> Polys;
   template <class V> void Fields(V& v) { v.Rect("bounds", Bounds); v.PolyPoints32("polys", Polys); }
 };
-inline constexpr DWORD RGN_AND = 1, RGN_OR = 2, RGN_XOR = 3, RGN_DIFF = 4, RGN_COPY = 5;
 // The region travels as its raw RGNDATA (device units); EmfRegionRects reads it.
 struct ExtSelectClipRgnFields {
   DWORD DataSize = 0;
-  DWORD Mode = RGN_COPY;
+  DWORD Mode = ::RGN_COPY;
   std::vector<BYTE> Data;
   template <class V> void Fields(V& v) { v.Count("rgnsize", DataSize); v.U32("mode", Mode); v.Bytes("rgndata", Data, DataSize); }
 };

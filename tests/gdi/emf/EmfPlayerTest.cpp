@@ -653,6 +653,128 @@ TEST(EmfForeign, RasterOperationsCombineWithWhatIsThere) {
   ExpectRasterOps(again);
 }
 
+// A region's data (RGNDATA) of the rectangles given.
+std::vector<BYTE> RegionData(const std::vector<RECT>& rects) {
+  std::vector<BYTE> d(32 + 16 * rects.size(), 0);
+  RECT box = rects.front();
+  for (const RECT& r : rects)
+    box = {std::min(box.Left, r.Left), std::min(box.Top, r.Top), std::max(box.Right, r.Right), std::max(box.Bottom, r.Bottom)};
+  const DWORD head[] = {32, 1, static_cast<DWORD>(rects.size()), static_cast<DWORD>(16 * rects.size())};
+  for (int i = 0; i < 4; ++i) emf::StoreU32(&d[4 * i], head[i]);
+  const auto put = [&](std::size_t at, const RECT& r) {
+    const LONG v[] = {r.Left, r.Top, r.Right, r.Bottom};
+    for (int i = 0; i < 4; ++i) emf::StoreU32(&d[at + 4 * i], static_cast<DWORD>(v[i]));
+  };
+  put(16, box);
+  for (std::size_t i = 0; i < rects.size(); ++i) put(32 + 16 * i, rects[i]);
+  return d;
+}
+
+// Clips of other shapes than one rectangle, and the fill modes, on a 100 x 100 pixel device:
+// each case clips, then fills everything black; the pixels listed are black or white.
+TEST(EmfForeign, ClipRegionsPathsAndFillModesAreExact) {
+  using namespace emf;
+  const std::vector<POINT> star = {{50, 5}, {78, 90}, {5, 37}, {95, 37}, {22, 90}};
+  struct Case {
+    const char* Name;
+    std::function<void(EmfBuilder&)> Clip;
+    std::vector<POINT> Black, White;
+  };
+  const auto path = [](EmfBuilder& b, const std::vector<POINT>& pts, DWORD mode) {
+    b.Add(Rec<EMR_BEGINPATH>{}).Add(Rec<EMR_POLYGON16>{{{}, static_cast<DWORD>(pts.size()), pts}});
+    b.Add(Rec<EMR_ENDPATH>{}).Add(Rec<EMR_SELECTCLIPPATH>{mode});
+  };
+  const std::vector<Case> cases = {
+      {"region of two rectangles",
+       [](EmfBuilder& b) {
+         const std::vector<BYTE> rgn = RegionData({{10, 10, 40, 40}, {60, 60, 90, 90}});
+         b.Add(Rec<EMR_EXTSELECTCLIPRGN>{static_cast<DWORD>(rgn.size()), RGN_COPY, rgn});
+       },
+       {{10, 10}, {39, 39}, {60, 60}, {89, 89}},
+       {{50, 50}, {20, 75}, {75, 20}, {40, 40}, {9, 20}}},
+      {"region cut out",
+       [](EmfBuilder& b) {
+         const std::vector<BYTE> rgn = RegionData({{20, 20, 80, 50}, {20, 50, 50, 80}});
+         b.Add(Rec<EMR_EXTSELECTCLIPRGN>{static_cast<DWORD>(rgn.size()), RGN_DIFF, rgn});
+       },
+       {{10, 10}, {65, 65}, {90, 30}},
+       {{30, 30}, {70, 40}, {30, 70}}},
+      {"excluded rectangle", [](EmfBuilder& b) { b.Add(Rec<EMR_EXCLUDECLIPRECT>{{20, 20, 80, 80}}); },
+       {{10, 10}, {19, 50}, {80, 50}}, {{20, 20}, {50, 50}, {79, 79}}},
+      {"path", [&](EmfBuilder& b) { path(b, {{10, 10}, {90, 10}, {10, 90}}, RGN_COPY); },
+       {{15, 15}, {45, 40}, {15, 80}}, {{60, 60}, {85, 85}, {80, 40}}},
+      {"path, alternate", [&](EmfBuilder& b) { path(b, star, RGN_COPY); }, {{50, 15}}, {{50, 50}, {10, 80}}},
+      {"path, winding",
+       [&](EmfBuilder& b) {
+         b.Add(Rec<EMR_SETPOLYFILLMODE>{WINDING});
+         path(b, star, RGN_COPY);
+       },
+       {{50, 15}, {50, 50}}, {{10, 80}}},
+      {"path and rectangle",
+       [&](EmfBuilder& b) {
+         b.Add(Rec<EMR_INTERSECTCLIPRECT>{{0, 0, 50, 100}});
+         path(b, {{10, 10}, {90, 10}, {10, 90}}, RGN_AND);
+       },
+       {{15, 15}, {45, 40}}, {{55, 15}, {60, 60}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EmfBuilder b;
+    c.Clip(b);
+    b.Add(Rec<EMR_SELECTOBJECT>{Stock(BLACK_BRUSH)});
+    Rec<EMR_BITBLT> fill;
+    fill.XDest = 0, fill.YDest = 0, fill.CxDest = 100, fill.CyDest = 100, fill.Rop = PATCOPY;
+    b.Add(fill);
+    const std::vector<BYTE> bytes = b.File({100, 100}, {10, 10});
+    EmfHandle mf(SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data()));
+    ASSERT_TRUE(mf);
+    const RECT all{0, 0, 100, 100};
+    const auto check = [&](const gdi::ImageTarget& t) {
+      for (const POINT& p : c.Black) EXPECT_EQ(t.Pixel(p.X, p.Y), 0u) << p.X << "," << p.Y;
+      for (const POINT& p : c.White) EXPECT_EQ(t.Pixel(p.X, p.Y), 0xFFFFFFu) << p.X << "," << p.Y;
+    };
+    gdi::ImageTarget t(100, 100);
+    ASSERT_TRUE(PlayEnhMetaFile(t.DC(), mf.get(), &all));
+    check(t);
+    // Through a recording ten times the size, played again: the same.
+    gdi::ImageTarget reference(1000, 1000);
+    const int mm = GetDeviceCaps(reference.DC(), HORZSIZE);
+    const RECT frame{0, 0, mm * 100, mm * 100}, big{0, 0, 1000, 1000};
+    HDC rec = CreateEnhMetaFileW(reference.DC(), nullptr, &frame, nullptr);
+    ASSERT_TRUE(PlayEnhMetaFile(rec, mf.get(), &big));
+    EmfHandle copy(CloseEnhMetaFile(rec));
+    ASSERT_TRUE(copy);
+    gdi::ImageTarget again(100, 100);
+    ASSERT_TRUE(PlayEnhMetaFile(again.DC(), copy.get(), &all));
+    check(again);
+  }
+}
+
+TEST(EmfForeign, PolygonsFillByTheRecordedFillMode) {
+  using namespace emf;
+  const std::vector<POINT> star = {{50, 5}, {78, 90}, {5, 37}, {95, 37}, {22, 90}};
+  for (const DWORD mode : {DWORD{ALTERNATE}, DWORD{WINDING}}) {
+    SCOPED_TRACE(mode);
+    EmfBuilder b;
+    b.Add(Rec<EMR_SETPOLYFILLMODE>{mode});
+    b.Add(Rec<EMR_SELECTOBJECT>{Stock(BLACK_BRUSH)}).Add(Rec<EMR_SELECTOBJECT>{Stock(NULL_PEN)});
+    b.Add(Rec<EMR_POLYGON16>{{{}, 5, star}});
+    const std::vector<BYTE> bytes = b.File({100, 100}, {10, 10});
+    EmfHandle mf(SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data()));
+    ASSERT_TRUE(mf);
+    gdi::ImageTarget t(100, 100);
+    const RECT all{0, 0, 100, 100};
+    ASSERT_TRUE(PlayEnhMetaFile(t.DC(), mf.get(), &all));
+    EXPECT_EQ(t.Pixel(50, 15), 0u);
+    EXPECT_EQ(t.Pixel(50, 50), mode == WINDING ? 0u : 0xFFFFFFu);
+    // The target's own mode is its own again afterwards.
+    gdi::ImageTarget after(100, 100);
+    SetPolyFillMode(after.DC(), WINDING);
+    ASSERT_TRUE(PlayEnhMetaFile(after.DC(), mf.get(), &all));
+    EXPECT_EQ(GetPolyFillMode(after.DC()), WINDING);
+  }
+}
+
 TEST(EmfForeign, RecordsOtherProgramsWritePlay) {
   const std::vector<BYTE> bytes = ForeignRecordsFile();
   EmfHandle mf(SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data()));
