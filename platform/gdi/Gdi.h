@@ -120,6 +120,11 @@ BOOL DeleteEnhMetaFile(HENHMETAFILE mf);
 HENHMETAFILE CopyEnhMetaFileW(HENHMETAFILE mf, const WCHAR* fileName);
 HENHMETAFILE GetEnhMetaFileW(const WCHAR* fileName);
 HENHMETAFILE SetEnhMetaFileBits(UINT size, const BYTE* data);
+// An old-style metafile (.wmf, with or without the placeable header) as an enhanced one: its
+// records played onto a recording, the placeable header's box (or the window records') on
+// the frame. Raises EInvalidGraphic when the headers are not a metafile's; a damaged record
+// ends the picture there.
+HENHMETAFILE SetWinMetaFileBits(UINT size, const BYTE* data);
 UINT GetEnhMetaFileBits(HENHMETAFILE mf, UINT size, BYTE* data);
 UINT GetEnhMetaFileHeader(HENHMETAFILE mf, UINT size, ENHMETAHEADER* header);
 // Plays into rect (logical units of dc); a rectangle given right-to-left or bottom-to-top mirrors.
