@@ -263,7 +263,8 @@ bool SourceToDevice(const gdi::DeviceContext& dc, int xDest, int yDest, int dest
     const POINT a = detail::LogicalToDevice(dc, xDest, yDest);
     const POINT b = detail::LogicalToDevice(dc, detail::ClampToInt(std::int64_t{xDest} + destWidth),
                                             detail::ClampToInt(std::int64_t{yDest} + destHeight));
-    const double kx = static_cast<double>(b.X - a.X) / srcWidth, ky = static_cast<double>(b.Y - a.Y) / srcHeight;
+    // In double: corners at the ends of the int range are more than an int apart.
+    const double kx = (static_cast<double>(b.X) - a.X) / srcWidth, ky = (static_cast<double>(b.Y) - a.Y) / srcHeight;
     if (kx == 0 || ky == 0) return false;
     out = gdi::Affine::Translate(a.X, a.Y) * gdi::Affine::Scale(kx, ky) * gdi::Affine::Translate(-sx0, -sy0);
     return true;

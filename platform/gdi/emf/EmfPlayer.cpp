@@ -27,6 +27,7 @@
 #include "platform/gdi/detail/Mapping.h"
 #include "platform/gdi/emf/EmfCodec.h"
 #include "platform/gdi/emf/EnhMetaFile.h"
+#include "platform/gdi/pictures/Dib.h"
 
 namespace {
 
@@ -1219,13 +1220,62 @@ void Player::StretchBits(LONG x, LONG y, LONG cx, LONG cy, LONG xs, LONG ys, LON
                                reinterpret_cast<const BITMAPINFO*>(bmi.data()), bmi.size(), usage, rop);
 }
 
+// The blend function: operation, flags, constant alpha, alpha format (AC_SRC_ALPHA: the
+// source's fourth byte is premultiplied alpha).
 void Player::Play(const Rec<EMR_ALPHABLEND>& r) {
-  // Only source-over with per-pixel alpha is drawn; constant-alpha blends are skipped.
-  if (r.Blend != kBlendSrcAlpha || r.UsageSrc != DIB_RGB_COLORS || r.Bmi.empty() || r.Bits.empty()) return;
+  if ((r.Blend & 0xFF) != 0 || r.UsageSrc != DIB_RGB_COLORS || r.Bmi.size() < 40 || r.Bits.empty()) return;
+  const unsigned constant = (r.Blend >> 16) & 0xFF;
+  const bool perPixel = (r.Blend >> 24) == 1;
   LONG x = r.XDest, y = r.YDest, cx = r.CxDest, cy = r.CyDest;
   if (!MapDest(x, y, cx, cy)) return;
-  detail::GdiAlphaBlendChecked(FDC, x, y, cx, cy, r.Bits.data(), r.Bits.size(),
-                               reinterpret_cast<const BITMAPINFO*>(r.Bmi.data()), r.Bmi.size(), r.XSrc, r.YSrc,
+  const DWORD compression = LoadU32(r.Bmi.data() + 16);
+  const auto bitCount = static_cast<WORD>(r.Bmi[14] | r.Bmi[15] << 8);
+  if (r.Blend == kBlendSrcAlpha && bitCount == 32 && compression == BI_RGB) {
+    detail::GdiAlphaBlendChecked(FDC, x, y, cx, cy, r.Bits.data(), r.Bits.size(),
+                                 reinterpret_cast<const BITMAPINFO*>(r.Bmi.data()), r.Bmi.size(), r.XSrc, r.YSrc,
+                                 r.CxSrc, r.CySrc);
+    return;
+  }
+  // Anything else becomes that form: premultiplied pixels, top row first, each scaled by the
+  // constant alpha.
+  const auto w = static_cast<std::int64_t>(static_cast<LONG>(LoadU32(r.Bmi.data() + 4)));
+  const auto h = static_cast<std::int64_t>(static_cast<LONG>(LoadU32(r.Bmi.data() + 8)));
+  const std::int64_t rows = h < 0 ? -h : h;
+  if (w <= 0 || rows <= 0 || w * rows > (std::int64_t{1} << 26)) return;
+  std::vector<std::uint32_t> px;
+  const bool standardMasks = compression == BI_BITFIELDS && r.Bmi.size() >= 52 && LoadU32(r.Bmi.data() + 40) == 0x00FF0000 &&
+                             LoadU32(r.Bmi.data() + 44) == 0x0000FF00 && LoadU32(r.Bmi.data() + 48) == 0x000000FF;
+  if (bitCount == 32 && (compression == BI_RGB || standardMasks)) {
+    if (r.Bits.size() < static_cast<std::size_t>(w * rows * 4)) return;
+    px.resize(static_cast<std::size_t>(w * rows));
+    for (std::int64_t row = 0; row < rows; ++row) {
+      const std::int64_t from = h < 0 ? row : rows - 1 - row;
+      for (std::int64_t i = 0; i < w; ++i) {
+        const std::uint32_t v = LoadU32(r.Bits.data() + (from * w + i) * 4);
+        px[static_cast<std::size_t>(row * w + i)] = perPixel ? v : (v | 0xFF000000u);
+      }
+    }
+  } else if (!perPixel) {
+    gdi::Argb32Image image;
+    if (!gdi::DecodeDibToArgb32(reinterpret_cast<const BITMAPINFO*>(r.Bmi.data()), r.Bits.data(), r.Bits.size(), image,
+                                r.Bmi.size()))
+      return;
+    px = std::move(image.Pixels);
+    for (std::uint32_t& v : px) v |= 0xFF000000u;
+  } else {
+    return;  // per-pixel alpha lives in 32-bit pixels only
+  }
+  if (constant != 255)
+    for (std::uint32_t& v : px) {
+      std::uint32_t out = 0;
+      for (int shift = 0; shift < 32; shift += 8) out |= (((v >> shift) & 0xFF) * constant + 127) / 255 << shift;
+      v = out;
+    }
+  BITMAPINFO info{};
+  info.bmiHeader.biWidth = static_cast<LONG>(w);
+  info.bmiHeader.biHeight = -static_cast<LONG>(rows);
+  info.bmiHeader.biBitCount = 32;
+  detail::GdiAlphaBlendChecked(FDC, x, y, cx, cy, px.data(), px.size() * 4, &info, sizeof info.bmiHeader, r.XSrc, r.YSrc,
                                r.CxSrc, r.CySrc);
 }
 

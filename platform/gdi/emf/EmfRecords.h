@@ -240,7 +240,7 @@ struct StretchBltFields {
 };
 // ALPHABLEND: a blit's fields with the blend function where the raster operation would be.
 // We write source-over with per-pixel premultiplied alpha (AC_SRC_OVER, flags 0, constant
-// alpha 255, AC_SRC_ALPHA) and play only that.
+// alpha 255, AC_SRC_ALPHA); the player also takes a constant alpha and other source layouts.
 inline constexpr DWORD kBlendSrcAlpha = 0x01FF0000;
 struct AlphaBlendFields {
   RECT Bounds;
