@@ -14,6 +14,7 @@
 // are real objects of this playback, deleted at the end.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
 #include <numbers>
@@ -243,6 +244,11 @@ class Player {
   void Play(const Rec<EMR_BITBLT>& r) { PlayBlt(r, r.CxDest, r.CyDest); }
   void Play(const Rec<EMR_STRETCHBLT>& r) { PlayBlt(r.Blt, r.CxSrc, r.CySrc); }
   void Play(const Rec<EMR_ALPHABLEND>& r);
+  // Regions
+  void Play(const Rec<EMR_FILLRGN>& r);
+  void Play(const Rec<EMR_FRAMERGN>& r);
+  void Play(const Rec<EMR_INVERTRGN>& r);
+  void Play(const Rec<EMR_PAINTRGN>& r);
 
  private:
   // --- Coordinates ---
@@ -321,6 +327,9 @@ class Player {
   bool MapDest(LONG& x, LONG& y, LONG& cx, LONG& cy) const;
   void ClipLogical(const std::vector<std::vector<POINT>>& figures, DWORD mode);
   void ResetClip();
+  HBRUSH RecordBrush(DWORD index);
+  void PaintRegion(const std::vector<BYTE>& data, const std::vector<RECT>* within,
+                   const std::function<void(const RECT&)>& paint);
   bool InPath() const { return FPathOpen; }
   void PathMoveTo(const POINT& p);
   void PathLineTo(const std::vector<POINT>& pts);
@@ -1326,6 +1335,127 @@ void Player::PlayBlt(const BitBltFields& r, LONG cxSrc, LONG cySrc) {
   LONG ys = r.YSrc;
   if (height > 0) ys = static_cast<LONG>(std::clamp<std::int64_t>(std::int64_t{height} - r.YSrc - cySrc, INT32_MIN, INT32_MAX));
   StretchBits(r.XDest, r.YDest, r.CxDest, r.CyDest, r.XSrc, ys, cxSrc, cySrc, r.Bmi, r.Bits, r.UsageSrc, r.Rop);
+}
+
+// --- Regions ---
+
+HBRUSH Player::RecordBrush(DWORD index) {
+  if (index & StockObjectFlag) {
+    HGDIOBJ stock = GetStockObject(static_cast<int>(index & ~StockObjectFlag));
+    return stock && GetObjectType(stock) == OBJ_BRUSH ? static_cast<HBRUSH>(stock) : nullptr;
+  }
+  PlayObject* o = Object(index);
+  if (!o || o->What != PlayObject::Kind::Brush) return nullptr;
+  return static_cast<HBRUSH>(Realize(*o));
+}
+
+// Paints the region's box through paint (given the box in target units) clipped to the
+// region, and, when within is given, also to the union of those rectangles (records' device
+// pixels). The clip lasts for this call only.
+void Player::PaintRegion(const std::vector<BYTE>& data, const std::vector<RECT>* within,
+                         const std::function<void(const RECT&)>& paint) {
+  const std::vector<RECT> rects = RegionRects(data);
+  if (rects.empty()) return;
+  RECT box = Clamp(rects[0]);
+  for (const RECT& x : rects) {
+    const RECT c = Clamp(x);
+    box = {std::min(box.Left, c.Left), std::min(box.Top, c.Top), std::max(box.Right, c.Right), std::max(box.Bottom, c.Bottom)};
+  }
+  if (SaveDC(FDC) == 0) return;
+  const auto clip = [&](const std::vector<RECT>& rs, bool winding) {
+    if (FFlatten) {
+      std::vector<std::vector<POINT>> figures;
+      for (const RECT& x : rs) {
+        double x0 = x.Left, y0 = x.Top, x1 = x.Right, y1 = x.Bottom;
+        FFrameToRect.Apply(x0, y0);
+        FFrameToRect.Apply(x1, y1);
+        figures.push_back(BoxCorners(Normalized(x0, y0, x1, y1)));
+      }
+      SelectClipPolygons(FDC, figures, winding ? WINDING : ALTERNATE, RGN_AND);
+    } else {
+      std::vector<std::vector<gdi::ClipShape::Point>> figures;
+      for (const RECT& x : rs) {
+        const double l = x.Left, t = x.Top, rr = x.Right, b = x.Bottom;
+        figures.push_back({{l, t}, {rr, t}, {rr, b}, {l, b}});
+      }
+      detail::SelectClipFigures(*FDC, figures, winding, RGN_AND);
+    }
+  };
+  clip(rects, false);
+  if (within) clip(*within, true);
+  if (FFlatten) {
+    double x0 = box.Left, y0 = box.Top, x1 = box.Right, y1 = box.Bottom;
+    FFrameToRect.Apply(x0, y0);
+    FFrameToRect.Apply(x1, y1);
+    paint(Normalized(x0, y0, x1, y1));
+  } else {
+    // The target maps the records' units: for the fill, device pixels as they are.
+    gdi::DcState& s = FDC->State();
+    s.MapMode = MM_TEXT;
+    s.WindowOrg = s.ViewportOrg = {0, 0};
+    s.WindowExt = s.ViewportExt = {1, 1};
+    s.World = XFORM{};
+    paint(box);
+  }
+  RestoreDC(FDC, -1);
+}
+
+void Player::Play(const Rec<EMR_FILLRGN>& r) {
+  HBRUSH brush = RecordBrush(r.Brush);
+  if (!brush) return;
+  PaintRegion(r.Data, nullptr, [&](const RECT& b) { FillRect(FDC, &b, brush); });
+}
+
+void Player::Play(const Rec<EMR_PAINTRGN>& r) {
+  HBRUSH brush = static_cast<HBRUSH>(GetCurrentObject(FDC, OBJ_BRUSH));
+  PaintRegion(r.Data, nullptr, [&](const RECT& b) { FillRect(FDC, &b, brush); });
+}
+
+void Player::Play(const Rec<EMR_INVERTRGN>& r) {
+  PaintRegion(r.Data, nullptr,
+              [&](const RECT& b) { PatBlt(FDC, b.Left, b.Top, b.Right - b.Left, b.Bottom - b.Top, DSTINVERT); });
+}
+
+// The frame is the part of the region within (width, height) of its outside: the region
+// clipped to the outside's cells grown by that much. The cells come from a grid of the
+// rectangles' edges; a region of very many rectangles frames each rectangle instead.
+void Player::Play(const Rec<EMR_FRAMERGN>& r) {
+  HBRUSH brush = RecordBrush(r.Brush);
+  const std::vector<RECT> rects = RegionRects(r.Data);
+  if (!brush || rects.empty()) return;
+  // Width and height are logical units: device pixels by the records' mapping.
+  const gdi::Affine m = FMap.PageToDevice();
+  const LONG w = std::clamp<LONG>(ToInt(std::fabs(r.Width * m.xx)), 1, 1 << 16);
+  const LONG h = std::clamp<LONG>(ToInt(std::fabs(r.Height * m.yy)), 1, 1 << 16);
+  std::vector<RECT> grown;
+  if (rects.size() <= 64) {
+    std::vector<LONG> xs, ys;
+    for (const RECT& x : rects) {
+      const RECT c = Clamp(x);
+      xs.insert(xs.end(), {c.Left, c.Right, c.Left - w, c.Right + w});
+      ys.insert(ys.end(), {c.Top, c.Bottom, c.Top - h, c.Bottom + h});
+    }
+    std::sort(xs.begin(), xs.end());
+    xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
+    std::sort(ys.begin(), ys.end());
+    ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+    for (std::size_t i = 0; i + 1 < xs.size(); ++i)
+      for (std::size_t j = 0; j + 1 < ys.size(); ++j) {
+        const double cx = (static_cast<double>(xs[i]) + xs[i + 1]) / 2, cy = (static_cast<double>(ys[j]) + ys[j + 1]) / 2;
+        const bool inside = std::any_of(rects.begin(), rects.end(), [&](const RECT& x) {
+          return cx > x.Left && cx < x.Right && cy > x.Top && cy < x.Bottom;
+        });
+        if (!inside) grown.push_back({xs[i] - w, ys[j] - h, xs[i + 1] + w, ys[j + 1] + h});
+      }
+  } else {
+    for (const RECT& x : rects) {
+      const RECT c = Clamp(x);
+      const LONG iw = std::min(w, (c.Right - c.Left) / 2), ih = std::min(h, (c.Bottom - c.Top) / 2);
+      grown.insert(grown.end(), {{c.Left, c.Top, c.Right, c.Top + ih}, {c.Left, c.Bottom - ih, c.Right, c.Bottom},
+                                 {c.Left, c.Top, c.Left + iw, c.Bottom}, {c.Right - iw, c.Top, c.Right, c.Bottom}});
+    }
+  }
+  PaintRegion(r.Data, &grown, [&](const RECT& b) { FillRect(FDC, &b, brush); });
 }
 
 }  // namespace

@@ -750,6 +750,70 @@ TEST(EmfForeign, ClipRegionsPathsAndFillModesAreExact) {
   }
 }
 
+// Regions drawn: an L of two rectangles sharing an edge, (10..60, 10..40) and (10..40, 40..90),
+// on a 100 x 100 pixel device, filled, framed, inverted and painted.
+TEST(EmfForeign, RegionsAreFilledFramedInvertedAndPainted) {
+  using namespace emf;
+  const std::vector<BYTE> rgn = RegionData({{10, 10, 60, 40}, {10, 40, 40, 90}});
+  const auto size = static_cast<DWORD>(rgn.size());
+  constexpr std::uint32_t red = 0xFF0000, black = 0, white = 0xFFFFFF;
+  struct Case {
+    const char* Name;
+    std::function<void(EmfBuilder&)> Draw;
+    std::vector<std::pair<POINT, std::uint32_t>> Pixels;
+  };
+  const std::vector<Case> cases = {
+      {"fill", [&](EmfBuilder& b) { b.Add(Rec<EMR_FILLRGN>{{{}, size, 1, rgn}}); },
+       {{{10, 10}, red}, {{59, 39}, red}, {{39, 89}, red}, {{50, 60}, white}, {{60, 20}, white}, {{20, 90}, white}}},
+      {"frame, two pixels",
+       [&](EmfBuilder& b) {
+         Rec<EMR_FRAMERGN> f;
+         f.DataSize = size, f.Brush = 1, f.Width = 2, f.Height = 2, f.Data = rgn;
+         b.Add(f);
+       },
+       {{{10, 20}, red}, {{11, 20}, red}, {{12, 20}, white}, {{58, 20}, red}, {{57, 20}, white},
+        {{50, 38}, red}, {{50, 37}, white}, {{38, 60}, red}, {{37, 60}, white},
+        {{20, 40}, white}, {{20, 25}, white}, {{39, 40}, red}}},
+      {"invert", [&](EmfBuilder& b) { b.Add(Rec<EMR_INVERTRGN>{{{}, size, rgn}}); },
+       {{{20, 20}, black}, {{20, 80}, black}, {{50, 60}, white}}},
+      {"paint with the selected brush",
+       [&](EmfBuilder& b) { b.Add(Rec<EMR_SELECTOBJECT>{1}).Add(Rec<EMR_PAINTRGN>{{{}, size, rgn}}); },
+       {{{20, 20}, red}, {{20, 80}, red}, {{50, 60}, white}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EmfBuilder b;
+    b.Add(Rec<EMR_CREATEBRUSHINDIRECT>{1, BS_SOLID, RGB(255, 0, 0), 0});
+    c.Draw(b);
+    // The region's clip is gone afterwards.
+    b.Add(Rec<EMR_SELECTOBJECT>{Stock(BLACK_BRUSH)});
+    Rec<EMR_BITBLT> dot;
+    dot.XDest = 95, dot.YDest = 95, dot.CxDest = 5, dot.CyDest = 5, dot.Rop = PATCOPY;
+    b.Add(dot);
+    const std::vector<BYTE> bytes = b.File({100, 100}, {10, 10});
+    EmfHandle mf(SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data()));
+    ASSERT_TRUE(mf);
+    const RECT all{0, 0, 100, 100};
+    const auto check = [&](const gdi::ImageTarget& t) {
+      for (const auto& [p, want] : c.Pixels) EXPECT_EQ(t.Pixel(p.X, p.Y), want) << p.X << "," << p.Y;
+      EXPECT_EQ(t.Pixel(97, 97), black);
+    };
+    gdi::ImageTarget t(100, 100);
+    ASSERT_TRUE(PlayEnhMetaFile(t.DC(), mf.get(), &all));
+    check(t);
+    gdi::ImageTarget reference(1000, 1000);
+    const int mm = GetDeviceCaps(reference.DC(), HORZSIZE);
+    const RECT frame{0, 0, mm * 100, mm * 100}, big{0, 0, 1000, 1000};
+    HDC rec = CreateEnhMetaFileW(reference.DC(), nullptr, &frame, nullptr);
+    ASSERT_TRUE(PlayEnhMetaFile(rec, mf.get(), &big));
+    EmfHandle copy(CloseEnhMetaFile(rec));
+    ASSERT_TRUE(copy);
+    gdi::ImageTarget again(100, 100);
+    ASSERT_TRUE(PlayEnhMetaFile(again.DC(), copy.get(), &all));
+    check(again);
+  }
+}
+
 TEST(EmfForeign, PolygonsFillByTheRecordedFillMode) {
   using namespace emf;
   const std::vector<POINT> star = {{50, 5}, {78, 90}, {5, 37}, {95, 37}, {22, 90}};
