@@ -325,10 +325,13 @@ bool PlanConversion(cairo_t* cr, const gdi::Affine& toSurface, const SourcePart&
     // A pixel beyond the visible edge on each side, for the filter.
     auto toInt = [](double v) { return std::isfinite(v) ? static_cast<std::int64_t>(std::clamp(v, -4.0e9, 4.0e9)) : 0; };
     if (std::isfinite(minX) && std::isfinite(maxX) && std::isfinite(minY) && std::isfinite(maxY)) {
-      c.x0 = static_cast<int>(std::max<std::int64_t>(c.x0, toInt(std::floor(minX)) - 1));
-      c.x1 = static_cast<int>(std::min<std::int64_t>(c.x1, toInt(std::ceil(maxX)) + 1));
-      c.y0 = static_cast<int>(std::max<std::int64_t>(c.y0, toInt(std::floor(minY)) - 1));
-      c.y1 = static_cast<int>(std::min<std::int64_t>(c.y1, toInt(std::ceil(maxY)) + 1));
+      // Kept within the part before narrowing to int: a clip far beyond the bitmap on the
+      // other side must give an empty part, not a wrapped-around one.
+      const auto within = [](std::int64_t v, int lo, int hi) { return static_cast<int>(std::clamp<std::int64_t>(v, lo, hi)); };
+      c.x0 = within(toInt(std::floor(minX)) - 1, p.x0, p.x1);
+      c.x1 = within(toInt(std::ceil(maxX)) + 1, p.x0, p.x1);
+      c.y0 = within(toInt(std::floor(minY)) - 1, p.y0, p.y1);
+      c.y1 = within(toInt(std::ceil(maxY)) + 1, p.y0, p.y1);
     }
   }
   if (c.x1 <= c.x0 || c.y1 <= c.y0) return false;

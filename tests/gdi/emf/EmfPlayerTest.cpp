@@ -839,6 +839,51 @@ TEST(EmfForeign, PolygonsFillByTheRecordedFillMode) {
   }
 }
 
+// EMF+ drawing travels in comments ("EMF+" and its records); files for readers without it
+// carry the same drawing as ordinary records too. The comments are skipped: with fallback
+// records those draw, without them nothing does and playing still succeeds.
+TEST(EmfForeign, EmfPlusCommentsAreSkippedAndTheirFallbackDraws) {
+  using namespace emf;
+  // EmfPlusHeader, EmfPlusFillRects (solid red, one rectangle) and EmfPlusEndOfFile, as the
+  // published format lays them out: type, flags, size, data size, data.
+  const auto plus = [](std::vector<std::uint32_t> words) {
+    std::vector<BYTE> d = {'E', 'M', 'F', '+'};
+    for (std::uint32_t w : words)
+      for (int i = 0; i < 4; ++i) d.push_back(static_cast<BYTE>(w >> (8 * i)));
+    return Rec<EMR_GDICOMMENT>{static_cast<DWORD>(d.size()), d};
+  };
+  const auto emfPlusOnly = [&](EmfBuilder& b) {
+    b.Add(plus({0x00014001, 28, 16, 0xDBC01002, 0, 96, 96}));
+    b.Add(plus({0xFF00400A | 0x80000000u, 32, 20, 0xFFFF0000, 1, 0x000A000A, 0x00140014}));  // rect as 16-bit
+    b.Add(plus({0x4002, 12, 0}));
+  };
+  {
+    EmfBuilder b;
+    emfPlusOnly(b);
+    const std::vector<BYTE> bytes = b.File({100, 100}, {10, 10});
+    EmfHandle mf(SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data()));
+    ASSERT_TRUE(mf);
+    gdi::ImageTarget t(100, 100);
+    const RECT all{0, 0, 100, 100};
+    EXPECT_TRUE(PlayEnhMetaFile(t.DC(), mf.get(), &all));
+    EXPECT_EQ(InkedPixels(t), 0);
+  }
+  {
+    EmfBuilder b;
+    emfPlusOnly(b);
+    b.Add(Rec<EMR_CREATEBRUSHINDIRECT>{1, BS_SOLID, RGB(255, 0, 0), 0}).Add(Rec<EMR_SELECTOBJECT>{1});
+    b.Add(Rec<EMR_SELECTOBJECT>{Stock(NULL_PEN)}).Add(Rec<EMR_RECTANGLE>{{10, 10, 29, 29}});
+    const std::vector<BYTE> bytes = b.File({100, 100}, {10, 10});
+    EmfHandle mf(SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data()));
+    ASSERT_TRUE(mf);
+    gdi::ImageTarget t(100, 100);
+    const RECT all{0, 0, 100, 100};
+    ASSERT_TRUE(PlayEnhMetaFile(t.DC(), mf.get(), &all));
+    EXPECT_EQ(t.Pixel(20, 20), 0xFF0000u);
+    EXPECT_EQ(InkedPixels(t), 19 * 19) << "the box alone (without an outline its fill ends a pixel short)";
+  }
+}
+
 TEST(EmfForeign, RecordsOtherProgramsWritePlay) {
   const std::vector<BYTE> bytes = ForeignRecordsFile();
   EmfHandle mf(SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data()));
