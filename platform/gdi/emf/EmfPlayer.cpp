@@ -134,7 +134,7 @@ struct RecordMapping {
     return gdi::Affine::Translate(ViewportOrg.X, ViewportOrg.Y) *
            gdi::Affine::Scale(static_cast<double>(ViewportExt.cx) / WindowExt.cx,
                          static_cast<double>(ViewportExt.cy) / WindowExt.cy) *
-           gdi::Affine::Translate(-WindowOrg.X, -WindowOrg.Y);
+           gdi::Affine::Translate(-static_cast<double>(WindowOrg.X), -static_cast<double>(WindowOrg.Y));
   }
 };
 
