@@ -211,6 +211,23 @@ void BM_PrintPages(benchmark::State& state) {
 }
 BENCHMARK(BM_PrintPages)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// The working page image GetMetaImage makes (the stored page replayed), played at 1920 x 1080.
+void BM_ShowPage1920x1080(benchmark::State& state) {
+  Env();
+  auto prev = RecordDocument(1);
+  gdi::ImageTarget target(1920, 1080);
+  // The whole page fitted into the height, as the preview's whole-page zoom shows it.
+  const int h = 1080, w = h * prev->ViewWidth() / prev->ViewHeight();
+  const RECT r = Rect((1920 - w) / 2, 0, (1920 - w) / 2 + w, h);
+  for (auto _ : state) {
+    TMetafile* image = prev->GetMetaImage(1);
+    PlayEnhMetaFile(target.DC(), image->Handle(), &r);
+    benchmark::DoNotOptimize(target.Data());
+  }
+  state.counters["pages/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ShowPage1920x1080)->Unit(benchmark::kMillisecond);
+
 // One page shown 1080 pixels high, as the window shows it: the page as printing plays it
 // (PageImage: paper, the stored page) drawn into a buffer kept from the last paint, against
 // plain Cairo drawing the same page into its image. "ratio" = ours / Cairo's, both in every
@@ -344,5 +361,24 @@ void BM_CairoPdfPages(benchmark::State& state) {
   state.counters["bytes/page"] = bytes / kPages;
 }
 BENCHMARK(BM_CairoPdfPages)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_CairoShowPage1920x1080(benchmark::State& state) {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1920, 1080);
+  for (auto _ : state) {
+    cairo_t* cr = cairo_create(s);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    const double scale = 1080 / 2970.0;
+    cairo_translate(cr, (1920 - 2100 * scale) / 2, 0);
+    cairo_scale(cr, scale, scale);
+    DrawFormCairo(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(s);
+    benchmark::DoNotOptimize(cairo_image_surface_get_data(s));
+  }
+  cairo_surface_destroy(s);
+  state.counters["pages/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_CairoShowPage1920x1080)->Unit(benchmark::kMillisecond);
 
 }  // namespace

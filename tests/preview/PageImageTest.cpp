@@ -122,7 +122,7 @@ TEST_F(PreviewPageImage, APageWithNothingOverItIsPlayedAsStoredWithoutACopy) {
 
 // The standard form page of the benchmarks, drawn through the engine.
 void DrawFormPage(TCustomzxPrev& p) {
-  std::ifstream in(HARBOR_SOURCE_DIR "/bench/data/form-page.txt");
+  std::ifstream in(HARBOR_BENCH_DATA "/form-page.txt");
   ASSERT_TRUE(in) << "the standard form page";
   auto n = [](const std::vector<std::string>& f, std::size_t i) { return std::stoi(f.at(i), nullptr, 0); };
   for (std::string line; std::getline(in, line);) {
