@@ -438,8 +438,8 @@ void Player::Run() {
   if (s.StretchBltMode != BLACKONWHITE) SetStretchBltMode(FDC, BLACKONWHITE);
   if (s.PolyFillMode != ALTERNATE) SetPolyFillMode(FDC, ALTERNATE);
 
-  for (std::size_t i = 1; i < FMf.RecordCount(); ++i) {
-    const RecordView r = FMf.Record(i);
+  for (const RecordView& r : FMf.Records()) {
+    if (r.Index == 0) continue;
     if (r.Type == EMR_EOF) break;
     WithRecord(r.Type, [&](auto& rec) {
       using R = std::remove_cvref_t<decltype(rec)>;
