@@ -19,6 +19,7 @@
 #include "platform/gdi/detail/Paint.h"
 #include "platform/gdi/detail/Surface.h"
 #include "platform/gdi/fonts/FontFace.h"
+#include "platform/gdi/detail/TextLayout.h"
 #include "platform/gdi/fonts/detail/CairoText.h"
 
 namespace {
@@ -634,4 +635,22 @@ int DrawTextW(HDC dc, const WCHAR* text, int count, RECT* rect, UINT format) {
     d.Recorder()->SetTextAlign(oldAlign);
   }
   return height;
+}
+
+void detail::LayOutTextOnSurface(const gdi::DeviceContext& dc, int x, int y, UINT options, std::u16string_view text,
+                                 const int* dx, TextOnSurface& out) {
+  const TextSpace ts = SpaceOf(dc);
+  const SizedFont font = SizedFor(dc, ts);
+  Run run;
+  Measure(font, ts, dc.State().TextCharacterExtra, text, (options & ETO_GLYPH_INDEX) != 0, run);
+  if (dx) PlaceByAdvances(ts, dx, run);
+  const std::size_t n = run.Items.size();
+  double startX = 0, baselineY = 0;
+  Anchor(font, dc.State().TextAlign, run.Pen[n], startX, baselineY);
+  const gdi::Affine frameAt = FrameAt(ts, SelectedFont(dc).Log, POINT{x, y});
+  out.Drawable = GlyphsDrawable(dc.State().Playback * frameAt, font);
+  out.Frame = dc.State().Playback * frameAt * gdi::Affine::Translate(startX, baselineY);
+  out.Font = font;
+  out.Items = std::move(run.Items);
+  out.Pen = std::move(run.Pen);
 }
