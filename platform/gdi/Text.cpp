@@ -315,9 +315,11 @@ BOOL TextOutCore(gdi::DeviceContext& dc, int x, int y, UINT options, const RECT*
   Run run;
   Measure(font, ts, dc.State().TextCharacterExtra, text, (options & ETO_GLYPH_INDEX) != 0, run);
   if (dx) PlaceByAdvances(ts, dx, run);
+  // A recording gets the advances in logical units; a target that draws gets the caller's
+  // (none: it lays the run out in device units itself, as a surface does).
   if (gdi::GdiRecorder* rec = dc.Recorder())
     rec->ExtTextOutW(ref.X, ref.Y, options, rect, text.empty() ? nullptr : text.data(), static_cast<int>(text.size()),
-                     text.empty() ? nullptr : run.Advances.data());
+                     text.empty() ? nullptr : rec->DrawsOnDevice() ? dx : run.Advances.data());
   if (dc.Surface()) Paint(dc, ts, font, ref, options, rect, run, align);
   if (updateCp) UpdateCurrentPos(dc, ts, SelectedFont(dc).Log, ref, align, run.Pen[text.size()]);
   return TRUE;

@@ -193,17 +193,16 @@ bool Painter::SetBrush(const LOGBRUSH& brush) {
     AppendColor(cell, bk);
     cell += " rg 0 0 8 8 re f\n";
   }
+  // The cell as a stencil of whole pixels, as the platform's brushes are.
   AppendColor(cell, color);
-  cell += " rg\n";
-  for (int y = 0; y < 8; ++y)
+  cell += " rg q 8 0 0 -8 0 8 cm BI /IM true /W 8 /H 8 /BPC 1 /D [1 0] ID ";
+  for (int y = 0; y < 8; ++y) {
+    unsigned char row = 0;
     for (int x = 0; x < 8; ++x)
-      if (HatchBit(static_cast<int>(brush.lbHatch), x, y)) {
-        AppendInteger(cell, x);
-        cell += ' ';
-        AppendInteger(cell, y);
-        cell += " 1 1 re\n";
-      }
-  cell += "f\n";
+      if (HatchBit(static_cast<int>(brush.lbHatch), x, y)) row = static_cast<unsigned char>(row | (0x80 >> x));
+    cell.push_back(static_cast<char>(row));
+  }
+  cell += " EI Q\n";
   const int p = FDoc.UsePattern(cell, FBase);
   FOut += "/Pattern cs /P";
   AppendInteger(FOut, p);
@@ -545,6 +544,7 @@ void Painter::Glyphs(const TextOnSurface& t, std::u16string_view text, bool glyp
   const gdi::Affine& F = t.Frame;
   // Synthetic styles as the glyph renderer makes them: an oblique shear, an outline stroke.
   const double shear = mf.SyntheticItalic ? 0.2126 : 0.0;
+  if (mf.SyntheticBold) StrokeColor(FDC->State().TextColor);
   FOut += "BT\n";
   if (mf.SyntheticBold) {
     FOut += "2 Tr ";
@@ -614,6 +614,8 @@ void Painter::Glyphs(const TextOnSurface& t, std::u16string_view text, bool glyp
     }
     FOut += ">] TJ\n";
   }
+  // The rendering mode is graphics state: it outlives the text object.
+  if (mf.SyntheticBold) FOut += "0 Tr\n";
   FOut += "ET\n";
 }
 
