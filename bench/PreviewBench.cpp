@@ -18,72 +18,16 @@
 #include "platform/base/String.h"
 #include "platform/gdi/RenderTargets.h"
 #include "platform/vcl/Printers.h"
+#include "bench/FormPage.h"
 #include "preview/zxPrev.h"
 
 namespace {
 
 constexpr int kPages = 1000;
 
-struct Op {
-  std::string Kind;
-  std::vector<std::string> Fields;
-  int Int(std::size_t i) const { return std::stoi(Fields.at(i), nullptr, 0); }
-};
-
-const std::vector<Op>& FormPage() {
-  static const std::vector<Op> ops = [] {
-    std::vector<Op> out;
-    std::ifstream in(HARBOR_BENCH_DATA "/form-page.txt");
-    std::string line;
-    while (std::getline(in, line)) {
-      if (line.empty() || line[0] == '#') continue;
-      std::stringstream s(line);
-      Op op;
-      std::getline(s, op.Kind, '\t');
-      for (std::string f; std::getline(s, f, '\t');) op.Fields.push_back(f);
-      out.push_back(op);
-    }
-    return out;
-  }();
-  return ops;
-}
-
-TColor FromRgb(int rgb) { return static_cast<TColor>(RGB(static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8), static_cast<std::uint8_t>(rgb))); }
-
-// The page with the engine's own drawing methods.
-void DrawForm(TCustomzxPrev& prev) {
-  for (const Op& op : FormPage()) {
-    if (op.Kind == "font") {
-      prev.FontName(Utf8ToString(op.Fields.at(0)));
-      prev.FontHeight(op.Int(1));
-    } else if (op.Kind == "pen") {
-      prev.PenWidth(op.Int(0));
-      prev.PenColor(FromRgb(op.Int(1)));
-    } else if (op.Kind == "brush") {
-      prev.BrushStyle(op.Fields.at(0) == "solid" ? bsSolid : bsClear);
-      if (op.Fields.size() > 1) prev.BrushColor(FromRgb(op.Int(1)));
-    } else if (op.Kind == "rect") {
-      prev.Rectangle(op.Int(0), op.Int(1), op.Int(2), op.Int(3));
-    } else if (op.Kind == "line") {
-      prev.Line(op.Int(0), op.Int(1), op.Int(2), op.Int(3));
-    } else if (op.Kind == "text") {
-      prev.TextOut(op.Int(0), op.Int(1), Utf8ToString(op.Fields.at(2)));
-    } else if (op.Kind == "box") {
-      const String text = Utf8ToString(op.Fields.at(5));
-      const int x1 = op.Int(1), x2 = op.Int(2), y1 = op.Int(3), y2 = op.Int(4);
-      const std::string& a = op.Fields.at(0);
-      if (a == "LT") prev.TextRectLT(x1, x2, y1, y2, text);
-      else if (a == "CT") prev.TextRectCT(x1, x2, y1, y2, text);
-      else if (a == "RT") prev.TextRectRT(x1, x2, y1, y2, text);
-      else if (a == "LC") prev.TextRectLC(x1, x2, y1, y2, text);
-      else if (a == "CC") prev.TextRectCC(x1, x2, y1, y2, text);
-      else if (a == "RC") prev.TextRectRC(x1, x2, y1, y2, text);
-      else if (a == "LB") prev.TextRectLB(x1, x2, y1, y2, text);
-      else if (a == "CB") prev.TextRectCB(x1, x2, y1, y2, text);
-      else prev.TextRectRB(x1, x2, y1, y2, text);
-    }
-  }
-}
+using formpage::DrawForm;
+using formpage::FormPage;
+using formpage::Op;
 
 // The same page with Cairo's own calls, in 0.1 mm units under the given scale.
 void DrawFormCairo(cairo_t* cr) {

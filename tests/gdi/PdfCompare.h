@@ -59,8 +59,14 @@ inline double PixelDifference(poppler::document& a, poppler::document& b, int pa
   return static_cast<double>(differing) / (static_cast<double>(ia.width()) * ia.height());
 }
 
-// The limits the writers are held to against each other.
+// The limits the writers are held to against each other. Cairo's glyph positions drift along a
+// line: it positions each glyph assuming its scaled font's advance, while a reader advances by
+// the font's /W widths, and drops corrections under 3/1000 em; over a 50-character Latin line
+// that reaches 0.14 pt (ours sit on the laid-out positions, checked against the layout in
+// PdfWriterTest). So a word may be off by kPositionPt plus kDriftPerPt of its distance from
+// the start of its line.
 constexpr double kPositionPt = 0.1;
+constexpr double kDriftPerPt = 0.0005;
 constexpr double kPixelShare = 0.005;
 
 // Every page: the same words in the same order, each box within kPositionPt, and the rasters
@@ -74,13 +80,26 @@ inline void ExpectSamePages(const std::string& ours, const std::string& referenc
   for (int page = 0; page < a->pages(); ++page) {
     SCOPED_TRACE("page " + std::to_string(page + 1));
     const std::vector<Word> wa = Words(*a, page), wb = Words(*b, page);
-    ASSERT_EQ(wa.size(), wb.size());
+    if (wa.size() != wb.size()) {
+      // Say where the two part, which is what one needs to look at.
+      std::size_t i = 0;
+      while (i < wa.size() && i < wb.size() && wa[i].Text == wb[i].Text) ++i;
+      ADD_FAILURE() << wa.size() << " words against " << wb.size() << "; from word " << i << ": \""
+                    << (i < wa.size() ? wa[i].Text : "") << "\" against \"" << (i < wb.size() ? wb[i].Text : "")
+                    << "\"";
+      return;
+    }
+    double lineStart = 0, lineBottom = -1e9;
     for (std::size_t i = 0; i < wa.size(); ++i) {
       SCOPED_TRACE(wb[i].Text);
       EXPECT_EQ(wa[i].Text, wb[i].Text);
-      EXPECT_NEAR(wa[i].Left, wb[i].Left, kPositionPt);
+      if (std::fabs(wb[i].Bottom - lineBottom) > 0.5 || wb[i].Left < lineStart) {
+        lineStart = wb[i].Left;
+        lineBottom = wb[i].Bottom;
+      }
+      EXPECT_NEAR(wa[i].Left, wb[i].Left, kPositionPt + kDriftPerPt * (wb[i].Left - lineStart));
       if (std::find(startOnly.begin(), startOnly.end(), wb[i].Text) != startOnly.end()) continue;
-      EXPECT_NEAR(wa[i].Right, wb[i].Right, kPositionPt);
+      EXPECT_NEAR(wa[i].Right, wb[i].Right, kPositionPt + kDriftPerPt * (wb[i].Right - lineStart));
       EXPECT_NEAR(wa[i].Top, wb[i].Top, kPositionPt);
       EXPECT_NEAR(wa[i].Bottom, wb[i].Bottom, kPositionPt);
     }

@@ -626,6 +626,8 @@ void Painter::ExtTextOutW(int x, int y, UINT options, const RECT* rect, const WC
   const std::u16string_view view = text ? std::u16string_view(text, static_cast<std::size_t>(std::max(0, count)))
                                         : std::u16string_view();
   bool local = false;
+  bool clipped = !FClipNone;
+  double textClip[4] = {FClip[0], FClip[1], FClip[2], FClip[3]};
   if (rect && (options & (ETO_OPAQUE | ETO_CLIPPED))) {
     const gdi::Affine m = FDC->LogicalToSurface();
     std::vector<Pt> corners;
@@ -642,12 +644,40 @@ void Painter::ExtTextOutW(int x, int y, UINT options, const RECT* rect, const WC
       Polygon(corners);
       FOut += "W n\n";
       local = true;
+      // What the rectangle leaves of the clip.
+      double lo[2] = {corners[0].x, corners[0].y}, hi[2] = {corners[0].x, corners[0].y};
+      for (const Pt& c : corners) {
+        lo[0] = std::min(lo[0], c.x), lo[1] = std::min(lo[1], c.y);
+        hi[0] = std::max(hi[0], c.x), hi[1] = std::max(hi[1], c.y);
+      }
+      if (FClipNone) {
+        textClip[0] = lo[0], textClip[1] = lo[1], textClip[2] = hi[0], textClip[3] = hi[1];
+      } else {
+        textClip[0] = std::max(FClip[0], lo[0]), textClip[1] = std::max(FClip[1], lo[1]);
+        textClip[2] = std::min(FClip[2], hi[0]), textClip[3] = std::min(FClip[3], hi[1]);
+      }
+      clipped = true;
     }
   }
   TextOnSurface t;
   if (!view.empty()) detail::LayOutTextOnSurface(*FDC, x, y, options, view, dx, t);
   const std::size_t n = t.Items.size();
-  if (n > 0 && t.Drawable) {
+  bool visible = n > 0 && t.Drawable;
+  if (visible && clipped) {
+    // A run wholly outside the clip is left out, as Cairo leaves it out: it would still be
+    // found by text extraction and search though nobody can see it.
+    const SizedFont& font = *t.Font;
+    const double w = t.Pen[n], top = -font.Ascent() - font.Height(), bottom = font.Descent() + font.Height();
+    double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
+    for (Pt c : {Pt{std::min(0.0, w) - font.Em(), top}, Pt{std::max(0.0, w) + font.Em(), top},
+                 Pt{std::min(0.0, w) - font.Em(), bottom}, Pt{std::max(0.0, w) + font.Em(), bottom}}) {
+      const Pt p = Map(t.Frame, c);
+      lo[0] = std::min(lo[0], p.x), lo[1] = std::min(lo[1], p.y);
+      hi[0] = std::max(hi[0], p.x), hi[1] = std::max(hi[1], p.y);
+    }
+    visible = hi[0] > textClip[0] && lo[0] < textClip[2] && hi[1] > textClip[1] && lo[1] < textClip[3];
+  }
+  if (visible) {
     const SizedFont& font = *t.Font;
     const double width = t.Pen[n];
     const auto band = [&](double y0, double h) {

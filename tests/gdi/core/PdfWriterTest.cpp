@@ -260,3 +260,52 @@ TEST(PdfWriter, ALongDocumentEmbedsEachFaceOnceWithTheGlyphsItUses) {
 }
 
 }  // namespace
+
+namespace {
+
+// The second path for positions: each character where the advances put it. Device units, so
+// that the expected places are plain numbers; a long Latin line, where a writer that loses
+// its rounding drifts.
+TEST(PdfWriter, GlyphsSitWhereTheAdvancesPutThem) {
+  const std::string path = TempFile("advances.pdf");
+  const std::u16string text = u"Quarterly statement of account 2026 JPY total";
+  std::vector<int> dx(text.size());
+  for (std::size_t i = 0; i < dx.size(); ++i) dx[i] = 23 + static_cast<int>(i % 3);  // printer pixels
+  {
+    gdi::PdfOptions o;
+    o.Engine = gdi::PdfEngine::Own;
+    gdi::PdfTarget pdf(path, A4(), 1, false, o);
+    HFONT f = Font(u"Arial", -42);
+    HGDIOBJ old = SelectObject(pdf.DC(), f);
+    SetTextAlign(pdf.DC(), TA_LEFT | TA_BASELINE);
+    ExtTextOutW(pdf.DC(), 300, 500, 0, nullptr, text.c_str(), static_cast<UINT>(text.size()), dx.data());
+    SelectObject(pdf.DC(), old);
+    DeleteObject(f);
+    pdf.Finish();
+  }
+  auto doc = pdf_compare::Open(path);
+  ASSERT_TRUE(doc);
+  std::unique_ptr<poppler::page> page(doc->create_page(0));
+  const double pt = 72.0 / 300;
+  int checked = 0;
+  // Character i of the line starts at the printable corner + 300 + the advances before it.
+  std::size_t index = 0;
+  for (const poppler::text_box& b : page->text_list()) {
+    const std::string word = b.text().to_latin1();
+    const std::size_t at = text.size() > index ? std::u16string(text).find(std::u16string(word.begin(), word.end()), index)
+                                                : std::u16string::npos;
+    ASSERT_NE(at, std::u16string::npos) << word;
+    for (std::size_t c = 0; c < word.size(); ++c) {
+      int before = 0;
+      for (std::size_t k = 0; k < at + c; ++k) before += dx[k];
+      EXPECT_NEAR(b.char_bbox(static_cast<int>(c)).left(), (A4().OffsetX + 300 + before) * pt, 0.01)
+          << word << " character " << c;
+      ++checked;
+    }
+    index = at + word.size();
+  }
+  EXPECT_EQ(checked, 39);  // the characters that are not blanks
+  std::remove(path.c_str());
+}
+
+}  // namespace
