@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <set>
+#include <unordered_map>
 
 #include "platform/gdi/fonts/FontFace.h"
 
@@ -20,16 +21,18 @@ void AppendInteger(std::string& out, long long v) {
   out.append(buf, r.ptr);
 }
 
-void AppendNumber(std::string& out, double v) {
+void AppendNumber(std::string& out, double v, int decimals) {
+  static constexpr double kScale[6] = {1, 10, 100, 1000, 10000, 100000};
+  decimals = std::clamp(decimals, 0, 5);
   if (!std::isfinite(v)) v = 0;
   v = std::clamp(v, -1.0e9, 1.0e9);
-  const double rounded = std::round(v * 1000.0) / 1000.0;
+  const double rounded = std::round(v * kScale[decimals]) / kScale[decimals];
   if (rounded == std::trunc(rounded)) {
     AppendInteger(out, static_cast<long long>(rounded));
     return;
   }
-  char buf[32];
-  const auto r = std::to_chars(buf, buf + sizeof buf, rounded, std::chars_format::fixed, 3);
+  char buf[40];
+  const auto r = std::to_chars(buf, buf + sizeof buf, rounded, std::chars_format::fixed, decimals);
   const char* end = r.ptr;
   while (end > buf && end[-1] == '0') --end;
   out.append(buf, static_cast<std::size_t>(end - buf));
@@ -92,9 +95,25 @@ int ReadS16(const char* p) { return static_cast<std::int16_t>((static_cast<unsig
 struct Document::Font {
   const FontFace* Face = nullptr;
   bool Bold = false, Italic = false;
-  int Id = 0;  // the Type0 font object, reserved when first used
-  std::map<std::uint32_t, std::u16string> Glyphs;
+  bool Cff = false;  // codes are the face's glyph numbers
+  int Id = 0;        // the Type0 font object, reserved when first used
+  std::map<std::uint32_t, std::u16string> Glyphs;  // code -> characters
+  std::vector<std::uint32_t> CodeToGlyph{0};       // code 0 is the missing glyph
+  std::unordered_map<std::uint32_t, std::uint16_t> GlyphToCode;
 };
+
+namespace {
+bool HasCff(const FontFace& face) {
+  hb_blob_t* blob = hb_blob_create_from_file_or_fail(face.File().c_str());
+  hb_face_t* hf = hb_face_create(blob ? blob : hb_blob_get_empty(), static_cast<unsigned>(face.Index()));
+  hb_blob_destroy(blob);
+  hb_blob_t* table = hb_face_reference_table(hf, HB_TAG('C', 'F', 'F', ' '));
+  const bool cff = hb_blob_get_length(table) > 0;
+  hb_blob_destroy(table);
+  hb_face_destroy(hf);
+  return cff;
+}
+}  // namespace
 
 Document::Document(WriteFn write, const DocumentOptions& options) : FWrite(std::move(write)), FOptions(options) {
   if (FOptions.Threads <= 0) FOptions.Threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
@@ -181,6 +200,7 @@ Document::FontUse Document::UseFont(const FontFace* face, bool bold, bool italic
   f->Face = face;
   f->Bold = bold;
   f->Italic = italic;
+  f->Cff = HasCff(*face);
   f->Id = NewObject();
   const int index = static_cast<int>(FFonts.size());
   FFonts.push_back(std::move(f));
@@ -188,13 +208,25 @@ Document::FontUse Document::UseFont(const FontFace* face, bool bold, bool italic
   return {index};
 }
 
-void Document::UseGlyph(int font, std::uint32_t glyph, std::u16string_view text) {
-  auto& glyphs = FFonts[font]->Glyphs;
-  auto it = glyphs.find(glyph);
-  if (it == glyphs.end())
-    glyphs.emplace(glyph, std::u16string(text));
+std::uint16_t Document::UseGlyph(int font, std::uint32_t glyph, std::u16string_view text) {
+  Font& f = *FFonts[font];
+  std::uint16_t code = 0;
+  if (f.Cff) {
+    code = static_cast<std::uint16_t>(glyph);
+  } else if (auto c = f.GlyphToCode.find(glyph); c != f.GlyphToCode.end()) {
+    code = c->second;
+  } else {
+    if (f.CodeToGlyph.size() > 0xFFFF) return 0;  // beyond two-byte codes: the missing glyph
+    code = static_cast<std::uint16_t>(f.CodeToGlyph.size());
+    f.CodeToGlyph.push_back(glyph);
+    f.GlyphToCode.emplace(glyph, code);
+  }
+  auto it = f.Glyphs.find(code);
+  if (it == f.Glyphs.end())
+    f.Glyphs.emplace(code, std::u16string(text));
   else if (it->second.empty() && !text.empty())
     it->second = std::u16string(text);
+  return code;
 }
 
 double Document::GlyphWidth(int font, std::uint32_t glyph) const {
@@ -312,13 +344,8 @@ void Document::WriteFont(Font& f) {
   hb_blob_t* blob = hb_blob_create_from_file_or_fail(face.File().c_str());
   hb_face_t* hf = hb_face_create(blob ? blob : hb_blob_get_empty(), static_cast<unsigned>(face.Index()));
   hb_blob_destroy(blob);
-  std::string program;
-  bool cff = false;
-  {
-    hb_blob_t* cffTable = hb_face_reference_table(hf, HB_TAG('C', 'F', 'F', ' '));
-    cff = hb_blob_get_length(cffTable) > 0;
-    hb_blob_destroy(cffTable);
-  }
+  std::string program, cidToGid;
+  const bool cff = f.Cff;
   int bbox[4] = {0, -static_cast<int>(face.Descender() * k), 1000, static_cast<int>(face.Ascender() * k)};
   {
     hb_blob_t* head = hb_face_reference_table(hf, HB_TAG('h', 'e', 'a', 'd'));
@@ -331,20 +358,33 @@ void Document::WriteFont(Font& f) {
   if (hb_subset_input_t* input = hb_subset_input_create_or_fail()) {
     hb_set_t* glyphs = hb_subset_input_glyph_set(input);
     hb_set_add(glyphs, 0);
-    for (const auto& [g, text] : f.Glyphs) hb_set_add(glyphs, g);
-    // Glyph numbers stay: the content streams name the face's own glyphs.
-    hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_RETAIN_GIDS | HB_SUBSET_FLAGS_NO_HINTING);
+    for (const auto& [code, text] : f.Glyphs) hb_set_add(glyphs, f.Cff ? code : f.CodeToGlyph[code]);
+    // CFF faces keep their glyph numbers (the codes); TrueType ones are renumbered and mapped.
+    hb_subset_input_set_flags(input, (f.Cff ? HB_SUBSET_FLAGS_RETAIN_GIDS : HB_SUBSET_FLAGS_DEFAULT) |
+                                         HB_SUBSET_FLAGS_NO_HINTING);
     hb_set_t* drop = hb_subset_input_set(input, HB_SUBSET_SETS_DROP_TABLE_TAG);
     for (hb_tag_t t : {HB_TAG('G', 'S', 'U', 'B'), HB_TAG('G', 'P', 'O', 'S'), HB_TAG('G', 'D', 'E', 'F'),
                        HB_TAG('k', 'e', 'r', 'n'), HB_TAG('v', 'h', 'e', 'a'), HB_TAG('v', 'm', 't', 'x')})
       hb_set_add(drop, t);
-    if (hb_face_t* sub = hb_subset_or_fail(hf, input)) {
-      hb_blob_t* out = hb_face_reference_blob(sub);
-      unsigned len = 0;
-      const char* data = hb_blob_get_data(out, &len);
-      program.assign(data, len);
-      hb_blob_destroy(out);
-      hb_face_destroy(sub);
+    if (hb_subset_plan_t* plan = hb_subset_plan_create_or_fail(hf, input)) {
+      if (!f.Cff) {
+        const hb_map_t* map = hb_subset_plan_old_to_new_glyph_mapping(plan);
+        for (std::uint32_t old : f.CodeToGlyph) {
+          const hb_codepoint_t g = hb_map_get(map, old);
+          const unsigned v = g == HB_MAP_VALUE_INVALID ? 0u : g;
+          cidToGid.push_back(static_cast<char>(v >> 8));
+          cidToGid.push_back(static_cast<char>(v & 0xFF));
+        }
+      }
+      if (hb_face_t* sub = hb_subset_plan_execute_or_fail(plan)) {
+        hb_blob_t* out = hb_face_reference_blob(sub);
+        unsigned len = 0;
+        const char* data = hb_blob_get_data(out, &len);
+        program.assign(data, len);
+        hb_blob_destroy(out);
+        hb_face_destroy(sub);
+      }
+      hb_subset_plan_destroy(plan);
     }
     hb_subset_input_destroy(input);
   }
@@ -357,7 +397,10 @@ void Document::WriteFont(Font& f) {
 
   // A subset tag from the glyphs used, so that two subsets of one face never share a name.
   std::uint64_t h = 1469598103934665603ull;
-  for (const auto& [g, text] : f.Glyphs) h = Hash(&g, sizeof g, h);
+  for (const auto& [code, text] : f.Glyphs) {
+    const std::uint32_t g = f.Cff ? code : f.CodeToGlyph[code];
+    h = Hash(&g, sizeof g, h);
+  }
   std::string name(6, 'A');
   for (char& c : name) {
     c = static_cast<char>('A' + h % 26);
@@ -394,7 +437,13 @@ void Document::WriteFont(Font& f) {
   cid += " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor ";
   AppendInteger(cid, descId);
   cid += " 0 R";
-  if (!cff) cid += " /CIDToGIDMap /Identity";
+  if (!cff) {
+    const int mapStream = NewObject();
+    Queue(mapStream, [cidToGid = std::move(cidToGid), level] { return StreamObject("", Compress(cidToGid, level)); });
+    cid += " /CIDToGIDMap ";
+    AppendInteger(cid, mapStream);
+    cid += " 0 R";
+  }
   cid += " /W [";
   // Runs of consecutive glyphs share one array.
   auto it = f.Glyphs.begin();
@@ -406,7 +455,7 @@ void Document::WriteFont(Font& f) {
     std::uint32_t next = first;
     while (it != f.Glyphs.end() && it->first == next) {
       if (next != first) cid += ' ';
-      AppendNumber(cid, std::round(face.GlyphAdvance(next) * k));
+      AppendNumber(cid, std::round(face.GlyphAdvance(f.Cff ? next : f.CodeToGlyph[next]) * k));
       ++it;
       ++next;
     }

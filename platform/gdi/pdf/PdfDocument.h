@@ -10,6 +10,7 @@
 #include <functional>
 #include <future>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,8 +23,9 @@ class FontFace;
 
 namespace detail::pdf {
 
-// Numbers as content streams carry them: at most three decimals, no exponent.
-void AppendNumber(std::string& out, double v);
+// Numbers as content streams carry them: at most `decimals` decimals (up to 5), no exponent.
+// Coordinates are surface pixels, where two decimals are a hundredth of a printer pixel.
+void AppendNumber(std::string& out, double v, int decimals = 2);
 void AppendInteger(std::string& out, long long v);
 
 // Deflate (zlib format) at the document's level.
@@ -48,8 +50,11 @@ class Document {
     int Index = 0;  // /F<Index>
   };
   FontUse UseFont(const FontFace* face, bool bold, bool italic);
-  // A glyph of that font and the characters it stands for (UTF-16; empty: none known).
-  void UseGlyph(int font, std::uint32_t glyph, std::u16string_view text);
+  // A glyph of that font and the characters it stands for (UTF-16; empty: none known); the
+  // code the content stream names it by. TrueType faces number their glyphs in the order the
+  // document first uses them (small codes compress well); the embedded subset's glyphs are
+  // mapped from them.
+  std::uint16_t UseGlyph(int font, std::uint32_t glyph, std::u16string_view text);
   // Glyph width as the font's /W array gives it (1/1000 em).
   double GlyphWidth(int font, std::uint32_t glyph) const;
   // Image XObject /Im<n> of premultiplied or opaque 0xAARRGGBB pixels; equal images share one.

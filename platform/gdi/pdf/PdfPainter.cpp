@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/GdiObjects.h"
@@ -47,11 +48,11 @@ bool HatchBit(int hatch, int x, int y) {
 }
 
 void AppendColor(std::string& out, COLORREF c) {
-  AppendNumber(out, GetRValue(c) / 255.0);
+  AppendNumber(out, GetRValue(c) / 255.0, 3);
   out += ' ';
-  AppendNumber(out, GetGValue(c) / 255.0);
+  AppendNumber(out, GetGValue(c) / 255.0, 3);
   out += ' ';
-  AppendNumber(out, GetBValue(c) / 255.0);
+  AppendNumber(out, GetBValue(c) / 255.0, 3);
 }
 
 // Surface rectangle of a device rectangle under the playback transform.
@@ -73,22 +74,21 @@ struct Painter::PenSpec {
 
 Painter::Painter(Document& doc, const double base[6]) : FDoc(doc) {
   std::copy(base, base + 6, FBase);
+  FDecimals = std::fabs(base[0]) <= 72.0 / 599 ? 1 : 2;
   TakePage();
 }
 
 std::string Painter::TakePage() {
-  if (FClipOpen) FOut += "Q\n";
+  if (FClipOpen) Restore();
   std::string page = std::move(FOut);
   FOut.clear();
-  for (double v : FBase) Num(v);
+  for (double v : FBase) Num(v, 5);
   FOut += "cm\n";
   FClipOpen = false;
   FClipNone = true;
   FClipKnown = true;
-  FFill = FStroke = -1;
-  FWidth = -1;
-  FCap = FJoin = -1;
-  FDash.clear();
+  FState = State{};
+  FSaved.clear();
   return page;
 }
 
@@ -112,18 +112,12 @@ bool Painter::ApplyClip() {
   }
   if (!none && (want[2] <= want[0] || want[3] <= want[1])) return false;
   if (none == FClipNone && (none || std::equal(want, want + 4, FClip))) return true;
-  if (FClipOpen) {
-    FOut += "Q\n";
-    FFill = FStroke = -1;
-    FWidth = -1;
-    FCap = FJoin = -1;
-    FDash.clear();
-  }
+  if (FClipOpen) Restore();
   FClipOpen = false;
   FClipNone = none;
   std::copy(want, want + 4, FClip);
   if (!none) {
-    FOut += "q ";
+    Save();
     Num(want[0]);
     Num(want[1]);
     Num(want[2] - want[0]);
@@ -136,16 +130,16 @@ bool Painter::ApplyClip() {
 
 void Painter::FillColor(COLORREF c) {
   c &= 0xFFFFFF;
-  if (FFill == static_cast<long long>(c)) return;
-  FFill = c;
+  if (FState.Fill == static_cast<long long>(c)) return;
+  FState.Fill = c;
   AppendColor(FOut, c);
   FOut += " rg\n";
 }
 
 void Painter::StrokeColor(COLORREF c) {
   c &= 0xFFFFFF;
-  if (FStroke == static_cast<long long>(c)) return;
-  FStroke = c;
+  if (FState.Stroke == static_cast<long long>(c)) return;
+  FState.Stroke = c;
   AppendColor(FOut, c);
   FOut += " RG\n";
 }
@@ -159,7 +153,8 @@ bool Painter::Rop(COLORREF& color) {
     case R2_XORPEN:  // exact for black and white, the only colours it is used with
       if (!FDifference) {
         FDoc.UseDifference();
-        FOut += "q /GSd gs\n";
+        Save();
+        FOut += "/GSd gs\n";
         FDifference = true;
       }
       break;
@@ -170,12 +165,8 @@ bool Painter::Rop(COLORREF& color) {
 
 void Painter::EndRop() {
   if (!FDifference) return;
-  FOut += "Q\n";
+  Restore();
   FDifference = false;
-  FFill = FStroke = -1;
-  FWidth = -1;
-  FCap = FJoin = -1;
-  FDash.clear();
 }
 
 bool Painter::SetBrush(const LOGBRUSH& brush) {
@@ -207,7 +198,7 @@ bool Painter::SetBrush(const LOGBRUSH& brush) {
   FOut += "/Pattern cs /P";
   AppendInteger(FOut, p);
   FOut += " scn\n";
-  FFill = -1;
+  FState.Fill = -1;
   return true;
 }
 
@@ -235,21 +226,21 @@ Painter::PenSpec Painter::ResolvePen() const {
 
 // Strokes the path written since `from` in FOut.
 void Painter::Stroke(const PenSpec& pen) {
-  if (FWidth != pen.Width) {
-    FWidth = pen.Width;
+  if (FState.Width != pen.Width) {
+    FState.Width = pen.Width;
     Num(pen.Width);
     FOut += "w\n";
   }
   const bool dashed = IsDashed(pen.Style);
   const int cap = pen.Cosmetic || dashed ? 0 : 1;
   const int join = pen.Cosmetic || pen.Style == PS_INSIDEFRAME ? 0 : 1;
-  if (cap != FCap) {
-    FCap = cap;
+  if (cap != FState.Cap) {
+    FState.Cap = cap;
     AppendInteger(FOut, cap);
     FOut += " J\n";
   }
-  if (join != FJoin) {
-    FJoin = join;
+  if (join != FState.Join) {
+    FState.Join = join;
     AppendInteger(FOut, join);
     // Square corners mitred, sharper ones bevelled: no spikes on one-pixel lines.
     FOut += pen.Cosmetic ? " j 1.5 M\n" : " j 10 M\n";
@@ -274,8 +265,8 @@ void Painter::Stroke(const PenSpec& pen) {
     }
     dash += "] 0 d\n";
   }
-  if (FDash.empty() ? dashed : dash != FDash) {
-    FDash = dash;
+  if (FState.Dash.empty() ? dashed : dash != FState.Dash) {
+    FState.Dash = dash;
     FOut += dash;
   }
   COLORREF color = pen.Color;
@@ -289,6 +280,15 @@ void Painter::Stroke(const PenSpec& pen) {
 }
 
 void Painter::Polygon(const std::vector<Pt>& pts) {
+  // Upright rectangles, most of what a form has, in one operator.
+  if (pts.size() == 4 && ((pts[0].y == pts[1].y && pts[1].x == pts[2].x && pts[2].y == pts[3].y && pts[3].x == pts[0].x) ||
+                          (pts[0].x == pts[1].x && pts[1].y == pts[2].y && pts[2].x == pts[3].x && pts[3].y == pts[0].y))) {
+    Point(pts[0]);
+    Num(pts[2].x - pts[0].x);
+    Num(pts[2].y - pts[0].y);
+    FOut += "re\n";
+    return;
+  }
   MoveTo(pts[0]);
   for (std::size_t i = 1; i < pts.size(); ++i) LineToPt(pts[i]);
   FOut += "h\n";
@@ -550,9 +550,8 @@ void Painter::Glyphs(const TextOnSurface& t, std::u16string_view text, bool glyp
     FOut += "2 Tr ";
     Num(em * Scale(F) / 24);
     FOut += "w\n";
-    FWidth = -1;
+    FState.Width = -1;
   }
-  int currentFont = -1;
   std::size_t i = 0;
   while (i < n) {
     const GlyphItem& it = t.Items[i];
@@ -561,25 +560,84 @@ void Painter::Glyphs(const TextOnSurface& t, std::u16string_view text, bool glyp
       continue;
     }
     const int f = FDoc.UseFont(it.Face, mf.SyntheticBold, mf.SyntheticItalic).Index;
-    if (f != currentFont) {
-      FOut += "/F";
-      AppendInteger(FOut, f);
-      FOut += " 1 Tf\n";
-      currentFont = f;
-    }
     // Glyph matrix in frame units: em across, em * k along, y up in glyph space.
     gdi::Affine g = it.Upright ? gdi::Affine{0, -em, -em * k, 0, 0, 0} : gdi::Affine{em * k, 0, 0, -em, 0, 0};
     g = g * gdi::Affine{1, 0, shear, 1, 0, 0};
     const gdi::Affine m = F * gdi::Affine::Translate(t.Pen[i] + it.OffsetX, it.OffsetY) * g;
-    for (double v : {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0}) Num(v);
-    FOut += "Tm [<";
-    // Plain horizontal glyphs of one face go in one array, each adjusted to its laid-out place.
+    // Upright text, nearly all of it, as a font size and a horizontal scaling under a plain
+    // text matrix; the rest with the whole glyph matrix in the text matrix.
+    const bool plain = m.yx == 0 && m.xy == 0 && m.xx > 0 && m.yy < 0;
+    const double size = plain ? std::round(-m.yy * 1000) / 1000 : 1;
+    const double scaling = plain ? std::round(m.xx / size * 100 * 1000) / 1000 : 100;
+    if (f != FState.Font || size != FState.FontSize) {
+      FOut += "/F";
+      AppendInteger(FOut, f);
+      FOut += ' ';
+      Num(size, 3);
+      FOut += "Tf\n";
+      FState.Font = f;
+      FState.FontSize = size;
+    }
+    if (scaling != FState.Scaling) {
+      Num(scaling, 3);
+      FOut += "Tz\n";
+      FState.Scaling = scaling;
+    }
+    // The glyphs that go in one array with this one: plain horizontal glyphs of one face.
+    std::size_t end = i + 1;
+    if (!it.Upright && it.OffsetX == 0 && it.OffsetY == 0)
+      while (end < n && (!t.Items[end].Face || (t.Items[end].Face == it.Face && !t.Items[end].Upright &&
+                                                 t.Items[end].OffsetX == 0 && t.Items[end].OffsetY == 0)))
+        ++end;
+    while (end > i + 1 && !t.Items[end - 1].Face) --end;
+    // Laid-out advances against the widths the reader uses (1/1000 em): the usual difference
+    // becomes the character spacing, so that most glyphs need no correction of their own.
     const double along = em * k;
-    double cur = 0;  // text space units from the run's start, as the viewer will advance
     const double origin = t.Pen[i];
-    std::size_t j = i;
-    for (;;) {
+    double spacing = 0;
+    {
+      int best = 0, bestCount = 0;
+      std::map<int, int> counts;
+      std::size_t prev = i;
+      for (std::size_t j = i + 1; j < end; ++j) {
+        if (!t.Items[j].Face) continue;
+        const double delta = (t.Pen[j] - t.Pen[prev]) / along * 1000 - FDoc.GlyphWidth(f, t.Items[prev].Glyph);
+        const int key = static_cast<int>(std::lround(delta * 100));
+        const int c = ++counts[key];
+        if (c > bestCount) best = key, bestCount = c;
+        prev = j;
+      }
+      if (bestCount >= 2 && std::abs(best) <= 300) spacing = best / 100000.0;
+    }
+    // Tc is in text space units, not scaled by the font size.
+    const double charSpace = std::round(spacing * size * 100000) / 100000;
+    if (charSpace != FState.CharSpace) {
+      Num(charSpace, 5);
+      FOut += "Tc\n";
+      FState.CharSpace = charSpace;
+    }
+    if (plain)
+      FOut += "1 0 0 -1 ";
+    else
+      for (double v : {m.xx, m.yx, m.xy, m.yy}) Num(v, 3);
+    Num(m.x0);
+    Num(m.y0);
+    FOut += "Tm [<";
+    double cur = 0;  // text space units from the array's start, as the reader advances
+    for (std::size_t j = i; j < end; ++j) {
       const GlyphItem& gi = t.Items[j];
+      if (!gi.Face) continue;
+      if (j != i) {
+        // Corrections in whole thousandths of an em; what they leave is carried to the next.
+        const double target = (t.Pen[j] - origin) / along;
+        const long long adjust = std::llround((cur - target) * 1000.0);
+        if (adjust != 0) {
+          FOut += "> ";
+          AppendInteger(FOut, adjust);
+          FOut += " <";
+          cur -= static_cast<double>(adjust) / 1000.0;
+        }
+      }
       char16_t buf[2];
       std::u16string_view chars;
       if (hasText) {
@@ -588,30 +646,14 @@ void Painter::Glyphs(const TextOnSurface& t, std::u16string_view text, bool glyp
         for (std::size_t u = 0; u < units; ++u) buf[u] = text[j + u];
         chars = std::u16string_view(buf, units);
       }
-      FDoc.UseGlyph(f, gi.Glyph, chars);
-      char hex[5];
+      const std::uint16_t code = FDoc.UseGlyph(f, gi.Glyph, chars);
       static const char* digits = "0123456789ABCDEF";
-      for (int d = 0; d < 4; ++d) hex[d] = digits[(gi.Glyph >> (12 - 4 * d)) & 15];
+      char hex[4];
+      for (int d = 0; d < 4; ++d) hex[d] = digits[(code >> (12 - 4 * d)) & 15];
       FOut.append(hex, 4);
-      cur += FDoc.GlyphWidth(f, gi.Glyph) / 1000.0;
-      // The next glyph that can join this array.
-      std::size_t next = j + 1;
-      while (next < n && !t.Items[next].Face) ++next;
-      if (it.Upright || next >= n || t.Items[next].Face != it.Face || t.Items[next].Upright ||
-          t.Items[next].OffsetX != 0 || t.Items[next].OffsetY != 0 || it.OffsetX != 0 || it.OffsetY != 0) {
-        i = next;
-        break;
-      }
-      const double target = (t.Pen[next] - origin) / along;
-      double adjust = std::round((cur - target) * 1000.0 * 1000.0) / 1000.0;
-      if (adjust != 0) {
-        FOut += "> ";
-        AppendNumber(FOut, adjust);
-        FOut += " <";
-        cur -= adjust / 1000.0;
-      }
-      j = next;
+      cur += FDoc.GlyphWidth(f, gi.Glyph) / 1000.0 + charSpace / size;
     }
+    i = end;
     FOut += ">] TJ\n";
   }
   // The rendering mode is graphics state: it outlives the text object.
@@ -640,7 +682,7 @@ void Painter::ExtTextOutW(int x, int y, UINT options, const RECT* rect, const WC
       FOut += "f\n";
     }
     if (options & ETO_CLIPPED) {
-      FOut += "q\n";
+      Save();
       Polygon(corners);
       FOut += "W n\n";
       local = true;
@@ -701,13 +743,7 @@ void Painter::ExtTextOutW(int x, int y, UINT options, const RECT* rect, const WC
     }
     if (mf.StrikeOut) band(-face.StrikeoutPosition() * scale, std::max(1.0, face.StrikeoutSize() * scale));
   }
-  if (local) {
-    FOut += "Q\n";
-    FFill = FStroke = -1;
-    FWidth = -1;
-    FCap = FJoin = -1;
-    FDash.clear();
-  }
+  if (local) Restore();
 }
 
 void Painter::Image(const DibOnSurface& dib, bool alpha) {

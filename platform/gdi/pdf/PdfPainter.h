@@ -73,8 +73,9 @@ class Painter final : public gdi::GdiRecorder {
   void Sync() { FPos = FDC->State().CurrentPos; }
   // Brings the clip of the page in line with the context's; false when nothing shows.
   bool ApplyClip();
-  void Num(double v) {
-    AppendNumber(FOut, v);
+  // Coordinates in surface pixels: a tenth of a pixel at 600 dpi and more, a hundredth below.
+  void Num(double v, int decimals = -1) {
+    AppendNumber(FOut, v, decimals < 0 ? FDecimals : decimals);
     FOut.push_back(' ');
   }
   void Point(Pt p) {
@@ -103,6 +104,7 @@ class Painter final : public gdi::GdiRecorder {
   Document& FDoc;
   gdi::DeviceContext* FDC = nullptr;
   double FBase[6];
+  int FDecimals = 2;
   std::string FOut;
   POINT FPos{0, 0};
   // What the page has set, so that it is not set again: reset with the clip's group.
@@ -110,10 +112,30 @@ class Painter final : public gdi::GdiRecorder {
   bool FClipKnown = false;
   double FClip[4] = {0, 0, 0, 0};
   bool FClipNone = true;
-  long long FFill = -1, FStroke = -1;
-  double FWidth = -1;
-  int FCap = -1, FJoin = -1;
-  std::string FDash;
+  // Graphics state the page has set (-1: unknown), saved with q and given back with Q.
+  struct State {
+    long long Fill = -1, Stroke = -1;
+    double Width = -1;
+    int Cap = -1, Join = -1;
+    std::string Dash;
+    double CharSpace = 0;  // Tc, text space units
+    int Font = -1;
+    double FontSize = -1;
+    double Scaling = 100;  // Tz
+  };
+  State FState;
+  std::vector<State> FSaved;
+  void Save() {
+    FOut += "q ";
+    FSaved.push_back(FState);
+  }
+  void Restore() {
+    FOut += "Q\n";
+    if (!FSaved.empty()) {
+      FState = std::move(FSaved.back());
+      FSaved.pop_back();
+    }
+  }
   bool FDifference = false;
 };
 
