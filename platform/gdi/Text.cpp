@@ -644,6 +644,9 @@ void detail::LayOutTextOnSurface(const gdi::DeviceContext& dc, int x, int y, UIN
   const TextSpace ts = SpaceOf(dc);
   const SizedFont font = SizedFor(dc, ts);
   Run run;
+  // The caller's vectors are reused: a page has hundreds of runs.
+  run.Items.swap(out.Items);
+  run.Pen.swap(out.Pen);
   Measure(font, ts, dc.State().TextCharacterExtra, text, (options & ETO_GLYPH_INDEX) != 0, run);
   if (dx) PlaceByAdvances(ts, dx, run);
   const std::size_t n = run.Items.size();
@@ -653,6 +656,6 @@ void detail::LayOutTextOnSurface(const gdi::DeviceContext& dc, int x, int y, UIN
   out.Drawable = GlyphsDrawable(dc.State().Playback * frameAt, font);
   out.Frame = dc.State().Playback * frameAt * gdi::Affine::Translate(startX, baselineY);
   out.Font = font;
-  out.Items = std::move(run.Items);
-  out.Pen = std::move(run.Pen);
+  out.Items.swap(run.Items);
+  out.Pen.swap(run.Pen);
 }

@@ -99,7 +99,9 @@ struct Document::Font {
   int Id = 0;        // the Type0 font object, reserved when first used
   std::map<std::uint32_t, std::u16string> Glyphs;  // code -> characters
   std::vector<std::uint32_t> CodeToGlyph{0};       // code 0 is the missing glyph
-  std::unordered_map<std::uint32_t, std::uint16_t> GlyphToCode;
+  std::vector<std::uint16_t> GlyphToCode;          // by glyph; 0: none yet
+  std::vector<std::uint8_t> HasText;               // by code: characters known
+  std::vector<double> Widths;                      // by glyph, 1/1000 em; -1: not yet read
 };
 
 namespace {
@@ -210,17 +212,24 @@ Document::FontUse Document::UseFont(const FontFace* face, bool bold, bool italic
 
 std::uint16_t Document::UseGlyph(int font, std::uint32_t glyph, std::u16string_view text) {
   Font& f = *FFonts[font];
+  if (glyph > 0xFFFF) return 0;  // beyond two-byte codes: the missing glyph
   std::uint16_t code = 0;
   if (f.Cff) {
     code = static_cast<std::uint16_t>(glyph);
-  } else if (auto c = f.GlyphToCode.find(glyph); c != f.GlyphToCode.end()) {
-    code = c->second;
   } else {
-    if (f.CodeToGlyph.size() > 0xFFFF) return 0;  // beyond two-byte codes: the missing glyph
-    code = static_cast<std::uint16_t>(f.CodeToGlyph.size());
-    f.CodeToGlyph.push_back(glyph);
-    f.GlyphToCode.emplace(glyph, code);
+    if (f.GlyphToCode.size() <= glyph) f.GlyphToCode.resize(glyph + 1, 0);
+    code = f.GlyphToCode[glyph];
+    if (code == 0) {
+      if (f.CodeToGlyph.size() > 0xFFFF) return 0;
+      code = static_cast<std::uint16_t>(f.CodeToGlyph.size());
+      f.CodeToGlyph.push_back(glyph);
+      f.GlyphToCode[glyph] = code;
+    }
   }
+  // The common case: a glyph seen before with its characters.
+  if (f.HasText.size() <= code) f.HasText.resize(code + 1u, 0);
+  if (f.HasText[code] && !text.empty()) return code;
+  if (!text.empty()) f.HasText[code] = 1;
   auto it = f.Glyphs.find(code);
   if (it == f.Glyphs.end())
     f.Glyphs.emplace(code, std::u16string(text));
@@ -229,9 +238,13 @@ std::uint16_t Document::UseGlyph(int font, std::uint32_t glyph, std::u16string_v
   return code;
 }
 
-double Document::GlyphWidth(int font, std::uint32_t glyph) const {
-  const FontFace& face = *FFonts[font]->Face;
-  return std::round(face.GlyphAdvance(glyph) * 1000.0 / face.UnitsPerEm());
+double Document::GlyphWidth(int font, std::uint32_t glyph) {
+  Font& f = *FFonts[font];
+  if (glyph > 0xFFFF) return 0;
+  if (f.Widths.size() <= glyph) f.Widths.resize(glyph + 1, -1);
+  double& w = f.Widths[glyph];
+  if (w < 0) w = std::round(f.Face->GlyphAdvance(glyph) * 1000.0 / f.Face->UnitsPerEm());
+  return w;
 }
 
 int Document::UseImage(int width, int height, const std::uint32_t* pixels, bool alpha) {

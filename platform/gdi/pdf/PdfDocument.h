@@ -56,7 +56,7 @@ class Document {
   // mapped from them.
   std::uint16_t UseGlyph(int font, std::uint32_t glyph, std::u16string_view text);
   // Glyph width as the font's /W array gives it (1/1000 em).
-  double GlyphWidth(int font, std::uint32_t glyph) const;
+  double GlyphWidth(int font, std::uint32_t glyph);
   // Image XObject /Im<n> of premultiplied or opaque 0xAARRGGBB pixels; equal images share one.
   int UseImage(int width, int height, const std::uint32_t* pixels, bool alpha);
   // Tiling pattern /P<n>: an 8 x 8 cell of surface pixels given as a content stream.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/GdiObjects.h"
@@ -72,11 +71,13 @@ struct Painter::PenSpec {
   bool Geometric = false;
 };
 
-Painter::Painter(Document& doc, const double base[6]) : FDoc(doc) {
+Painter::Painter(Document& doc, const double base[6]) : FDoc(doc), FText(std::make_unique<TextOnSurface>()) {
   std::copy(base, base + 6, FBase);
   FDecimals = std::fabs(base[0]) <= 72.0 / 599 ? 1 : 2;
   TakePage();
 }
+
+Painter::~Painter() = default;
 
 std::string Painter::TakePage() {
   if (FClipOpen) Restore();
@@ -597,14 +598,16 @@ void Painter::Glyphs(const TextOnSurface& t, std::u16string_view text, bool glyp
     double spacing = 0;
     {
       int best = 0, bestCount = 0;
-      std::map<int, int> counts;
+      std::vector<std::pair<int, int>>& counts = FCounts;
+      counts.clear();
       std::size_t prev = i;
       for (std::size_t j = i + 1; j < end; ++j) {
         if (!t.Items[j].Face) continue;
         const double delta = (t.Pen[j] - t.Pen[prev]) / along * 1000 - FDoc.GlyphWidth(f, t.Items[prev].Glyph);
         const int key = static_cast<int>(std::lround(delta * 100));
-        const int c = ++counts[key];
-        if (c > bestCount) best = key, bestCount = c;
+        auto at = std::find_if(counts.begin(), counts.end(), [key](const auto& c) { return c.first == key; });
+        if (at == counts.end()) at = counts.insert(counts.end(), {key, 0});
+        if (++at->second > bestCount) best = key, bestCount = at->second;
         prev = j;
       }
       if (bestCount >= 2 && std::abs(best) <= 300) spacing = best / 100000.0;
@@ -622,7 +625,7 @@ void Painter::Glyphs(const TextOnSurface& t, std::u16string_view text, bool glyp
       for (double v : {m.xx, m.yx, m.xy, m.yy}) Num(v, 3);
     Num(m.x0);
     Num(m.y0);
-    FOut += "Tm [<";
+    FOut += "Tm [(";
     double cur = 0;  // text space units from the array's start, as the reader advances
     for (std::size_t j = i; j < end; ++j) {
       const GlyphItem& gi = t.Items[j];
@@ -632,9 +635,9 @@ void Painter::Glyphs(const TextOnSurface& t, std::u16string_view text, bool glyp
         const double target = (t.Pen[j] - origin) / along;
         const long long adjust = std::llround((cur - target) * 1000.0);
         if (adjust != 0) {
-          FOut += "> ";
+          FOut += ")";
           AppendInteger(FOut, adjust);
-          FOut += " <";
+          FOut += "(";
           cur -= static_cast<double>(adjust) / 1000.0;
         }
       }
@@ -647,14 +650,21 @@ void Painter::Glyphs(const TextOnSurface& t, std::u16string_view text, bool glyp
         chars = std::u16string_view(buf, units);
       }
       const std::uint16_t code = FDoc.UseGlyph(f, gi.Glyph, chars);
-      static const char* digits = "0123456789ABCDEF";
-      char hex[4];
-      for (int d = 0; d < 4; ++d) hex[d] = digits[(code >> (12 - 4 * d)) & 15];
-      FOut.append(hex, 4);
+      // Two bytes a glyph in a literal string, the string's own delimiters escaped.
+      for (const unsigned char byte : {static_cast<unsigned char>(code >> 8), static_cast<unsigned char>(code & 0xFF)}) {
+        if (byte == '(' || byte == ')' || byte == '\\') {
+          FOut.push_back('\\');
+          FOut.push_back(static_cast<char>(byte));
+        } else if (byte == '\r' || byte == '\n') {
+          FOut += byte == '\r' ? "\\r" : "\\n";
+        } else {
+          FOut.push_back(static_cast<char>(byte));
+        }
+      }
       cur += FDoc.GlyphWidth(f, gi.Glyph) / 1000.0 + charSpace / size;
     }
     i = end;
-    FOut += ">] TJ\n";
+    FOut += ")] TJ\n";
   }
   // The rendering mode is graphics state: it outlives the text object.
   if (mf.SyntheticBold) FOut += "0 Tr\n";
@@ -701,7 +711,9 @@ void Painter::ExtTextOutW(int x, int y, UINT options, const RECT* rect, const WC
       clipped = true;
     }
   }
-  TextOnSurface t;
+  TextOnSurface& t = *FText;
+  t.Items.clear();
+  t.Pen.clear();
   if (!view.empty()) detail::LayOutTextOnSurface(*FDC, x, y, options, view, dx, t);
   const std::size_t n = t.Items.size();
   bool visible = n > 0 && t.Drawable;

@@ -4,6 +4,7 @@
 // each call over; the painter reads the state (mapping, playback transform, clip, pen, brush,
 // font) and writes what the call draws, in surface pixels under one base matrix per page.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ class Painter final : public gdi::GdiRecorder {
  public:
   // base: surface pixels -> PDF points (with the flip of the y axis).
   Painter(Document& doc, const double base[6]);
+  ~Painter() override;
   void Attach(gdi::DeviceContext* dc) { FDC = dc; }
   // The page's content so far; the painter starts a new one.
   std::string TakePage();
@@ -137,6 +139,8 @@ class Painter final : public gdi::GdiRecorder {
     }
   }
   bool FDifference = false;
+  std::unique_ptr<TextOnSurface> FText;  // reused from run to run
+  std::vector<std::pair<int, int>> FCounts;
 };
 
 }  // namespace detail::pdf
