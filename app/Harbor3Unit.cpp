@@ -1,6 +1,8 @@
 #include "app/Harbor3Unit.h"
 
 #include "app/Unit1.h"
+#include "app/Unit2.h"
+#include "app/Unit3.h"
 #include "platform/gdi/GdiTypes.h"
 #include "platform/vcl/Application.h"
 
@@ -61,11 +63,9 @@ TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) {
   SpeedButton03 = CommandButton(this, Panel0, u"SpeedButton03", 107, u"エクセル操作フォームEx");
   SpeedButton10 = CommandButton(this, Panel0, u"SpeedButton10", 136, u"終　了");
   SpeedButton01->OnClick = [this](TObject* Sender) { SpeedButton01Click(Sender); };
+  SpeedButton02->OnClick = [this](TObject* Sender) { SpeedButton02Click(Sender); };
+  SpeedButton03->OnClick = [this](TObject* Sender) { SpeedButton03Click(Sender); };
   SpeedButton10->OnClick = [this](TObject* Sender) { SpeedButton10Click(Sender); };
-  // The Word and spreadsheet host forms are not part of this build: their commands stay in
-  // the column, greyed, so the launcher looks as it will.
-  SpeedButton02->SetEnabled(false);
-  SpeedButton03->SetEnabled(false);
 
   PanelRight = Create<TPanel>(this);
   PanelRight->SetName(u"PanelRight");
@@ -89,6 +89,7 @@ TForm1::TForm1(TComponent* AOwner) : TForm(AOwner) {
   Panel1->SetCaption(u"印刷プレビュー制御コンポ関係サンプル");
 
   OnShow = [this](TObject* Sender) { FormShow(Sender); };
+  OnClose = [this](TObject* Sender, TCloseAction& Action) { FormClose(Sender, Action); };
   // The application is deactivated when its main window loses activation and none of its own
   // windows takes it over; which one took it is known only once the switch is over.
   OnDeactivate = [](TObject*) {
@@ -132,11 +133,69 @@ void TForm1::FormMouseWheel(TObject*, TShiftState Shift, int WheelDelta, TPoint 
   bar->SetPosition(bar->Position() - WheelDelta / 5);
 }
 
+// The spreadsheet form keeps its application wrapper after it let the office go: connected
+// is what counts.
+bool TForm1::ExcelConnected() const {
+  return zxExcelFormEx3->xlfExcelApp() != nullptr && zxExcelFormEx3->xlfExcelApp()->Connected();
+}
+
+void TForm1::SpeedButton02Click(TObject*) {
+  if (!IsWordShow) {
+    zxWordFormEx1->SetParent(PanelRight);
+    zxWordFormEx1->SetBorderStyle(bsNone);
+    zxWordFormEx1->btnClose->SetVisible(false);
+    zxWordFormEx1->PanelRight->SetVisible(false);
+    zxWordFormEx1->SetAlign(alClient);
+    const String path = SampleFilePath(Application()->ExeName(), u"AWordTest.doc");
+    IsWordShow = true;
+    zxWordFormEx1->SetwdfFileFullPath(path);
+  }
+  zxWordFormEx1->Show();
+  // The hooks follow the form on top; the spreadsheet form has none without its office.
+  if (ExcelConnected()) zxExcelFormEx3->xlfStopHook(false);
+  zxWordFormEx1->wdfStartHook();
+  zxWordFormEx1->SetwdfDlgWordFocused(true);
+}
+
+void TForm1::SpeedButton03Click(TObject*) {
+  if (!IsExcelShow) {
+    zxExcelFormEx3->SetParent(PanelRight);
+    zxExcelFormEx3->SetBorderStyle(bsNone);
+    // The sample buttons in its right panel stay.
+    zxExcelFormEx3->btnClose->SetVisible(false);
+    zxExcelFormEx3->SetAlign(alClient);
+    IsExcelShow = true;
+    zxExcelFormEx3->SetxlfBookFullPath(SampleFilePath(Application()->ExeName(), u"AExcelTest.xls"));
+  }
+  zxExcelFormEx3->Show();
+  if (zxWordFormEx1->wdfWordApp() != nullptr) zxWordFormEx1->wdfStopHook(false);
+  zxExcelFormEx3->xlfStartHook();
+  zxExcelFormEx3->xlfSetFocusExcel();
+  zxExcelFormEx3->SetxlfDlgExcelFocused(true);
+}
+
+void TForm1::DropSaveQuestions() {
+  TWordApplication* word = zxWordFormEx1->wdfWordApp();
+  if (word != nullptr && word->Documents().Count() > 0 && zxWordFormEx1->wdfWordDoc() != nullptr)
+    zxWordFormEx1->wdfWordDoc()->SetSaved(true);
+  if (ExcelConnected()) zxExcelFormEx3->SetxlfBookSaved(true);
+}
+
 void TForm1::SpeedButton10Click(TObject*) {
+  DropSaveQuestions();
   Hide();
-  // The Word and spreadsheet host forms are closed here, before the preview, once they exist.
-  if (zxPrevForm2 != nullptr) zxPrevForm2->Close();
+  zxWordFormEx1->Close();
+  zxExcelFormEx3->Close();
+  zxPrevForm2->Close();
   Close();
+}
+
+void TForm1::FormClose(TObject*, TCloseAction&) {
+  // Closing by the frame ends the application as the exit command does: a question here
+  // could keep an office form open under a main window that goes all the same.
+  DropSaveQuestions();
+  zxWordFormEx1->Close();
+  zxExcelFormEx3->Close();
 }
 
 void TForm1::ApplicationEvents1Deactivate(TObject*) {
@@ -160,7 +219,8 @@ void CreateLauncherForms() {
   Application()->SetTitle(u"Lobby");
   CreateForm(Form1);
   CreateForm(zxPrevForm2);
-  // The spreadsheet host form and then the Word host form are created here once they exist.
+  CreateForm(zxExcelFormEx3);
+  CreateForm(zxWordFormEx1);
 }
 
 }  // namespace

@@ -22,7 +22,10 @@ class TForm1 : public TForm {
   // Handlers.
   void FormShow(TObject* Sender);
   void FormMouseWheel(TObject* Sender, TShiftState Shift, int WheelDelta, TPoint MousePos, bool& Handled);
+  void FormClose(TObject* Sender, TCloseAction& Action);
   void SpeedButton01Click(TObject* Sender);
+  void SpeedButton02Click(TObject* Sender);
+  void SpeedButton03Click(TObject* Sender);
   void SpeedButton10Click(TObject* Sender);
   // The application lost activation (another application, or a foreign window docked in our
   // panel, took it).
@@ -30,9 +33,15 @@ class TForm1 : public TForm {
 
   // What the handlers keep, for those who watch the launcher (tests).
   bool PrevShown() const { return IsPrevShow; }
+  bool WordShown() const { return IsWordShow; }
+  bool ExcelShown() const { return IsExcelShow; }
   void* LastForeWindow() const { return ForeWnd; }
 
  private:
+  bool ExcelConnected() const;
+  // Marks the office forms' documents saved, so that closing them asks nothing.
+  void DropSaveQuestions();
+
   bool IsPrevShow = false;
   bool IsWordShow = false;
   bool IsExcelShow = false;

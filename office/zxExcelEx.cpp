@@ -4,6 +4,7 @@
 #include "office/zxExcelEx.h"
 
 #include "office/zxExcelExGlyphs.h"
+#include "office/zxExcelExLocks.h"
 
 namespace zxExcelEx {
 TzxExcelFormEx* ExcelFormInstance = nullptr;
@@ -49,39 +50,6 @@ const ButtonDesign kButtons[] = {
 };
 
 constexpr int kGlyphSize = 24;
-
-// Window updates stay locked only for the block, on every path.
-class UpdateLock {
- public:
-  explicit UpdateLock(void* window) : FLocked(window != nullptr && LockWindowUpdate(window)) {}
-  ~UpdateLock() {
-    if (FLocked) LockWindowUpdate(nullptr);
-  }
-  UpdateLock(const UpdateLock&) = delete;
-  UpdateLock& operator=(const UpdateLock&) = delete;
-
- private:
-  bool FLocked;
-};
-
-// The workbook's Saved flag as it was, put back when the block ends (display settings are no
-// edits).
-class KeepSaved {
- public:
-  explicit KeepSaved(TExcelWorkbook* book) : FBook(book), FSaved((*book)->Saved()) {}
-  ~KeepSaved() {
-    try {
-      (*FBook)->SetSaved(FSaved);
-    } catch (const Exception&) {
-    }
-  }
-  KeepSaved(const KeepSaved&) = delete;
-  KeepSaved& operator=(const KeepSaved&) = delete;
-
- private:
-  TExcelWorkbook* FBook;
-  bool FSaved;
-};
 
 int SheetTypeOf(const OleVariant& sheet) { return sheet.Get(u"Type").AsInteger(); }
 

@@ -48,10 +48,15 @@ class TzxExcelFormEx : public TForm {
   TExcelWorksheet* xlfExcelSheet() const { return FxlfExcelSheet; }
   String xlfExcelVersion() const { return FxlfExcelVersion; }
   int xlfExcelVersionNo() const { return FxlfExcelVersionNo; }
-  String xlfActiveSheetName() const { return FxlfActiveSheetName; }
-  void SetxlfActiveSheetName(const String& v) { FxlfActiveSheetName = v; }
-  String xlfActiveCell() const { return FxlfActiveCell; }
-  void SetxlfActiveCell(const String& v) { FxlfActiveCell = v; }
+  // The connected worksheet's name (empty with no workbook).
+  String xlfActiveSheetName();
+  // Switches to the worksheet of that name when it differs from the name last written; the
+  // name is kept for the next open either way.
+  void SetxlfActiveSheetName(const String& Value);
+  // Absolute A1 reference of the office's active cell (empty with no workbook).
+  String xlfActiveCell();
+  // Selects the cell now with a workbook open; kept for the next open either way.
+  void SetxlfActiveCell(const String& Value);
   bool xlfDlgExcelFocused() const { return FxlfDlgExcelFocused; }
   void SetxlfDlgExcelFocused(bool v) { FxlfDlgExcelFocused = v; }
   String xlfBookFullPath() const { return FxlfBookFullPath; }
@@ -67,7 +72,7 @@ class TzxExcelFormEx : public TForm {
   bool xlfDisplayPageBreaks() const { return FxlfDisplayPageBreaks; }
   void SetxlfDisplayPageBreaks(bool v) { FxlfDisplayPageBreaks = v; }
   String xlfScrollArea() const { return FxlfScrollArea; }
-  void SetxlfScrollArea(const String& v) { FxlfScrollArea = v; }
+  void SetxlfScrollArea(const String& Value);
   bool xlfBookSaved() const;
   void SetxlfBookSaved(bool v);
 
@@ -90,6 +95,37 @@ class TzxExcelFormEx : public TForm {
   void xlfSetBtnEnabled(TSpeedButton* Btn, bool AEnable);
   bool xlfCheckSheetName(const String& SheetName);
   String xlfExcelFileOpen(const String& OPenFilePath);
+
+  // References: $B$6 for row 6, column 2; X the column and Y the row of a single cell. Both
+  // empty (or 0, 0) with no workbook or for what the office cannot convert.
+  String xlfToA1(int Row, int Col);
+  TPoint xlfToR1C1(const String& A1);
+
+  // Cells and sheets of the open workbook (each expects one to be open). References the
+  // office does not accept make the range operations do nothing.
+  void xlfSheetProtect(bool Value);
+  void xlfLockRange(const String& FromA1, const String& ToA1, bool Flg);
+  void xlfClearRange(const String& A1, const String& A2);
+  // A different source cell is copied over the range; the range's own first cell is continued
+  // as a series.
+  void xlfCopyCells(const String& SourceA1, const String& FromA1, const String& ToA1);
+  // 0 the office's delete dialog (its selection), 1 cell left, 2 cell up, 3 row, 4 column.
+  void xlfDeleteRowCol(const String& A1, int DelType);
+  void xlfInsertRow(const String& A1);
+  void xlfInsertCol(const String& A1);
+  bool xlfAddSheet(const String& ASheetName);
+  // The name of the worksheet active afterwards; the only worksheet is never deleted.
+  String xlfDeleteSheet(const String& ASheetName);
+  void xlfChangeSheetName(const String& Src, const String& Dest);
+  // A new last worksheet ADest holding a copy of every cell of ASource.
+  void xlfCopySheet(const String& ASource, const String& ADest);
+  // Pictures stored in the workbook, in points, moving with their cells; nil on failure.
+  Excel::ShapePtr xlfInsertPicture(const String& AFile, const String& A1, int AWidth, int AHeight, int XSpace,
+                                   int YSpace);
+  // The largest size of the picture's proportions inside the block less the margins on both
+  // sides, at the block's top-left corner plus the margins.
+  Excel::ShapePtr xlfInsertPictureFitCell(const String& AFile, const String& FromA1, const String& ToA1, int XSpace,
+                                          int YSpace);
 
   // Saving and printing.
   bool xlfExcelFileSave(const String& SavePath);
@@ -136,6 +172,7 @@ class TzxExcelFormEx : public TForm {
   void HandBack(TObject* Sender);
   String FilterForVersion() const;
   bool BookOpen() const { return FxlfExcelBookHandle != nullptr; }
+  Excel::RangePtr SheetRange(const String& A1, const String& A2);
   void ExcelSheetActivate(TObject* Sender, const Excel::WorksheetPtr& Sh);
   void SheetSelectionChange(TObject* Sender, const Excel::RangePtr& Target);
   void SheetChange(TObject* Sender, const Excel::RangePtr& Target);

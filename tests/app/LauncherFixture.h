@@ -10,6 +10,8 @@
 
 #include "app/Harbor3Unit.h"
 #include "app/Unit1.h"
+#include "app/Unit2.h"
+#include "app/Unit3.h"
 #include "platform/vcl/Printers.h"
 
 namespace app_test {
@@ -48,6 +50,8 @@ class LauncherTest : public ::testing::Test {
     DoneVisualApplication();
     Form1 = nullptr;
     zxPrevForm2 = nullptr;
+    zxExcelFormEx3 = nullptr;
+    zxWordFormEx1 = nullptr;
     ResetPrinterForTests();
   }
 

@@ -19,22 +19,33 @@ using namespace app_test;
 
 namespace {
 
-TEST_F(LauncherTest, StartUpMakesTheMainWindowThenTheSampleFormBothOwnedByTheApplication) {
+TEST_F(LauncherTest, StartUpMakesTheMainWindowThenTheThreeSampleFormsAllOwnedByTheApplication) {
   EXPECT_EQ(Application()->Title(), u"Lobby");
   EXPECT_TRUE(MainFormOnTaskBar());
   TComponent* owner = ApplicationOwner();
-  ASSERT_EQ(owner->ComponentCount(), 2);
+  ASSERT_EQ(owner->ComponentCount(), 4);
   EXPECT_EQ(owner->Components(0), Form1);
   EXPECT_EQ(owner->Components(1), zxPrevForm2);
+  EXPECT_EQ(owner->Components(2), zxExcelFormEx3);
+  EXPECT_EQ(owner->Components(3), zxWordFormEx1);
   EXPECT_EQ(ApplicationMainForm(), Form1);
   EXPECT_EQ(Form1->Name(), u"Form1");
   EXPECT_EQ(zxPrevForm2->Name(), u"zxPrevForm2");
+  EXPECT_EQ(zxExcelFormEx3->Name(), u"zxExcelFormEx3");
+  EXPECT_EQ(zxWordFormEx1->Name(), u"zxWordFormEx1");
+  EXPECT_EQ(zxExcelFormEx3->ClassName(), u"TzxExcelFormEx3");
+  EXPECT_EQ(zxWordFormEx1->ClassName(), u"TzxWordFormEx1");
   // Creating the sample form bound its own component to it.
   TzxPrev* prev = zxPrevForm2->zxPrev1;
   EXPECT_EQ(prev->Owner(), zxPrevForm2);
   EXPECT_EQ(zxPrevForm2->zxPrev(), prev);
   EXPECT_EQ(prev->Form(), zxPrevForm2);
   EXPECT_EQ(prev->FormName(), u"zxPrevForm2");
+  // The office forms start their office only when first shown.
+  EXPECT_EQ(zxExcelFormEx3->xlfExcelApp(), nullptr);
+  EXPECT_EQ(zxWordFormEx1->wdfWordApp(), nullptr);
+  EXPECT_FALSE(zxExcelFormEx3->Visible());
+  EXPECT_FALSE(zxWordFormEx1->Visible());
 }
 
 TEST_F(LauncherTest, MainWindowIsLaidOutAsDesigned) {
@@ -91,27 +102,119 @@ TEST_F(LauncherTest, AtStartUpTheRightPanelShowsOnlyTheBanner) {
   EXPECT_EQ(zxPrevForm2->zxPrev1->DrawType(), dtNone);  // nothing recorded before the command
 }
 
-TEST_F(LauncherTest, OfficeCommandsAreShownButDisabledUntilTheirFormsExist) {
-  const struct {
-    const char* Name;
-    TSpeedButton* Button;
-    bool Enabled;
-  } commands[] = {
-      {"印刷プレビュー", Form1->SpeedButton01, true},
-      {"ワード操作フォームEx", Form1->SpeedButton02, false},
-      {"エクセル操作フォームEx", Form1->SpeedButton03, false},
-      {"終　了", Form1->SpeedButton10, true},
-  };
-  for (const auto& c : commands) {
-    SCOPED_TRACE(c.Name);
-    EXPECT_TRUE(c.Button->Visible());
-    EXPECT_EQ(c.Button->Enabled(), c.Enabled);
+TEST_F(LauncherTest, AllFourCommandsAreShownAndEnabled) {
+  for (TSpeedButton* b : {Form1->SpeedButton01, Form1->SpeedButton02, Form1->SpeedButton03, Form1->SpeedButton10}) {
+    SCOPED_TRACE(StringToUtf8(b->Caption()));
+    EXPECT_TRUE(b->Visible());
+    EXPECT_TRUE(b->Enabled());
+    EXPECT_TRUE(b->OnClick);
   }
-  // A click on a disabled command changes nothing.
-  Form1->SpeedButton02->Click();
-  Form1->SpeedButton03->Click();
+  EXPECT_FALSE(Form1->WordShown());
+  EXPECT_FALSE(Form1->ExcelShown());
+}
+
+TEST_F(LauncherTest, SampleExcelFormIsLaidOutAsDesigned) {
+  TzxExcelFormEx3* f = zxExcelFormEx3;
+  EXPECT_EQ(f->Caption(), u"zxExcelFormEx3");
+  EXPECT_EQ(f->ClientWidth(), 782);
+  EXPECT_EQ(f->ClientHeight(), 522);
+  EXPECT_EQ(f->PanelRight->Width(), 93);
+  EXPECT_EQ(f->PanelRight->Height(), 468);
+  EXPECT_EQ(f->PanelLeft->Width(), 689);
+  EXPECT_EQ(f->PanelLeft->Height(), 468);
+  EXPECT_EQ(f->CoolBar1->Width(), 782);
+  int toolButtons = 0;
+  for (int i = 0; i < f->ComponentCount(); ++i)
+    if (auto* b = dynamic_cast<TSpeedButton*>(f->Components(i)); b != nullptr && b->Parent() == f->CoolBar1) {
+      ++toolButtons;
+      EXPECT_FALSE(b->Flat()) << StringToUtf8(b->Name());
+    }
+  EXPECT_EQ(toolButtons, 11);
+
+  const struct {
+    TButton* Button;
+    const char* Name;
+    TRect Bounds;
+    int Tag;
+    String Caption;
+  } buttons[] = {
+      {f->Button1, "Button1", Bounds(6, 24, 75, 25), 1, u"第1四半期"},
+      {f->Button2, "Button2", Bounds(6, 51, 75, 25), 2, u"第2四半期"},
+      {f->Button3, "Button3", Bounds(6, 78, 75, 25), 3, u"第3四半期"},
+      {f->Button4, "Button4", Bounds(6, 105, 75, 25), 4, u"第4四半期"},
+      {f->Button5, "Button5", Bounds(7, 132, 75, 25), 5, u"年度計"},
+      {f->Button6, "Button6", Bounds(7, 159, 75, 25), 0, u"表のコピー"},
+  };
+  for (const auto& b : buttons) {
+    SCOPED_TRACE(b.Name);
+    ASSERT_NE(b.Button, nullptr);
+    EXPECT_EQ(b.Button->Name(), Utf8ToString(b.Name));
+    EXPECT_EQ(b.Button->Parent(), f->PanelRight);
+    EXPECT_EQ(b.Button->BoundsRect(), b.Bounds);
+    EXPECT_EQ(b.Button->Tag(), b.Tag);
+    EXPECT_EQ(b.Button->Caption(), b.Caption);
+  }
+}
+
+TEST(SheetNameOfTag, NamesTheQuartersWithFullWidthDigitsAndNothingForOtherTags) {
+  const struct {
+    int Tag;
+    String Name;
+  } cases[] = {{1, u"第１四半期"}, {2, u"第２四半期"}, {3, u"第３四半期"}, {4, u"第４四半期"},
+               {5, u"年度計"},    {0, u""},          {6, u""},          {-1, u""}};
+  for (const auto& c : cases) EXPECT_EQ(SheetNameOfTag(c.Tag), c.Name) << c.Tag;
+}
+
+TEST_F(LauncherTest, SheetButtonsWithoutAWorkbookStartNoOfficeAndRaiseNothing) {
+  TzxExcelFormEx3* f = zxExcelFormEx3;
+  std::vector<TMessageBoxRequest> boxes;
+  Application()->SetMessageBoxHandler([&](const TMessageBoxRequest& r) {
+    boxes.push_back(r);
+    return IDOK_ANSWER;
+  });
+  int switches = 0;
+  f->OnBeforeSheetChange = [&](const String&) { ++switches; };
+  for (TButton* b : {f->Button1, f->Button2, f->Button3, f->Button4, f->Button5}) {
+    SCOPED_TRACE(StringToUtf8(b->Caption()));
+    QWidget* w = b->Widget();
+    const QPointF at = QPointF(w->rect().center());
+    const QPointF global = QPointF(w->mapToGlobal(w->rect().center()));
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QApplication::sendEvent(w, &release);
+    Settle();
+    EXPECT_EQ(f->xlfActiveSheetName(), u"") << "no workbook, no sheet";
+  }
+  // A Tag of no sheet is let through as well.
+  TButton stray(nullptr);
+  stray.SetTag(9);
+  f->Button1Click(&stray);
+  Application()->SetMessageBoxHandler(nullptr);
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(switches, 0);
+  EXPECT_EQ(f->xlfExcelApp(), nullptr) << "a sheet button started the office";
+}
+
+TEST_F(LauncherTest, TableCopyWithoutAWorkbookEndsInTheDefaultErrorReport) {
+  std::vector<TMessageBoxRequest> boxes;
+  Application()->SetMessageBoxHandler([&](const TMessageBoxRequest& r) {
+    boxes.push_back(r);
+    return IDOK_ANSWER;
+  });
+  QWidget* w = zxExcelFormEx3->Button6->Widget();
+  const QPointF at = QPointF(w->rect().center());
+  const QPointF global = QPointF(w->mapToGlobal(w->rect().center()));
+  QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &press);
+  QApplication::sendEvent(w, &release);
   Settle();
-  EXPECT_EQ(Form1->PanelRight->ControlCount(), 1);
+  Application()->SetMessageBoxHandler(nullptr);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].Caption, u"Lobby");
+  EXPECT_EQ(boxes[0].Flags & MB_ICONERROR, static_cast<unsigned>(MB_ICONERROR));
+  EXPECT_EQ(zxWordFormEx1->wdfWordApp(), nullptr);
 }
 
 TEST_F(LauncherTest, PreviewCommandDocksTheSampleFormAndShowsItsReport) {
@@ -236,6 +339,11 @@ TEST_P(LauncherExit, ClosesThePreviewAndTheMainWindowAndEndsTheApplication) {
   Settle();
   EXPECT_EQ(previewCloses, 1);
   EXPECT_TRUE(mainHiddenFirst);
+  // With no office connection the office forms are only closed: none started one.
+  EXPECT_FALSE(zxWordFormEx1->Visible());
+  EXPECT_FALSE(zxExcelFormEx3->Visible());
+  EXPECT_EQ(zxWordFormEx1->wdfWordApp(), nullptr);
+  EXPECT_EQ(zxExcelFormEx3->xlfExcelApp(), nullptr);
   EXPECT_FALSE(zxPrevForm2->Visible());
   EXPECT_FALSE(Form1->Visible());
   EXPECT_TRUE(ApplicationTerminated());

@@ -7,11 +7,18 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
 #include <QWidget>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
+#include <cmath>
 #include <vector>
 
 #include "office/zxExcelEx.h"
@@ -434,6 +441,360 @@ TEST_F(ExcelFormOfficeTest, SavingInBothFormatsWithItsEventsAFailedSaveSaysSoAnd
   const OleVariant original = CellInFile(FCopy, u"年度計", u"B3");
   EXPECT_TRUE(original.IsEmpty() || (original.AsString() != u"上書き版" && original.AsString() != u"XML版"))
       << "the first copy was never saved";
+}
+
+TEST_F(ExcelFormOfficeTest, WritingTheSheetNameSwitchesOnceWithBothEventsAndFocusAndCopyReachTheOffice) {
+  ASSERT_TRUE(X.Ok());
+  ShowWith(FCopy);
+  ASSERT_NE(Form->ExcelBookHandle(), nullptr);
+  ASSERT_TRUE(WaitFor([&] { return Events.size() >= 2; }));
+  const OleVariant app(std::static_pointer_cast<TOleDispatch>(Form->xlfExcelApp()->DefaultInterface()));
+  const auto shown = [&] { return app.Get(u"ActiveSheet").Get(u"Name").AsString(); };
+  const String first = shown();
+  ASSERT_EQ(Form->xlfActiveSheetName(), first);
+  std::vector<String> sheetEvents;
+  Form->OnBeforeSheetChange = [&](const String& n) { sheetEvents.push_back(u"before:" + n); };
+  Form->OnAfterSheetChange = [&](const String& n) { sheetEvents.push_back(u"after:" + n); };
+
+  // A new name switches: the sheet being left, then the one shown; the form's view stays on
+  // and a switch is no edit.
+  Form->SetxlfActiveSheetName(u"第２四半期");
+  EXPECT_EQ(sheetEvents, (std::vector<String>{u"before:" + first, u"after:第２四半期"}));
+  EXPECT_EQ(shown(), u"第２四半期");
+  EXPECT_EQ((*Form->xlfExcelSheet())->Name(), u"第２四半期");
+  EXPECT_EQ(Form->xlfActiveSheetName(), u"第２四半期");
+  EXPECT_FALSE(app.Get(u"ActiveWindow").Get(u"DisplayGridlines").AsBool());
+  EXPECT_TRUE(Form->xlfBookSaved());
+
+  // The same name again: nothing.
+  sheetEvents.clear();
+  Form->SetxlfActiveSheetName(u"第２四半期");
+  EXPECT_TRUE(sheetEvents.empty());
+
+  // Switched by other means (the office's own call): the after event follows it, and writing
+  // the last name again does not switch back.
+  (*Form->xlfExcelBook())->Worksheets()->Item(OleVariant(u"年度計"))->Activate();
+  EXPECT_EQ(sheetEvents, (std::vector<String>{u"after:年度計"}));
+  EXPECT_EQ(Form->xlfActiveSheetName(), u"年度計");
+  sheetEvents.clear();
+  Form->SetxlfActiveSheetName(u"第２四半期");
+  EXPECT_TRUE(sheetEvents.empty());
+  EXPECT_EQ(shown(), u"年度計");
+
+  // A name no worksheet has is kept without a switch, an empty one is ignored: the next write
+  // of the earlier name switches again.
+  Form->SetxlfActiveSheetName(u"存在しない");
+  Form->SetxlfActiveSheetName(u"");
+  EXPECT_TRUE(sheetEvents.empty());
+  EXPECT_EQ(shown(), u"年度計");
+  Form->SetxlfActiveSheetName(u"第２四半期");
+  EXPECT_EQ(sheetEvents, (std::vector<String>{u"before:年度計", u"after:第２四半期"}));
+  EXPECT_EQ(shown(), u"第２四半期");
+  // Letter case counts: the sample has no "第２四半期" spelled otherwise, and a near name misses.
+  EXPECT_TRUE(Form->xlfCheckSheetName(u"年度計"));
+  EXPECT_FALSE(Form->xlfCheckSheetName(u"年度計 "));
+
+  // The keyboard goes to the office: first to the form, then handed over.
+  const auto frameX = static_cast<XWindowId>(Form->xlfExcelApp()->Connection().Frame().WindowId());
+  const auto inOffice = [&] {
+    const XWindowId f = X.Focus();
+    return f != 0 && (f == frameX || X.IsInside(f, frameX));
+  };
+  X.SetFocus(FormX());
+  ASSERT_TRUE(WaitFor([&] { return !inOffice(); }, 10000)) << "the form did not take the keyboard";
+  Form->xlfSetFocusExcel();
+  EXPECT_TRUE(WaitFor(inOffice, 10000)) << "the keyboard stayed with the form";
+
+  // A block copied through the connected worksheet reaches the clipboard: 7 rows of 5 cells,
+  // as the sheet holds them.
+  (*Form->xlfExcelSheet())->Range(OleVariant(u"B6"), OleVariant(u"F12"))->Copy();
+  QString text;
+  WaitFor([&] {
+    text = QGuiApplication::clipboard()->text();
+    return !text.isEmpty();
+  }, 10000);
+  const QStringList rows = text.trimmed().split(QLatin1Char('\n'));
+  ASSERT_EQ(rows.size(), 7) << text.toStdString();
+  for (int r = 0; r < 7; ++r) {
+    const QStringList cells = rows[r].trimmed().split(QLatin1Char('\t'));
+    ASSERT_EQ(cells.size(), 5) << rows[r].toStdString();
+    for (int c = 0; c < 5; ++c)
+      EXPECT_EQ(cells[c].toStdString(),
+                StringToUtf8((*Form->xlfExcelSheet())->CellsItem(6 + r, 2 + c)->Text()))
+          << "row " << r << " column " << c;
+  }
+  EXPECT_EQ(shown(), u"第２四半期") << "copying does not move the view";
+
+  Answer(IDOK_ANSWER);
+  Form->Close();
+  EXPECT_FALSE(Form->Visible());
+}
+
+// A picture file of the given size in pixels (96 per inch: 3/4 point each).
+fs::path Picture(const fs::path& dir, const std::string& name, int w, int h) {
+  QImage img(w, h, QImage::Format_RGB32);
+  img.fill(0x3366cc);
+  const fs::path p = dir / (name + ".png");
+  img.save(QString::fromStdString(p.string()), "PNG");
+  return p;
+}
+
+struct CellCase {
+  const char* What;
+  const char16_t* Sheet;
+  const char16_t* Cell;
+  const char16_t* Text;  // as the reopened workbook shows it; u"" for an empty cell
+};
+
+TEST_F(ExcelFormOfficeTest, CellAndSheetOperationsReachTheSavedWorkbook) {
+  ASSERT_TRUE(X.Ok());
+  const fs::path wide = Picture(FDir, "wide", 200, 100), tall = Picture(FDir, "tall", 60, 120);
+  ShowWith(FCopy);
+  ASSERT_NE(Form->ExcelBookHandle(), nullptr);
+  ASSERT_EQ(Form->xlfActiveSheetName(), u"第１四半期");
+  const OleVariant app(std::static_pointer_cast<TOleDispatch>(Form->xlfExcelApp()->DefaultInterface()));
+  const auto sheet = [&]() -> Excel::Worksheet& { return *Form->xlfExcelSheet()->operator->(); };
+
+  // References, as the office converts them.
+  EXPECT_EQ(Form->xlfToA1(6, 2), u"$B$6");
+  EXPECT_EQ(Form->xlfToA1(1, 27), u"$AA$1");
+  EXPECT_EQ(Form->xlfToA1(0, 1), u"");
+  EXPECT_EQ(Form->xlfToA1(1, Excel::kMaxColumns + 1), u"");
+  for (const auto& [ref, x, y] : std::vector<std::tuple<String, int, int>>{
+           {u"$B$6", 2, 6}, {u"B6", 2, 6}, {u"AA100", 27, 100}, {u"B6:C7", 0, 0}, {u"", 0, 0}, {u"売上", 0, 0}}) {
+    const TPoint p = Form->xlfToR1C1(ref);
+    EXPECT_EQ(p.X, x) << StringToUtf8(ref);
+    EXPECT_EQ(p.Y, y) << StringToUtf8(ref);
+  }
+  // The active cell, written and read; the scroll area goes to the sheet at once.
+  Form->SetxlfActiveCell(u"D9");
+  EXPECT_EQ(app.Get(u"ActiveCell").Get(u"Address").AsString(), u"$D$9");
+  EXPECT_EQ(Form->xlfActiveCell(), u"$D$9");
+  Form->SetxlfScrollArea(u"A1:G13");
+  EXPECT_EQ(sheet().ScrollArea(), u"$A$1:$G$13");
+  Form->SetxlfScrollArea(u"");
+  EXPECT_EQ(sheet().ScrollArea(), u"");
+
+  // First quarter: clearing, copying one cell over a block, a series, references refused.
+  Form->xlfClearRange(u"B6", u"C7");
+  Form->xlfCopyCells(u"B8", u"B15", u"C16");
+  sheet().Range(OleVariant(u"A18"))->SetValue(OleVariant(1));
+  Form->xlfCopyCells(u"A18", u"A18", u"A22");
+  Form->xlfClearRange(u"B8", u"no such cell");
+  Form->xlfCopyCells(u"B9", u"nowhere", u"C9");
+  Form->xlfLockRange(u"B9", u"C9", false);
+  Form->xlfLockRange(u"B10", u"??", false);
+  // Pictures: one at its given size off a cell's corner, two fitted into blocks of 100 x 50
+  // points less 5-point margins (a wide one and a tall one), a missing file refused.
+  sheet().Range(OleVariant(u"H1"), OleVariant(u"I1"))->SetColumnWidth(50);
+  sheet().Range(OleVariant(u"K1"))->SetColumnWidth(100);
+  sheet().Range(OleVariant(u"A20"), OleVariant(u"A21"))->SetRowHeight(25);
+  ASSERT_NE(Form->xlfInsertPicture(S(wide), u"B15", 40, 30, 3, 2), nullptr);
+  const Excel::ShapePtr fitWide = Form->xlfInsertPictureFitCell(S(wide), u"H20", u"I21", 5, 5);
+  const Excel::ShapePtr fitTall = Form->xlfInsertPictureFitCell(S(tall), u"K20", u"K21", 5, 5);
+  ASSERT_NE(fitWide, nullptr);
+  ASSERT_NE(fitTall, nullptr);
+  EXPECT_EQ(Form->xlfInsertPicture(S(FDir / "none.png"), u"B15", 40, 30, 0, 0), nullptr);
+  EXPECT_EQ(Form->xlfInsertPictureFitCell(S(FDir / "none.png"), u"H20", u"I21", 0, 0), nullptr);
+  EXPECT_EQ(sheet().Shapes()->Count(), 3);
+
+  // Second quarter: a row and a column inserted.
+  Form->SetxlfActiveSheetName(u"第２四半期");
+  Form->xlfInsertRow(u"A7");
+  Form->xlfInsertCol(u"C1");
+  Form->xlfInsertRow(u"not a cell");
+
+  // Third quarter: a whole row, a whole column, a cell shifted left, a cell shifted up.
+  Form->SetxlfActiveSheetName(u"第３四半期");
+  Form->xlfDeleteRowCol(u"A6", 3);
+  Form->xlfDeleteRowCol(u"B1", 4);
+  Form->xlfDeleteRowCol(u"A7", 1);
+  Form->xlfDeleteRowCol(u"A8", 2);
+  Form->xlfDeleteRowCol(u"A5", 9);
+  Form->xlfDeleteRowCol(u"A5", -1);
+
+  // Fourth quarter: one cell left open, then the sheet protected.
+  Form->SetxlfActiveSheetName(u"第４四半期");
+  Form->xlfLockRange(u"B6", u"B6", false);
+  Form->xlfSheetProtect(true);
+
+  // Sheets: added before the active one and shown; a taken name refused; renamed, not onto a
+  // taken name; a copy as the new last sheet; the added one deleted again.
+  std::vector<String> after;
+  Form->OnAfterSheetChange = [&](const String& n) { after.push_back(n); };
+  EXPECT_TRUE(Form->xlfAddSheet(u"追加"));
+  EXPECT_EQ(Form->xlfActiveSheetName(), u"追加");
+  // The office reports the activation while adding, before the sheet has its name.
+  EXPECT_EQ(after.size(), 1u);
+  EXPECT_EQ(sheet().Index(), 4) << "before the fourth quarter";
+  EXPECT_FALSE(Form->xlfAddSheet(u"年度計"));
+  Form->xlfChangeSheetName(u"追加", u"改名");
+  Form->xlfChangeSheetName(u"改名", u"年度計");
+  EXPECT_TRUE(Form->xlfCheckSheetName(u"改名"));
+  EXPECT_FALSE(Form->xlfCheckSheetName(u"追加"));
+  Form->xlfCopySheet(u"第１四半期", u"写し");
+  EXPECT_EQ(Form->xlfActiveSheetName(), u"写し");
+  Form->xlfCopySheet(u"第１四半期", u"");
+  Form->xlfCopySheet(u"無い", u"写し２");
+  Form->xlfCopySheet(u"第１四半期", u"年度計");
+  EXPECT_EQ(Form->xlfDeleteSheet(u"無い"), u"写し");
+  const String afterDelete = Form->xlfDeleteSheet(u"改名");
+  EXPECT_EQ(afterDelete, app.Get(u"ActiveSheet").Get(u"Name").AsString());
+  EXPECT_FALSE(Form->xlfCheckSheetName(u"改名"));
+  EXPECT_EQ(Form->xlfActiveSheetName(), afterDelete) << "the wrapper follows the office";
+  EXPECT_FALSE(app.Get(u"ActiveWindow").Get(u"DisplayGridlines").AsBool()) << "the form's view stays";
+
+  const fs::path saved = FDir / ("Operations" + std::to_string(::getpid()) + ".xls");
+  ASSERT_TRUE(Form->xlfExcelFileSave(S(saved)));
+  Answer(IDOK_ANSWER);
+  Form->Close();
+  EXPECT_TRUE(Questions.empty());
+
+  // Read back by a separate connection.
+  TExcelApplication checker(nullptr);
+  checker.SetConnectKind(ckNewInstance);
+  checker.Connect();
+  auto book = checker->Workbooks()->Open(S(saved));
+  std::vector<String> names;
+  for (int i = 1; i <= book->Worksheets()->Count(); ++i) names.push_back(book->Worksheets()->Item(OleVariant(i))->Name());
+  EXPECT_EQ(names, (std::vector<String>{u"第１四半期", u"第２四半期", u"第３四半期", u"第４四半期", u"年度計", u"写し"}));
+  const CellCase cases[] = {
+      {"cleared block", u"第１四半期", u"B6", u""},
+      {"cleared block", u"第１四半期", u"C7", u""},
+      {"next to the cleared block", u"第１四半期", u"D6", u"285"},
+      {"sum over the cleared block", u"第１四半期", u"G6", u"1,205"},
+      {"one cell copied over a block", u"第１四半期", u"B15", u"570"},
+      {"one cell copied over a block", u"第１四半期", u"C16", u"570"},
+      {"outside the copy", u"第１四半期", u"D15", u""},
+      {"series start", u"第１四半期", u"A18", u"1"},
+      {"series", u"第１四半期", u"A20", u"3"},
+      {"series end", u"第１四半期", u"A22", u"5"},
+      {"after the series", u"第１四半期", u"A23", u""},
+      {"clearing with a bad reference", u"第１四半期", u"B8", u"570"},
+      {"copying into a bad reference", u"第１四半期", u"C9", u"295"},
+      {"inserted row", u"第２四半期", u"A7", u""},
+      {"row moved down", u"第２四半期", u"A8", u"仙台支店"},
+      {"total moved down", u"第２四半期", u"A14", u"合計"},
+      {"inserted column", u"第２四半期", u"C5", u""},
+      {"column moved right", u"第２四半期", u"D5", u"連続伝票"},
+      {"sum follows both", u"第２四半期", u"H6", u"2,310"},
+      {"deleted row", u"第３四半期", u"A6", u"仙台支店"},
+      {"deleted column", u"第３四半期", u"B5", u"連続伝票"},
+      {"deleted column", u"第３四半期", u"B6", u"525"},
+      {"cell shifted left", u"第３四半期", u"A7", u"320"},
+      {"cell shifted left", u"第３四半期", u"B7", u"250"},
+      {"cell shifted up", u"第３四半期", u"A8", u"大阪支店"},
+      {"cell shifted up", u"第３四半期", u"A9", u"広島支店"},
+      {"beside the shifted cell", u"第３四半期", u"B8", u"560"},
+      {"unknown delete type", u"第３四半期", u"A5", u"支店"},
+      {"copied sheet", u"写し", u"B15", u"570"},
+      {"copied sheet", u"写し", u"G6", u"1,205"},
+      {"copied sheet", u"写し", u"A5", u"支店"},
+      {"copied sheet", u"写し", u"A6", u"札幌支店"},
+  };
+  for (const CellCase& c : cases)
+    EXPECT_EQ(StringToUtf8(book->Worksheets()->Item(OleVariant(String(c.Sheet)))->Range(OleVariant(String(c.Cell)))->Text()),
+              StringToUtf8(c.Text))
+        << c.What << ": " << StringToUtf8(c.Sheet) << "!" << StringToUtf8(c.Cell);
+  EXPECT_EQ(book->Worksheets()->Item(OleVariant(u"第２四半期"))->Range(OleVariant(u"B14"))->Formula(), u"=SUM(B6:B13)");
+
+  // Locking and protection.
+  const auto q1 = book->Worksheets()->Item(OleVariant(u"第１四半期"));
+  EXPECT_FALSE(q1->Range(OleVariant(u"B9"))->Locked());
+  EXPECT_FALSE(q1->Range(OleVariant(u"C9"))->Locked());
+  EXPECT_TRUE(q1->Range(OleVariant(u"B10"))->Locked());
+  EXPECT_FALSE(q1->ProtectContents());
+  const auto q4 = book->Worksheets()->Item(OleVariant(u"第４四半期"));
+  EXPECT_TRUE(q4->ProtectContents());
+  EXPECT_FALSE(q4->Range(OleVariant(u"B6"))->Locked());
+  EXPECT_TRUE(q4->Range(OleVariant(u"C6"))->Locked());
+
+  // Pictures, stored in the workbook where they were put (points, within rounding).
+  ASSERT_EQ(q1->Shapes()->Count(), 3);
+  const auto near = [](double a, double b) { return std::abs(a - b) < 0.75; };
+  struct Want {
+    double Left, Top, Width, Height;
+  };
+  const auto at = [&](const char16_t* a1) { return q1->Range(OleVariant(String(a1))); };
+  const Want want[] = {
+      {at(u"B15")->Left() + 3, at(u"B15")->Top() + 2, 40, 30},
+      // 200 x 100 pixels into 90 x 40: the height decides.
+      {at(u"H20")->Left() + 5, at(u"H20")->Top() + 5, 80, 40},
+      // 60 x 120 pixels into 90 x 40: the height decides, the width follows.
+      {at(u"K20")->Left() + 5, at(u"K20")->Top() + 5, 20, 40},
+  };
+  for (int i = 0; i < 3; ++i) {
+    const auto p = q1->Shapes()->Item(OleVariant(i + 1));
+    EXPECT_TRUE(near(p->Left(), want[i].Left)) << i << ": " << p->Left() << " " << want[i].Left;
+    EXPECT_TRUE(near(p->Top(), want[i].Top)) << i << ": " << p->Top() << " " << want[i].Top;
+    EXPECT_TRUE(near(p->Width(), want[i].Width)) << i << ": " << p->Width();
+    EXPECT_TRUE(near(p->Height(), want[i].Height)) << i << ": " << p->Height();
+  }
+  book->Close(OleVariant(false));
+  checker->Quit();
+  checker.Disconnect();
+
+  // With no workbook the converters answer empty.
+  EXPECT_EQ(Form->xlfToA1(6, 2), u"");
+  EXPECT_EQ(Form->xlfToR1C1(u"B6"), TPoint{});
+  EXPECT_EQ(Form->xlfActiveCell(), u"");
+}
+
+// Keys typed by xdotool into whatever window has the keyboard, within a deadline.
+bool Type(const std::string& args) { return std::system(("timeout 20 xdotool " + args).c_str()) == 0; }
+
+TEST_F(ExcelFormOfficeTest, TypingIntoACellAndMovingTheSelectionRaiseTheCellEvents) {
+  ASSERT_TRUE(X.Ok());
+  ShowWith(FCopy);
+  ASSERT_NE(Form->ExcelBookHandle(), nullptr);
+  ASSERT_TRUE(WaitFor([&] { return Events.size() >= 2; }));
+  struct Seen {
+    int Row, Col;
+    String Value;
+  };
+  std::vector<Seen> values, moves;
+  const auto text = [](const OleVariant& v) { return v.IsEmpty() ? String(u"<empty>") : v.AsString(); };
+  Form->OnCellValueChange = [&](int r, int c, const OleVariant& v) { values.push_back({r, c, text(v)}); };
+  Form->OnCellPosChange = [&](int r, int c, const OleVariant& v) { moves.push_back({r, c, text(v)}); };
+
+  // The selection moved by the program.
+  Form->SetxlfActiveCell(u"B8");
+  ASSERT_TRUE(WaitFor([&] { return !moves.empty(); }, 10000));
+  EXPECT_EQ(moves.back().Row, 8);
+  EXPECT_EQ(moves.back().Col, 2);
+  EXPECT_EQ(moves.back().Value, u"570");
+  EXPECT_TRUE(values.empty()) << "selecting changes no value";
+
+  // The user types into the cell and leaves it with the cursor key: the value event with what
+  // the office now holds, and the selection moving down.
+  const auto frameX = static_cast<XWindowId>(Form->xlfExcelApp()->Connection().Frame().WindowId());
+  Form->xlfSetFocusExcel();
+  ASSERT_TRUE(WaitFor([&] {
+    const XWindowId f = X.Focus();
+    return f != 0 && (f == frameX || X.IsInside(f, frameX));
+  }, 10000));
+  moves.clear();
+  ASSERT_TRUE(Type("type --delay 40 4321"));
+  ASSERT_TRUE(Type("key Down"));
+  ASSERT_TRUE(WaitFor([&] { return !values.empty(); }, 15000)) << "no value event for the typed cell";
+  EXPECT_EQ(values.front().Row, 8);
+  EXPECT_EQ(values.front().Col, 2);
+  EXPECT_EQ(values.front().Value, u"4321");
+  EXPECT_EQ((*Form->xlfExcelSheet())->Range(OleVariant(u"B8"))->Value().AsInteger(), 4321);
+  ASSERT_TRUE(WaitFor([&] { return !moves.empty() && moves.back().Row == 9; }, 10000));
+  EXPECT_EQ(moves.back().Col, 2);
+  EXPECT_EQ(moves.back().Value, u"310");
+  EXPECT_FALSE(Form->xlfBookSaved());
+
+  // A cursor key moves it on.
+  ASSERT_TRUE(Type("key Right"));
+  ASSERT_TRUE(WaitFor([&] { return moves.back().Row == 9 && moves.back().Col == 3; }, 10000));
+  EXPECT_EQ(moves.back().Value, u"295");
+  EXPECT_EQ(Form->xlfActiveCell(), u"$C$9");
+
+  Answer(IDOK_ANSWER);
+  Form->Close();
+  EXPECT_FALSE(Form->Visible());
 }
 
 }  // namespace

@@ -15,89 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "office/zxWordEx.h"
 #include "platform/officeserver/detail/Document.h"
-#include "tests/officeserver/OfficeFixture.h"
-#include "tests/windows/XServer.h"
+#include "tests/office/WordFormFixture.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-constexpr unsigned kPanelGrey = 0xD9D9D9;
-
-bool WaitFor(const std::function<bool()>& f, int ms = 60000) { return ProcessMessagesUntil(f, ms); }
-
-bool ProcessAlive(long pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-  std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  const auto paren = all.rfind(')');
-  return paren != std::string::npos && paren + 2 < all.size() && all[paren + 2] != 'Z';
-}
-
-struct Asked {
-  String Text, Caption;
-  unsigned Flags = 0;
-};
-
-class WordFormOfficeTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    TOfficeOptions o;
-    o.Headless = false;
-    FProfile = officetest::MakeTempDir("harbor-wordform-profile");
-    o.ProfileRoot = Utf8ToString(FProfile.string());
-    SetOfficeOptions(o);
-    FDir = officetest::MakeTempDir("harbor-wordform");
-    const std::string name = "AWordTest-" + std::to_string(::getpid()) + "-" +
-                             ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".doc";
-    FCopy = FDir / name;
-    fs::copy_file(fs::path(HARBOR_SAMPLES_DIR) / "AWordTest.doc", FCopy);
-    Owner = std::make_unique<TComponent>(nullptr);
-    Form = Create<TzxWordFormEx>(Owner.get());
-    Form->SetBounds(30, 30, 900, 640);
-  }
-  void TearDown() override {
-    SetDialogAnswer({});
-    Owner.reset();
-    std::error_code ec;
-    fs::remove_all(FDir, ec);
-    fs::remove_all(FProfile, ec);
-  }
-  // Answers every message box with `answer`, noting what was asked.
-  void Answer(int answer) {
-    SetDialogAnswer([this, answer](TComponent& d) {
-      if (auto* box = dynamic_cast<TMessageBoxDialog*>(&d)) {
-        Questions.push_back({box->Text(), box->Caption(), box->Flags()});
-        box->SetAnswer(answer);
-        return answer == IDOK_ANSWER;
-      }
-      return false;
-    });
-  }
-  XWindowId FormX() const { return static_cast<XWindowId>(Form->Widget()->winId()); }
-  QRect PanelInForm() const {
-    const TPoint p = Form->PanelLeft->ClientToScreen(TPoint{0, 0});
-    const TPoint f = Form->ClientToScreen(TPoint{0, 0});
-    return QRect(p.X - f.X + 4, p.Y - f.Y + 4, Form->PanelLeft->ClientWidth() - 8, Form->PanelLeft->ClientHeight() - 8);
-  }
-  // The document's text as a separate connection reads it from the file.
-  std::string TextInFile() {
-    TWordApplication checker;
-    checker.SetConnectKind(ckNewInstance);
-    checker.Connect();
-    auto doc = checker.Documents().Open(Utf8ToString(FCopy.string()));
-    const std::string text = StringToUtf8(officetest::TextOf(*doc));
-    checker.Quit();
-    return text;
-  }
-
-  fs::path FProfile, FDir, FCopy;
-  std::unique_ptr<TComponent> Owner;
-  TzxWordFormEx* Form = nullptr;
-  std::vector<Asked> Questions;
-  XServer X;
-};
+using namespace wordformtest;
 
 TEST_F(WordFormOfficeTest, ShowingEmbedsTheOfficeWhichDrawsInThePanelAndAnUnsavedCloseAsksFirst) {
   ASSERT_TRUE(X.Ok());

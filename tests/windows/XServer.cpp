@@ -58,6 +58,18 @@ long XServer::WmPid(XWindowId w) const {
   return out;
 }
 
+XWindowId XServer::Focus() const {
+  Window w = 0;
+  int revert = 0;
+  XGetInputFocus(D(FDpy), &w, &revert);
+  return w == PointerRoot ? 0 : w;
+}
+
+void XServer::SetFocus(XWindowId w) const {
+  XSetInputFocus(D(FDpy), w, RevertToParent, CurrentTime);
+  XSync(D(FDpy), False);
+}
+
 double XServer::Share(XWindowId w, const QRect& r, unsigned rgb, int tol) const {
   XImage* img = XGetImage(D(FDpy), w, r.x(), r.y(), static_cast<unsigned>(r.width()), static_cast<unsigned>(r.height()),
                           AllPlanes, ZPixmap);

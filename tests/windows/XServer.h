@@ -20,6 +20,9 @@ class XServer {
   QSize Size(XWindowId w) const;
   // _NET_WM_PID of a window, 0 when it has none.
   long WmPid(XWindowId w) const;
+  // The window that has the keyboard (0 when none, or pointer-root).
+  XWindowId Focus() const;
+  void SetFocus(XWindowId w) const;
   // Share of the pixels of a rectangle of window w within tol of the colour rgb (0xRRGGBB).
   // A window's own image holds its inferiors of its depth (the root's may not).
   double Share(XWindowId w, const QRect& r, unsigned rgb, int tol) const;
