@@ -543,7 +543,13 @@ bool Document::Finish() {
   names("Font", "F", fontIds);
   names("XObject", "Im", FImages);
   names("Pattern", "P", FPatterns);
-  if (FDifference) res += " /ExtGState << /GSd << /Type /ExtGState /BM /Difference >> >>";
+  if (FBlends[0] || FBlends[1] || FBlends[2]) {
+    res += " /ExtGState <<";
+    if (FBlends[0]) res += " /GSd << /Type /ExtGState /BM /Difference >>";
+    if (FBlends[1]) res += " /GSm << /Type /ExtGState /BM /Multiply >>";
+    if (FBlends[2]) res += " /GSs << /Type /ExtGState /BM /Screen >>";
+    res += " >>";
+  }
   res += " >>";
   WriteObject(3, res);
 

@@ -61,8 +61,13 @@ class Document {
   int UseImage(int width, int height, const std::uint32_t* pixels, bool alpha);
   // Tiling pattern /P<n>: an 8 x 8 cell of surface pixels given as a content stream.
   int UsePattern(const std::string& cell, const double base[6]);
-  // The blend mode for the platform's inverting raster operations: /GSd.
-  void UseDifference() { FDifference = true; }
+  // Blend modes for the platform's raster operations: /GSd (Difference: XOR and NOT), /GSm
+  // (Multiply: AND), /GSs (Screen: OR); exact on black and white, what they are used with.
+  enum class Blend { Difference, Multiply, Screen };
+  const char* UseBlend(Blend b) {
+    FBlends[static_cast<int>(b)] = true;
+    return b == Blend::Difference ? "/GSd gs\n" : b == Blend::Multiply ? "/GSm gs\n" : "/GSs gs\n";
+  }
 
   // A page of the given sheet (points) with its content; copies sheets of it. collate: the
   // copies come at the end, the whole document once per copy.
@@ -108,7 +113,7 @@ class Document {
   std::map<std::uint64_t, int> FImageByHash;  // content hash -> /Im index
   std::vector<int> FPatterns;
   std::map<std::string, int> FPatternByCell;
-  bool FDifference = false;
+  bool FBlends[3] = {false, false, false};
 
   // Workers.
   std::vector<std::thread> FThreads;

@@ -60,6 +60,33 @@ void SurfaceRect(const gdi::Affine& playback, const RECT& r, double out[4]) {
   out[0] = std::min(a.x, b.x), out[1] = std::min(a.y, b.y), out[2] = std::max(a.x, b.x), out[3] = std::max(a.y, b.y);
 }
 
+// Clip figures beyond the clip rectangle, where the context has them (regions, paths): each
+// one more clip path, in surface pixels.
+void AppendClipShapes(const auto& s, std::string& out) {
+  if constexpr (requires { s.ClipShapes; }) {
+    for (const auto& shape : s.ClipShapes) {
+      for (const auto& figure : shape.Figures) {
+        for (std::size_t i = 0; i < figure.size(); ++i) {
+          AppendNumber(out, figure[i].X);
+          out += ' ';
+          AppendNumber(out, figure[i].Y);
+          out += i == 0 ? " m\n" : " l\n";
+        }
+        if (!figure.empty()) out += "h\n";
+      }
+      out += shape.Winding ? "W n\n" : "W* n\n";
+    }
+  }
+}
+
+// The polygon fill mode, where the context has one (WINDING is 2); alternate otherwise.
+bool WindingFill(const auto& s) {
+  if constexpr (requires { s.PolyFillMode; })
+    return s.PolyFillMode == 2;
+  else
+    return false;
+}
+
 }  // namespace
 
 struct Painter::PenSpec {
@@ -112,18 +139,24 @@ bool Painter::ApplyClip() {
     }
   }
   if (!none && (want[2] <= want[0] || want[3] <= want[1])) return false;
-  if (none == FClipNone && (none || std::equal(want, want + 4, FClip))) return true;
+  std::string shapes;
+  AppendClipShapes(s, shapes);
+  if (none == FClipNone && (none || std::equal(want, want + 4, FClip)) && shapes == FClipShapes) return true;
   if (FClipOpen) Restore();
   FClipOpen = false;
   FClipNone = none;
   std::copy(want, want + 4, FClip);
-  if (!none) {
+  FClipShapes = shapes;
+  if (!none || !shapes.empty()) {
     Save();
-    Num(want[0]);
-    Num(want[1]);
-    Num(want[2] - want[0]);
-    Num(want[3] - want[1]);
-    FOut += "re W n\n";
+    if (!none) {
+      Num(want[0]);
+      Num(want[1]);
+      Num(want[2] - want[0]);
+      Num(want[3] - want[1]);
+      FOut += "re W n\n";
+    }
+    FOut += shapes;
     FClipOpen = true;
   }
   return true;
@@ -153,9 +186,8 @@ bool Painter::Rop(COLORREF& color) {
     case R2_NOT: color = RGB(255, 255, 255); [[fallthrough]];
     case R2_XORPEN:  // exact for black and white, the only colours it is used with
       if (!FDifference) {
-        FDoc.UseDifference();
         Save();
-        FOut += "/GSd gs\n";
+        FOut += FDoc.UseBlend(Document::Blend::Difference);
         FDifference = true;
       }
       break;
@@ -376,7 +408,7 @@ void Painter::Polygon(const POINT* points, int count) {
     std::vector<Pt> edges;
     for (const POINT& p : device) edges.push_back(Map(s.Playback, {double(p.X), double(p.Y)}));
     Polygon(edges);
-    FOut += "f*\n";  // the platform's default: alternate
+    FOut += WindingFill(s) ? "f\n" : "f*\n";
     EndRop();
   }
   StrokeDevicePoints(device, true);
@@ -778,7 +810,25 @@ void Painter::StretchDIBits(int xDest, int yDest, int destWidth, int destHeight,
   if (!detail::LayOutDibOnSurface(*FDC, xDest, yDest, destWidth, destHeight, xSrc, ySrc, srcWidth, srcHeight, bits,
                                   info, usage, false, dib))
     return;
-  if (rop != SRCCOPY) {
+  // The raster operations pictures are drawn with, as blend modes; NOTSRCCOPY inverts the
+  // pixels themselves; the rest are drawn as a copy.
+  const char* blend = rop == SRCAND     ? FDoc.UseBlend(Document::Blend::Multiply)
+                      : rop == SRCPAINT ? FDoc.UseBlend(Document::Blend::Screen)
+                      : rop == SRCINVERT ? FDoc.UseBlend(Document::Blend::Difference)
+                                         : nullptr;
+  if (blend) {
+    Save();
+    FOut += blend;
+    Image(dib, false);
+    Restore();
+    return;
+  }
+  if (rop == 0x00330008) {  // NOTSRCCOPY
+    for (std::uint32_t& px : dib.Pixels) px = 0xFF000000u | (~px & 0xFFFFFFu);
+    Image(dib, false);
+    return;
+  }
+  if (rop == BLACKNESS || rop == WHITENESS) {
     FillColor(rop == BLACKNESS ? RGB(0, 0, 0) : RGB(255, 255, 255));
     const double w = dib.Width, h = dib.Height;
     Polygon({Map(dib.ToSurface, {0, 0}), Map(dib.ToSurface, {w, 0}), Map(dib.ToSurface, {w, h}),
@@ -787,6 +837,53 @@ void Painter::StretchDIBits(int xDest, int yDest, int destWidth, int destHeight,
     return;
   }
   Image(dib, false);
+}
+
+void Painter::SelectClipPolygons(const std::vector<std::vector<POINT>>&, int, int) { Sync(); }
+void Painter::SetPolyFillMode(int) { Sync(); }
+
+// PatBlt's pattern operations: the brush (PATCOPY), black, white, the inversions as the
+// Difference blend; the rest as PATCOPY.
+void Painter::PatBlt(int x, int y, int width, int height, DWORD rop) {
+  Sync();
+  if (!ApplyClip()) return;
+  const gdi::DcState& s = FDC->State();
+  const unsigned rop3 = (rop >> 16) & 0xFF;
+  std::vector<Pt> corners;
+  if (detail::WorldIsIdentity(s)) {
+    const POINT a = detail::LogicalToDevice(*FDC, x, y);
+    const POINT b = detail::LogicalToDevice(*FDC, detail::ClampToInt(std::int64_t{x} + width),
+                                            detail::ClampToInt(std::int64_t{y} + height));
+    for (Pt p : {Pt{double(a.X), double(a.Y)}, Pt{double(b.X), double(a.Y)}, Pt{double(b.X), double(b.Y)},
+                 Pt{double(a.X), double(b.Y)}})
+      corners.push_back(Map(s.Playback, p));
+  } else {
+    const gdi::Affine m = s.Playback * detail::LogicalToDeviceAffine(*FDC);
+    const double x1 = x + static_cast<double>(width), y1 = y + static_cast<double>(height);
+    for (Pt p : {Pt{double(x), double(y)}, Pt{x1, double(y)}, Pt{x1, y1}, Pt{double(x), y1}}) corners.push_back(Map(m, p));
+  }
+  const bool invert = rop3 == 0x55 || rop3 == 0x5A;  // DSTINVERT, PATINVERT
+  if (invert) {
+    Save();
+    FOut += FDoc.UseBlend(Document::Blend::Difference);
+  }
+  bool fill = true;
+  if (rop3 == 0x00)
+    FillColor(RGB(0, 0, 0));
+  else if (rop3 == 0xFF || rop3 == 0x55)
+    FillColor(RGB(255, 255, 255));
+  else {
+    gdi::DcState& state = FDC->State();
+    const int rop2 = state.Rop2;
+    state.Rop2 = R2_COPYPEN;
+    fill = SetBrush(BrushOf(state).Log);
+    state.Rop2 = rop2;
+  }
+  if (fill) {
+    Polygon(corners);
+    FOut += "f\n";
+  }
+  if (invert) Restore();
 }
 
 void Painter::GdiAlphaBlend(int xDest, int yDest, int destWidth, int destHeight, const void* bits,

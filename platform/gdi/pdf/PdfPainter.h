@@ -63,6 +63,11 @@ class Painter final : public gdi::GdiRecorder {
   void ExtTextOutW(int x, int y, UINT options, const RECT* rect, const WCHAR* text, int count, const int* dx) override;
   void StretchDIBits(int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc, int srcWidth,
                      int srcHeight, const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop) override;
+  // Calls newer contexts hand over; without `override`, so that the painter builds whether the
+  // recorder interface has them yet or not.
+  void SelectClipPolygons(const std::vector<std::vector<POINT>>& polygons, int fillMode, int mode);
+  void SetPolyFillMode(int mode);
+  void PatBlt(int x, int y, int width, int height, DWORD rop);
   void GdiAlphaBlend(int xDest, int yDest, int destWidth, int destHeight, const void* bits, const BITMAPINFO* info,
                      int xSrc, int ySrc, int srcWidth, int srcHeight) override;
 
@@ -114,6 +119,7 @@ class Painter final : public gdi::GdiRecorder {
   bool FClipKnown = false;
   double FClip[4] = {0, 0, 0, 0};
   bool FClipNone = true;
+  std::string FClipShapes;
   // Graphics state the page has set (-1: unknown), saved with q and given back with Q.
   struct State {
     long long Fill = -1, Stroke = -1;
