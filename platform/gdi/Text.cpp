@@ -308,9 +308,15 @@ void UpdateCurrentPos(gdi::DeviceContext& dc, const TextSpace& ts, const LOGFONT
 // ExtTextOutW with the alignment given: DrawTextW lays its lines out top-left.
 BOOL TextOutCore(gdi::DeviceContext& dc, int x, int y, UINT options, const RECT* rect, std::u16string_view text,
                  const int* dx, UINT align) {
+  const bool updateCp = (align & TA_UPDATECP) != 0;
+  // A target that draws lays the run out itself: nothing is measured twice.
+  if (gdi::GdiRecorder* rec = dc.Recorder(); rec && rec->DrawsOnDevice() && !updateCp && !dc.Surface()) {
+    rec->ExtTextOutW(x, y, options, rect, text.empty() ? nullptr : text.data(), static_cast<int>(text.size()),
+                     text.empty() ? nullptr : dx);
+    return TRUE;
+  }
   const TextSpace ts = SpaceOf(dc);
   const SizedFont font = SizedFor(dc, ts);
-  const bool updateCp = (align & TA_UPDATECP) != 0;
   const POINT ref = updateCp ? dc.State().CurrentPos : POINT{x, y};
   Run run;
   Measure(font, ts, dc.State().TextCharacterExtra, text, (options & ETO_GLYPH_INDEX) != 0, run);

@@ -371,9 +371,9 @@ void Painter::StrokeDevicePoints(const std::vector<POINT>& device, bool closed) 
       if (closed) FOut += "h\n";
     }
   }
-  const std::string path = FOut.substr(start);
   if (IsDashed(pen.Style) && s.BkMode == OPAQUE) {
     // The gaps of a styled pen are background.
+    const std::string path = FOut.substr(start);
     PenSpec bk = pen;
     bk.Style = PS_SOLID;
     bk.Color = s.BkColor;
