@@ -362,6 +362,6 @@ void BM_DeflatePageStream(benchmark::State& state) {
   state.counters["raw bytes"] = static_cast<double>(in.size());
   state.counters["ratio"] = static_cast<double>(n) / static_cast<double>(in.size());
 }
-BENCHMARK(BM_DeflatePageStream)->ArgsProduct({{0, 1}, {1, 6, 9}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DeflatePageStream)->ArgsProduct({{0, 1}, {1, 3, 4, 6, 9}})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
