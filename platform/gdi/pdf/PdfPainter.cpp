@@ -114,7 +114,6 @@ std::string Painter::TakePage() {
   FOut += "cm\n";
   FClipOpen = false;
   FClipNone = true;
-  FClipKnown = true;
   FState = State{};
   FSaved.clear();
   return page;

@@ -116,7 +116,6 @@ class Painter final : public gdi::GdiRecorder {
   POINT FPos{0, 0};
   // What the page has set, so that it is not set again: reset with the clip's group.
   bool FClipOpen = false;
-  bool FClipKnown = false;
   double FClip[4] = {0, 0, 0, 0};
   bool FClipNone = true;
   std::string FClipShapes;
