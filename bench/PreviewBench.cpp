@@ -1,6 +1,7 @@
 // The preview engine on the standard form page: recording 1,000 pages in one pass, printing
-// them to PDF on a virtual printer, showing one page at 1920 x 1080; beside plain Cairo
-// drawing the same content to the same kinds of surface.
+// them to PDF on a virtual printer, showing one page 1080 pixels high; beside plain Cairo
+// drawing the same content to the same kinds of surface. Then what a stored page holds and the
+// peak memory of a 10,000-page document recorded and printed.
 #include <benchmark/benchmark.h>
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -10,6 +11,7 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -159,6 +161,7 @@ void BM_PrintPages(benchmark::State& state) {
 }
 BENCHMARK(BM_PrintPages)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// The working page image GetMetaImage makes (the stored page replayed), played at 1920 x 1080.
 void BM_ShowPage1920x1080(benchmark::State& state) {
   Env();
   auto prev = RecordDocument(1);
@@ -174,6 +177,102 @@ void BM_ShowPage1920x1080(benchmark::State& state) {
   state.counters["pages/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ShowPage1920x1080)->Unit(benchmark::kMillisecond);
+
+// One page shown 1080 pixels high, as the window shows it: the page as printing plays it
+// (PageImage: paper, the stored page) drawn into a buffer kept from the last paint, against
+// plain Cairo drawing the same page into its image. "ratio" = ours / Cairo's, both in every
+// iteration.
+void BM_ShowPage1080(benchmark::State& state) {
+  Env();
+  auto prev = RecordDocument(1);
+  const int h = 1080, w = h * prev->ViewWidth() / prev->ViewHeight();
+  gdi::ImageTarget target(w, h);
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  double ours = 0, cairo = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    {
+      const std::unique_ptr<TzxPageImage> page = prev->PageImage(1);
+      TCanvas canvas;
+      canvas.SetHandle(target.DC());
+      page->Draw(canvas, Rect(0, 0, w, h));
+      canvas.SetHandle(nullptr);
+      benchmark::DoNotOptimize(target.Data());
+    }
+    const auto t1 = std::chrono::steady_clock::now();
+    {
+      cairo_t* cr = cairo_create(s);
+      cairo_set_source_rgb(cr, 1, 1, 1);
+      cairo_paint(cr);
+      cairo_scale(cr, h / 2970.0, h / 2970.0);
+      DrawFormCairo(cr);
+      cairo_destroy(cr);
+      cairo_surface_flush(s);
+      benchmark::DoNotOptimize(cairo_image_surface_get_data(s));
+    }
+    const auto t2 = std::chrono::steady_clock::now();
+    ours += std::chrono::duration<double>(t1 - t0).count();
+    cairo += std::chrono::duration<double>(t2 - t1).count();
+    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+  }
+  cairo_surface_destroy(s);
+  const double n = static_cast<double>(state.iterations());
+  state.counters["ms"] = ours * 1000 / n;
+  state.counters["cairo_ms"] = cairo * 1000 / n;
+  state.counters["ratio"] = cairo > 0 ? ours / cairo : 0;
+}
+BENCHMARK(BM_ShowPage1080)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// What a recorded standard page holds, as the engine accounts it and as the heap sees it.
+void BM_HeldPage(benchmark::State& state) {
+  Env();
+  double accounted = 0, heap = 0;
+  for (auto _ : state) {
+    const double before = HeapMiB();
+    auto prev = RecordDocument(kPages);
+    state.PauseTiming();
+    heap = (HeapMiB() - before) * 1024 * 1024 / kPages;
+    std::size_t sum = 0;
+    for (int p = 1; p <= kPages; ++p) sum += prev->HeldPageBytes(p);
+    accounted = static_cast<double>(sum) / kPages;
+    prev.reset();
+    state.ResumeTiming();
+  }
+  state.counters["held_KiB/page"] = accounted / 1024;
+  state.counters["heap_KiB/page"] = heap / 1024;
+  state.counters["limit_KiB"] = 40;
+}
+BENCHMARK(BM_HeldPage)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A month's invoices: 10,000 standard pages recorded and printed. Peak heap of the run (sampled
+// after recording and after every printed page) and what the document holds while it prints.
+void BM_TenThousandPagesPeakMemory(benchmark::State& state) {
+  Env();
+  constexpr int kMany = 10000;
+  double peak = 0, recorded = 0, recordS = 0, printS = 0;
+  for (auto _ : state) {
+    const double base = HeapMiB();
+    const auto t0 = std::chrono::steady_clock::now();
+    auto prev = RecordDocument(kMany);
+    const auto t1 = std::chrono::steady_clock::now();
+    recorded = HeapMiB() - base;
+    peak = recorded;
+    prev->OnPrint = [&](TObject*, int) { peak = std::max(peak, HeapMiB() - base); };
+    prev->Print();
+    const auto t2 = std::chrono::steady_clock::now();
+    recordS = std::chrono::duration<double>(t1 - t0).count();
+    printS = std::chrono::duration<double>(t2 - t1).count();
+    state.PauseTiming();
+    Env().JobBytes();
+    prev.reset();
+    state.ResumeTiming();
+  }
+  state.counters["doc_MiB"] = recorded;
+  state.counters["peak_MiB"] = peak;
+  state.counters["record_s"] = recordS;
+  state.counters["print_s"] = printS;
+}
+BENCHMARK(BM_TenThousandPagesPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // --- Plain Cairo, for comparison ---
 
