@@ -109,6 +109,22 @@ void EmfRecorder::IntersectClipRect(int left, int top, int right, int bottom) {
 }
 void EmfRecorder::ResetClip() { Emit(Rec<EMR_EXTSELECTCLIPRGN>{0, RGN_COPY, {}}); }
 
+// As a path selected for a clip: readers take it in the mapping in effect, as we do.
+void EmfRecorder::SelectClipPolygons(const std::vector<std::vector<POINT>>& polygons, int fillMode, int mode) {
+  Rec<EMR_POLYPOLYGON> figures;
+  for (const auto& p : polygons)
+    if (p.size() >= 3) figures.Polys.push_back(p);
+  const int current = FDC.State().PolyFillMode;
+  if (fillMode != current) Emit(Rec<EMR_SETPOLYFILLMODE>{static_cast<DWORD>(fillMode)});
+  Emit(Rec<EMR_BEGINPATH>{});
+  if (!figures.Polys.empty()) Emit(figures);
+  Emit(Rec<EMR_ENDPATH>{});
+  Emit(Rec<EMR_SELECTCLIPPATH>{static_cast<DWORD>(mode)});
+  if (fillMode != current) Emit(Rec<EMR_SETPOLYFILLMODE>{static_cast<DWORD>(current)});
+}
+
+void EmfRecorder::SetPolyFillMode(int mode) { Emit(Rec<EMR_SETPOLYFILLMODE>{static_cast<DWORD>(mode)}); }
+
 void EmfRecorder::SaveDC() {
   Emit(Rec<EMR_SAVEDC>{});
   FDepth = FDC.SavedStates().size();
@@ -336,7 +352,7 @@ void EmfRecorder::Ellipse(int left, int top, int right, int bottom) {
 }
 
 // A bitmap copy without a source: the current brush fills the rectangle.
-void EmfRecorder::PatternFill(const RECT& r) {
+void EmfRecorder::PatternFill(const RECT& r, DWORD rop) {
   const POINT c[4] = {{r.Left, r.Top}, {r.Right, r.Top}, {r.Right, r.Bottom}, {r.Left, r.Bottom}};
   Rec<EMR_BITBLT> rec;
   rec.Bounds = Extent(c, 4, false);
@@ -345,8 +361,12 @@ void EmfRecorder::PatternFill(const RECT& r) {
   rec.YDest = r.Top;
   rec.CxDest = r.Right - r.Left;
   rec.CyDest = r.Bottom - r.Top;
-  rec.Rop = PATCOPY;
+  rec.Rop = rop;
   Emit(rec);
+}
+
+void EmfRecorder::PatBlt(int x, int y, int width, int height, DWORD rop) {
+  PatternFill({x, y, ClampToInt(static_cast<double>(x) + width), ClampToInt(static_cast<double>(y) + height)}, rop);
 }
 
 void EmfRecorder::FillRect(const RECT& rect, HBRUSH brush) {

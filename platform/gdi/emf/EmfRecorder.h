@@ -53,7 +53,7 @@ class EmfRecorder final : public gdi::GdiRecorder {
   bool Held(HGDIOBJ h) const;
   void FlushDeletes();
   void WriteDelete(DWORD index);
-  void PatternFill(const RECT& r);
+  void PatternFill(const RECT& r, DWORD rop = PATCOPY);
   // Bounds of logical points (device pixels), widened by the pen and clipped.
   RECT Extent(const POINT* pts, std::size_t n, bool withPen);
   RECT RecordedBox(int left, int top, int right, int bottom) const;
