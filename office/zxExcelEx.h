@@ -241,6 +241,11 @@ extern TzxExcelFormEx* ExcelFormInstance;
 extern DWORD ExcelThreadID, FormThreadID;
 extern HHOOK MouseHookHandle, KeyHookHandle;
 extern UINT MouseHookMsgID;
+// The office's built-in dialogs by their window class; the one found last, and whether one was
+// up at the form's last message.
+inline constexpr const char16_t* ExcelDialogClass = u"bosa_sdm_XL9";
+extern HWND ExcelDialogWnd;
+extern bool ExcelDialogShown;
 // The print preview's state while xlfExcelShowPrintPreview runs.
 extern bool PreviewShown;
 extern TzxExcelPrintPrevBtnEnabled PreviewButtonStates;

@@ -9,6 +9,8 @@
 namespace zxExcelEx {
 HHOOK MouseHookHandle = nullptr, KeyHookHandle = nullptr;
 UINT MouseHookMsgID = 0;
+HWND ExcelDialogWnd = nullptr;
+bool ExcelDialogShown = false;
 
 bool ExcelKeySwallowed(DWORD vk, bool shift, bool ctrl, bool alt) {
   const auto in = [vk](std::initializer_list<DWORD> keys) {
@@ -156,6 +158,31 @@ void TzxExcelFormEx::WMKeyHookNotify(TMessage& Message) {
 
 void TzxExcelFormEx::WndProc(TMessage& Message) {
   TForm::WndProc(Message);
+  // While one of the office's dialogs is up the form takes no input and no clicks are watched.
+  HWND dialog = nullptr;
+  if (!PreviewShown)
+    EnumWindows([&](HWND w) {
+      if (GetClassName(w) == ExcelDialogClass) {
+        dialog = w;
+        return FALSE;
+      }
+      return TRUE;
+    });
+  if (dialog) {
+    if (!ExcelDialogShown) {
+      xlfStopHook(true);
+      SetEnabled(false);
+      PostMessage(Handle(), WM_NCACTIVATE, 0, 0);
+    }
+    ExcelDialogWnd = dialog;
+    ExcelDialogShown = true;
+  } else if (ExcelDialogShown) {
+    ExcelDialogShown = false;
+    ExcelDialogWnd = nullptr;
+    SetEnabled(true);
+    PostMessage(Handle(), WM_NCACTIVATE, 1, 0);
+    xlfStartHook();
+  }
   if (Message.Msg == WM_KEYHOOKNOTIFY) {
     WMKeyHookNotify(Message);
   } else if (MouseHookMsgID != 0 && Message.Msg == MouseHookMsgID) {
@@ -166,7 +193,7 @@ void TzxExcelFormEx::WndProc(TMessage& Message) {
     BringToFront();
     SetActiveWindow(FxlfExcelHandle);
     PostMessage(Handle(), WM_NCACTIVATE, 1, 0);
-  } else if (Message.Msg == WM_ACTIVATEAPP) {
+  } else if (Message.Msg == WM_ACTIVATEAPP && !dialog) {
     if (Message.WParam == 0 && OfOurThreads(static_cast<DWORD>(Message.LParam)))
       PostMessage(Handle(), WM_NCACTIVATE, 1, 0);
   }

@@ -956,4 +956,36 @@ TEST_F(ExcelFormOfficeTest, KeysTypedInTheOfficeRunTheFormsCommands) {
   EXPECT_EQ(CellInFile(FCopy, u"第１四半期", u"B6").AsInteger(), 9876);
 }
 
+TEST_F(ExcelFormOfficeTest, WhileTheOfficesDeleteDialogIsUpTheFormTakesNoInput) {
+  ASSERT_TRUE(X.Ok());
+  ShowWith(FCopy);
+  ASSERT_NE(Form->ExcelBookHandle(), nullptr);
+  ASSERT_TRUE(FocusOffice());
+  Form->SetxlfActiveCell(u"C8");
+  // The dialog acts on the office's selection, whatever the reference says.
+  Form->xlfDeleteRowCol(u"not a cell", 0);
+  // The form looks at each message it gets; these make it look.
+  const auto seen = [&](bool up) {
+    return WaitFor([&] {
+      PostMessage(Form->Handle(), WM_NULL, 0, 0);
+      return ExcelDialogShown == up && Form->Enabled() != up;
+    }, 15000);
+  };
+  ASSERT_TRUE(seen(true)) << "the dialog was not seen";
+  EXPECT_EQ(GetClassName(ExcelDialogWnd), ExcelDialogClass);
+  EXPECT_EQ(MouseHookHandle, nullptr) << "no clicks watched while the dialog is up";
+  EXPECT_NE(KeyHookHandle, nullptr);
+
+  // Escape cancels it: the form takes input again, the hooks are back, nothing was deleted.
+  ASSERT_TRUE(Type("key Escape"));
+  ASSERT_TRUE(seen(false)) << "the dialog did not go";
+  EXPECT_NE(MouseHookHandle, nullptr);
+  EXPECT_EQ((*Form->xlfExcelSheet())->Range(OleVariant(u"C8"))->Value().AsInteger(), 500);
+  EXPECT_TRUE(Form->xlfBookSaved());
+
+  Answer(IDOK_ANSWER);
+  Form->Close();
+  EXPECT_FALSE(Form->Visible());
+}
+
 }  // namespace

@@ -156,4 +156,153 @@ TEST_F(WordFormOfficeTest, RowOperationsLeaveTheRowsTheirArithmeticNames) {
   }
 }
 
+// The filling operations on one copy of the sample, saved by the form and read back by a
+// separate connection: text replaced everywhere, a bookmark refilled (and a missing one left
+// alone), a cell, the text box by index, by name and with its format, a picture, a box and an
+// ellipse given corner first or last, a dotted line, an arrow, page jumps and a file inserted
+// after a page break.
+TEST_F(WordFormOfficeTest, FillingTextBookmarksCellsTextBoxesAndDrawings) {
+  ShowWithCopy();
+  TzxWordFormEx& f = *Form;
+  const fs::path inserted = FDir / "inserted.doc";
+  fs::copy_file(fs::path(HARBOR_SAMPLES_DIR) / "AWordTest.doc", inserted);
+
+  f.wdfReplaceString(u"御見積書", u"御請求書");
+  f.wdfReplaceBookMark(u"Customer", u"株式会社テスト");
+  EXPECT_EQ(f.wdfGetBookMarkText(u"Customer"), u"株式会社テスト");
+  ASSERT_NE(f.wdfRange(), nullptr);
+  EXPECT_EQ(f.wdfRange()->Text(), u"株式会社テスト");
+  const Word::RangePtr before = f.wdfRange();
+  f.wdfReplaceBookMark(u"NoSuchMark", u"x");
+  EXPECT_EQ(f.wdfGetBookMarkText(u"NoSuchMark"), u"");
+  EXPECT_EQ(f.wdfRange(), before) << "a failed lookup leaves wdfRange";
+
+  f.wdfPutCellText(1, 2, 1, u"特注用紙");
+  EXPECT_EQ(f.wdfGetCellText(1, 2, 1), u"特注用紙");
+  EXPECT_EQ(f.wdfGetCellText(9, 1, 1), u"");
+
+  // The sample's text box is the first shape (its name does not survive the .doc format); a
+  // second one, added here, is reached by the name the office gave it.
+  EXPECT_TRUE(f.wdfPutTextBox(1, u"番号で"));
+  EXPECT_EQ(f.wdfGetTextBoxText(1), u"番号で");
+  const String boxName = f.wdfWordDoc()->Shapes()->AddTextbox(1, 300, 500, 120, 40)->Name();
+  ASSERT_FALSE(boxName.empty());
+  EXPECT_TRUE(f.wdfPutTextBoxSP(boxName, u"名前で"));
+  EXPECT_EQ(f.wdfGetTextBoxTextSP(boxName), u"名前で");
+  EXPECT_FALSE(f.wdfPutTextBox(99, u"x"));
+  EXPECT_FALSE(f.wdfPutTextBoxSP(u"NoSuchBox", u"x"));
+  EXPECT_EQ(f.wdfGetTextBoxTextSP(u"NoSuchBox"), u"");
+  EXPECT_TRUE(f.wdfPutTextBoxEx(1, 18, 14, u"IPAexMincho", 2, u"書式つき"));
+  EXPECT_FALSE(f.wdfPutTextBoxEx(99, 18, 14, u"IPAexMincho", 2, u"x"));
+
+  const int shapes = f.wdfWordDoc()->Shapes()->Count();
+  EXPECT_TRUE(f.wdfPutShape(200, 300, 400, 200, Utf8ToString(HARBOR_WORD_DATA_DIR "/red8x4.png")));
+  EXPECT_FALSE(f.wdfPutShape(0, 0, 10, 10, Utf8ToString((FDir / "missing.png").string())));
+  f.wdfPutBox(100, 0, 50, 0, 5, psDash, clRed);
+  f.wdfPutCircle(500, 700, 900, 600, 10, psDot, clBlue);
+  EXPECT_EQ(f.wdfShape()->Line()->DashStyle(), Word::wdLineRoundDot);
+  f.wdfPutLine(100, 600, 1000, 1100, 3, psDot, clGreen);
+  f.wdfPutArrow(700, 200, 1200, 1200, 3, psSolid, clBlack, false, true);
+  EXPECT_EQ(f.wdfWordDoc()->Shapes()->Count(), shapes + 5);
+  ASSERT_NE(f.wdfShape(), nullptr);
+  EXPECT_EQ(f.wdfShape()->Line()->EndArrowheadStyle(), Word::wdArrowheadTriangle) << "wdfShape is the arrow";
+
+  f.wdfJumpPage(2);
+  EXPECT_EQ(f.wdfWordApp()->Selection()->Information(Word::wdActiveEndPageNumber).AsInteger(), 2);
+  f.wdfJumpPage(1);
+  EXPECT_EQ(f.wdfWordApp()->Selection()->Information(Word::wdActiveEndPageNumber).AsInteger(), 1);
+  f.wdfWordDoc()->Bookmarks()->Item(u"\\EndOfDoc")->Select();
+  f.wdfInsertFile(Utf8ToString(inserted.string()), 1);
+
+  const fs::path saved = FDir / "filled.doc";
+  ASSERT_TRUE(f.wdfWordFileSave(Utf8ToString(saved.string())));
+  CloseForm();
+
+  struct Seen {
+    std::string Text, Customer, Cell, Box, Named;
+    double BoxFont = 0;
+    int BoxAlign = -1;
+    struct S {
+      int Type;
+      double L, T, W, H, Weight;
+      int Dash, Rgb, Begin, End;
+    };
+    std::vector<S> Shapes;
+  };
+  const Seen seen = InFile(saved, [&](TWordDocument& d) {
+    Seen s;
+    s.Text = StringToUtf8(officetest::TextOf(d));
+    s.Customer = StringToUtf8(d.Bookmarks()->Item(u"Customer")->Range()->Text());
+    s.Cell = StringToUtf8(d.Tables()->Item(1)->Cell(2, 1)->Range()->Text());
+    auto box = d.Shapes()->Item(1)->TextFrame()->TextRange();
+    s.Box = StringToUtf8(box->Text());
+    s.BoxFont = box->Font()->Size();
+    s.BoxAlign = box->ParagraphFormat()->Alignment();
+    for (int i = 1; i <= d.Shapes()->Count(); ++i) {
+      try {
+        if (d.Shapes()->Item(i)->TextFrame()->TextRange()->Text() == u"名前で\r") s.Named = "found";
+      } catch (const Exception&) {
+        // a drawing without text
+      }
+    }
+    for (int i = 1; i <= d.Shapes()->Count(); ++i) {
+      auto sh = d.Shapes()->Item(i);
+      Seen::S x{sh->Type(), sh->Left(), sh->Top(), sh->Width(), sh->Height(), 0, 0, 0, 0, 0};
+      if (x.Type == 1 || x.Type == 9) {
+        auto line = sh->Line();
+        x.Weight = line->Weight();
+        x.Dash = line->DashStyle();
+        x.Rgb = line->ForeColor()->RGB();
+        x.Begin = line->BeginArrowheadStyle();
+        x.End = line->EndArrowheadStyle();
+      }
+      s.Shapes.push_back(x);
+    }
+    return s;
+  });
+  EXPECT_NE(seen.Text.find("御請求書"), std::string::npos);
+  EXPECT_NE(seen.Text.find("御見積書"), std::string::npos) << "the inserted file's own title";
+  EXPECT_EQ(seen.Customer, "株式会社テスト");
+  EXPECT_EQ(seen.Cell, "特注用紙\a");
+  EXPECT_EQ(seen.Box, "書式つき\r");
+  EXPECT_DOUBLE_EQ(seen.BoxFont, 14);
+  EXPECT_EQ(seen.Named, "found") << "the text box filled by name";
+  EXPECT_EQ(seen.BoxAlign, Word::wdAlignParagraphCenter);
+
+  const double k = 72.0 / 254;
+  const auto find = [&](int type, double left, double top) -> const Seen::S* {
+    for (const auto& x : seen.Shapes)
+      if (x.Type == type && std::abs(x.L - left) < 0.6 && std::abs(x.T - top) < 0.6) return &x;
+    return nullptr;
+  };
+  const auto* picture = find(13, 200 * k, 300 * k);
+  ASSERT_NE(picture, nullptr) << "the picture at 20 mm, 30 mm";
+  EXPECT_NEAR(picture->W, 400 * k, 0.6);
+  EXPECT_NEAR(picture->H, 200 * k, 0.6);
+  const auto* box = find(1, 0, 0);
+  ASSERT_NE(box, nullptr) << "the box from its far corner";
+  EXPECT_NEAR(box->W, 28.35, 0.6);
+  EXPECT_NEAR(box->H, 14.17, 0.6);
+  EXPECT_NEAR(box->Weight, 5 * k, 0.1);
+  EXPECT_EQ(box->Dash, Word::wdLineSolid) << "a dashed pen draws solid";
+  EXPECT_EQ(box->Rgb, 255);
+  const auto* circle = find(1, 500 * k, 600 * k);
+  ASSERT_NE(circle, nullptr);
+  EXPECT_NEAR(circle->W, 200 * k, 0.6);
+  EXPECT_NEAR(circle->H, 300 * k, 0.6);
+  // The .doc format keeps a dotted line as square dots.
+  EXPECT_TRUE(circle->Dash == Word::wdLineRoundDot || circle->Dash == Word::wdLineSquareDot) << circle->Dash;
+  EXPECT_EQ(circle->Rgb, 0xFF * 65536);
+  const auto* line = find(9, 100 * k, 1000 * k);
+  ASSERT_NE(line, nullptr);
+  EXPECT_NEAR(line->W, 500 * k, 0.6);
+  EXPECT_TRUE(line->Dash == Word::wdLineRoundDot || line->Dash == Word::wdLineSquareDot) << line->Dash;
+  EXPECT_EQ(line->Rgb, 0x80 * 256);
+  EXPECT_EQ(line->End, Word::wdArrowheadNone);
+  const auto* arrow = find(9, 200 * k, 1200 * k);
+  ASSERT_NE(arrow, nullptr);
+  EXPECT_EQ(arrow->Begin, Word::wdArrowheadNone);
+  EXPECT_EQ(arrow->End, Word::wdArrowheadTriangle);
+}
+
 }  // namespace
