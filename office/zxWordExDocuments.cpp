@@ -131,7 +131,10 @@ String TzxWordFormEx::wdfWordFileOpen(const String& OPenFilePath, bool IsTemplet
     FwdfWordDoc = templateCase ? FwdfWordApp->Documents().Add(path) : FwdfWordApp->Documents().Open(path);
     FwdfWordDoc->SetSaved(true);
     SetCaption(WithoutExtension(FwdfWordDoc->Name()));
+    // A new document has no file yet: its full name is the name the office shows for it (so
+    // Ctrl+S finds a name and, with overwrite off, does nothing).
     FwdfFileFullPath = FwdfWordDoc->FullName();
+    if (FwdfFileFullPath.empty()) FwdfFileFullPath = FwdfWordDoc->Name();
     result = FwdfFileFullPath;
     wdfStartHook();
     FwdfFileOpened = FwdfWordApp->Documents().Count() > 0;
