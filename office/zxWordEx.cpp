@@ -254,24 +254,30 @@ bool TzxWordFormEx::wdfWordAppConnect() {
         f.FwdfFileOpened = false;
       }
     } drop{*this};
-    if (OldWordPositionFlag) {
-      SetWindowLong(FwdfWordHandle, GWL_STYLE, 0);
-      ::SetParent(FwdfWordHandle, nullptr);
-      if (OldWordWindowState != 1) {
-        FwdfWordApp->SetWindowState(OldWordWindowState);
-        FwdfWordApp->SetLeft(OldWordLeft);
-        FwdfWordApp->SetTop(OldWordTop);
-        FwdfWordApp->SetWidth(OldWordWidth);
-        FwdfWordApp->SetHeight(OldWordHeight);
+    // The office may be gone (it died with the document open): letting it go cannot fail,
+    // so that a new one starts.
+    try {
+      if (OldWordPositionFlag) {
+        SetWindowLong(FwdfWordHandle, GWL_STYLE, 0);
+        ::SetParent(FwdfWordHandle, nullptr);
+        if (OldWordWindowState != 1) {
+          FwdfWordApp->SetWindowState(OldWordWindowState);
+          FwdfWordApp->SetLeft(OldWordLeft);
+          FwdfWordApp->SetTop(OldWordTop);
+          FwdfWordApp->SetWidth(OldWordWidth);
+          FwdfWordApp->SetHeight(OldWordHeight);
+        }
+        OldWordPositionFlag = false;
       }
-      OldWordPositionFlag = false;
+      if (FwdfFileOpened && FwdfWordDoc) {
+        FwdfWordDoc->SetSaved(true);
+        FwdfWordDoc->Close();
+      }
+      FwdfWordApp->Quit();
+      FwdfWordApp->Disconnect();
+    } catch (const Exception&) {
     }
-    if (FwdfFileOpened && FwdfWordDoc) {
-      FwdfWordDoc->SetSaved(true);
-      FwdfWordDoc->Close();
-    }
-    FwdfWordApp->Quit();
-    FwdfWordApp->Disconnect();
+    OldWordPositionFlag = false;
   }
   FwdfWordApp = std::make_unique<TWordApplication>();
   FwdfWordApp->SetConnectKind(ckNewInstance);

@@ -128,10 +128,27 @@ String TzxWordFormEx::wdfWordFileOpen(const String& OPenFilePath, bool IsTemplet
     FwdfShape.reset();
     FwdfWordDoc.reset();
     if (OnBeforeWordFileOpen) OnBeforeWordFileOpen(this);
-    FwdfWordDoc = templateCase ? FwdfWordApp->Documents().Add(path) : FwdfWordApp->Documents().Open(path);
+    try {
+      FwdfWordDoc = templateCase ? FwdfWordApp->Documents().Add(path) : FwdfWordApp->Documents().Open(path);
+    } catch (const Exception&) {
+      // A damaged file, or one the office refuses: the form holds no document (the office
+      // stays, embedded), and the platform's error report says why.
+      FwdfWordDoc.reset();
+      FwdfFileOpened = false;
+      FwdfFileFullPath.clear();
+      for (TSpeedButton* b : {btnPrint, btnOverWrite, btnFileSave, btnZoomDown, btnZoomUp, btnZoomPageWhole,
+                              btnZoomPageWidth})
+        wdfSetBtnEnabled(b, false);
+      EmbedWordWindow();
+      wdfStartHook();
+      throw;
+    }
     FwdfWordDoc->SetSaved(true);
     SetCaption(WithoutExtension(FwdfWordDoc->Name()));
+    // A new document has no file yet: its full name is the name the office shows for it (so
+    // Ctrl+S finds a name and, with overwrite off, does nothing).
     FwdfFileFullPath = FwdfWordDoc->FullName();
+    if (FwdfFileFullPath.empty()) FwdfFileFullPath = FwdfWordDoc->Name();
     result = FwdfFileFullPath;
     wdfStartHook();
     FwdfFileOpened = FwdfWordApp->Documents().Count() > 0;

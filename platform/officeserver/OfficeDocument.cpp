@@ -69,7 +69,22 @@ void TOfficeDocument::SaveAsFilter(const String& fileName, const String& filterN
   auto s = FCore->Query<css::frame::XStorable>();
   const OUString url = PathToUrl(fileName);
   auto args = Props({Prop("FilterName", Any(ToOU(filterName))), Prop("Overwrite", Any(true))});
-  FCore->Call(u"Document.SaveAs", [&] { s->storeAsURL(url, args); });
+  // A store that fails still marks the document changed in the office: a saved document
+  // stays saved when nothing was written.
+  auto m = FCore->Query<css::util::XModifiable>();
+  const bool wasModified = FCore->Call(u"Document.SaveAs", [&] { return m->isModified(); });
+  try {
+    FCore->Call(u"Document.SaveAs", [&] { s->storeAsURL(url, args); });
+  } catch (const Exception&) {
+    if (!wasModified) {
+      try {
+        FCore->Call(u"Document.SaveAs", [&] { m->setModified(false); });
+      } catch (const Exception&) {
+        // the office is gone: the first error is the one to report
+      }
+    }
+    throw;
+  }
 }
 
 void TOfficeDocument::Close(bool saveChanges) {

@@ -1,6 +1,8 @@
 // The word-processor host form's editing, against a real, windowed office on a real X server,
 // each test on its own copy of the sample document. Results are read back from the saved
 // document by a separate connection once the form has let its office go.
+#include <signal.h>
+
 #include "office/zxExcelEx.h"
 #include "tests/office/WordFormFixture.h"
 
@@ -303,6 +305,56 @@ TEST_F(WordFormOfficeTest, FillingTextBookmarksCellsTextBoxesAndDrawings) {
   ASSERT_NE(arrow, nullptr);
   EXPECT_EQ(arrow->Begin, Word::wdArrowheadNone);
   EXPECT_EQ(arrow->End, Word::wdArrowheadTriangle);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace wordformtest;
+
+// Bad input: a damaged document raises out of the open (to the platform's error report) and leaves
+// the form with no document but its office embedded; a good document opens after it. Then the
+// office dies with the document open: the operations say so or do nothing, and the next open
+// starts a new office and succeeds at once.
+TEST_F(WordFormOfficeTest, ADamagedFileAndADeadOfficeLeaveAFormThatOpensAgain) {
+  ShowWithCopy();
+  // A .docx cut short: its zip container is broken.
+  const fs::path whole = FDir / "whole.docx", damaged = FDir / "damaged.docx";
+  ASSERT_TRUE(Form->wdfWordFileSave(Utf8ToString(whole.string())));
+  fs::copy_file(whole, damaged);
+  fs::resize_file(damaged, fs::file_size(damaged) / 3);
+  EXPECT_THROW(Form->wdfWordFileOpen(Utf8ToString(damaged.string()), false), Exception);
+  EXPECT_FALSE(Form->wdfFileOpened());
+  EXPECT_EQ(Form->wdfWordDoc(), nullptr);
+  EXPECT_EQ(Form->wdfFileFullPath(), u"");
+  for (TSpeedButton* b : {Form->btnPrint, Form->btnOverWrite, Form->btnFileSave, Form->btnZoomDown})
+    EXPECT_FALSE(b->Enabled()) << StringToUtf8(b->Name());
+  EXPECT_TRUE(Form->btnFileOpen->Enabled());
+  EXPECT_EQ(Form->wdfGetCellText(1, 1, 1), u"");
+
+  const fs::path good = FDir / "good.doc";
+  fs::copy_file(FCopy, good);
+  ASSERT_EQ(Form->wdfWordFileOpen(Utf8ToString(good.string()), false), Utf8ToString(good.string()));
+  EXPECT_TRUE(Form->wdfFileOpened());
+  EXPECT_EQ(Form->wdfGetCellText(1, 2, 2), u"10");
+
+  // The office dies with the document open.
+  const long pid = Form->wdfWordApp()->Connection().OfficeProcessId();
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGKILL), 0);
+  ASSERT_TRUE(WaitFor([&] { return !ProcessAlive(pid); }, 20000));
+  ProcessMessagesUntil([] { return false; }, 300);
+  EXPECT_EQ(Form->wdfGetCellText(1, 2, 2), u"") << "a cell of a dead office";
+  EXPECT_THROW(Form->wdfReplaceString(u"御見積書", u"x"), Exception) << "the error reaches the caller";
+
+  const fs::path again = FDir / "again.doc";
+  fs::copy_file(FCopy, again);
+  ASSERT_EQ(Form->wdfWordFileOpen(Utf8ToString(again.string()), false), Utf8ToString(again.string()));
+  EXPECT_TRUE(Form->wdfFileOpened());
+  EXPECT_NE(Form->wdfWordApp()->Connection().OfficeProcessId(), pid);
+  EXPECT_EQ(Form->wdfGetCellText(1, 2, 2), u"10");
+  CloseForm();
 }
 
 }  // namespace

@@ -358,3 +358,130 @@ TEST_F(WordFormOfficeTest, OverwriteSavePassesBesideTheDocumentAndLeavesNothingB
 }
 
 }  // namespace
+
+namespace {
+
+using namespace wordformtest;
+
+// Records every dialog the form would show, answering message boxes with OK and every other
+// dialog with Cancel.
+struct DialogLog {
+  std::vector<std::string> Seen;
+  DialogLog() {
+    SetDialogAnswer([this](TComponent& d) {
+      Seen.push_back(StringToUtf8(d.ClassName()));
+      if (auto* box = dynamic_cast<TMessageBoxDialog*>(&d)) {
+        box->SetAnswer(IDOK_ANSWER);
+        return true;
+      }
+      return false;
+    });
+  }
+};
+
+void Keys(const std::string& chord) {
+  ASSERT_EQ(std::system(("xdotool key " + chord).c_str()), 0) << chord;
+  ProcessMessagesUntil([] { return false; }, 700);
+}
+
+// A click into the embedded office gives it the keyboard.
+void ClickIntoTheOffice(TzxWordFormEx& f) {
+  const TPoint p = f.PanelLeft->ClientToScreen(TPoint{f.PanelLeft->Width() / 2, f.PanelLeft->Height() / 2});
+  ASSERT_EQ(std::system(("xdotool mousemove " + std::to_string(p.X) + " " + std::to_string(p.Y) + " click 1").c_str()),
+            0);
+  ProcessMessagesUntil([] { return false; }, 300);
+}
+
+// Chords the form keeps from the office without a command of its own do nothing at all (the
+// office's macro dialog and document close never come); with Shift held no command runs
+// (Shift+Alt+X does not close); Alt+F4 closes the form.
+TEST_F(WordFormOfficeTest, SwallowedChordsDoNothingShiftRunsNoCommandAndAltF4Closes) {
+  ShowWithCopy();
+  ProcessMessagesUntil([] { return false; }, 500);
+  Form->wdfWordDoc()->Content()->InsertAfter(u"キー操作");
+  DialogLog log;
+  ClickIntoTheOffice(*Form);
+  Keys("alt+F11");
+  Keys("ctrl+F4");
+  Keys("shift+alt+x");
+  EXPECT_TRUE(Form->Visible());
+  ASSERT_NE(Form->wdfWordDoc(), nullptr);
+  EXPECT_FALSE(Form->wdfWordDoc()->Closed()) << "Ctrl+F4 reached the office";
+  EXPECT_FALSE(Form->wdfWordDoc()->Saved());
+  EXPECT_FALSE(WordDialogShown) << "an office dialog came up";
+  EXPECT_TRUE(log.Seen.empty()) << log.Seen.front();
+  Keys("alt+F4");
+  EXPECT_TRUE(WaitFor([&] { return !Form->Visible(); })) << "Alt+F4 did not close the form";
+  ASSERT_EQ(log.Seen.size(), 1u) << "the unsaved question";
+  EXPECT_EQ(Form->wdfWordApp(), nullptr);
+}
+
+// A new document from a template file (a .dot) and from the office's normal template: the
+// template's text, a full name that is not the template's, no overwrite save, and Ctrl+S does
+// nothing (no save-as dialog, no file written); a save-as then works and turns overwrite on.
+TEST_F(WordFormOfficeTest, NewDocumentsFromTemplatesHaveNoOverwriteAndCtrlSDoesNothing) {
+  ShowWithCopy();
+  const fs::path dot = FDir / "Estimate.dot";
+  fs::copy_file(FCopy, dot);
+  const auto dotTime = fs::last_write_time(dot);
+  DialogLog log;
+  const String made = Form->wdfWordFileOpen(Utf8ToString(dot.string()), false);
+  ASSERT_FALSE(made.empty());
+  EXPECT_EQ(Form->wdfFileFullPath(), made);
+  EXPECT_NE(made, Utf8ToString(dot.string()));
+  EXPECT_NE(StringToUtf8(officetest::TextOf(*Form->wdfWordDoc())).find("御見積書"), std::string::npos);
+  EXPECT_FALSE(Form->btnOverWrite->Enabled());
+  EXPECT_TRUE(Form->btnFileSave->Enabled());
+  Form->wdfWordDoc()->Content()->InsertAfter(u"ひな形から");
+  ClickIntoTheOffice(*Form);
+  Keys("ctrl+s");
+  EXPECT_TRUE(log.Seen.empty()) << "Ctrl+S showed " << log.Seen.front();
+  EXPECT_FALSE(Form->wdfWordDoc()->Saved());
+  EXPECT_EQ(fs::last_write_time(dot), dotTime) << "the template was written";
+
+  const fs::path saved = FDir / "from-template.doc";
+  EXPECT_TRUE(Form->wdfWordFileSave(Utf8ToString(saved.string())));
+  EXPECT_TRUE(Form->btnOverWrite->Enabled());
+  EXPECT_EQ(Form->wdfFileFullPath(), Utf8ToString(saved.string()));
+
+  const String blank = Form->wdfWordFileOpen(u"normal.dot", false);
+  EXPECT_FALSE(blank.empty());
+  EXPECT_FALSE(Form->btnOverWrite->Enabled());
+  EXPECT_EQ(StringToUtf8(officetest::TextOf(*Form->wdfWordDoc())).find("御見積書"), std::string::npos);
+  CloseForm();
+  EXPECT_NE(InFile(saved, [](TWordDocument& d) { return StringToUtf8(officetest::TextOf(d)); }).find("ひな形から"),
+            std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace wordformtest;
+
+// The office's own print dialog: while it is up the form takes no input and watches no
+// clicks; Escape ends it, and the form is enabled again with both hooks back.
+TEST_F(WordFormOfficeTest, WhileTheOfficesPrintDialogIsUpTheFormTakesNoInput) {
+  ShowWithCopy();
+  ASSERT_NE(MouseHookHandle, nullptr);
+  Form->wdfWordShowPrintDialog();
+  // The form looks at each message it gets; these make it look.
+  const auto seen = [&](bool up) {
+    return WaitFor([&] {
+      PostMessage(Form->Handle(), WM_NULL, 0, 0);
+      return WordDialogShown == up && Form->Enabled() != up;
+    }, 15000);
+  };
+  ASSERT_TRUE(seen(true)) << "the dialog was not seen";
+  EXPECT_EQ(MouseHookHandle, nullptr) << "no clicks watched while the dialog is up";
+  EXPECT_NE(KeyHookHandle, nullptr);
+  ProcessMessagesUntil([] { return false; }, 500);
+  ASSERT_EQ(std::system("timeout 20 xdotool key Escape"), 0);
+  ASSERT_TRUE(seen(false)) << "the dialog did not go";
+  EXPECT_TRUE(Form->Enabled());
+  EXPECT_NE(MouseHookHandle, nullptr);
+  EXPECT_NE(KeyHookHandle, nullptr);
+  CloseForm();
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 #include <com/sun/star/text/ControlCharacter.hpp>
 
 #include "tests/officeserver/OfficeFixture.h"
+#include <fstream>
 #include <mutex>
 
 #include "platform/vcl/Application.h"
@@ -40,6 +41,26 @@ TEST_F(OfficeTest, NewDocumentSavedInBothFormatsReopensWithItsText) {
   EXPECT_TRUE(doc->Closed());
   EXPECT_EQ(app.Documents().Count(), 0);
   EXPECT_THROW(doc->Saved(), EOleSysError);
+  app.Quit();
+}
+
+// A store that fails (its folder is a file) raises and leaves the document as it was: saved
+// stays saved, changed stays changed, and its name is the old one.
+TEST_F(OfficeTest, AFailedSaveAsLeavesTheSavedFlagAndTheName) {
+  TWordApplication app;
+  auto doc = app.Documents().Add();
+  doc->SaveAs(File("first.doc"));
+  ASSERT_TRUE(doc->Saved());
+  std::ofstream(StringToUtf8(File("blocker"))) << "a file, not a folder";
+  const String bad = File("blocker") + u"/x.doc";
+  EXPECT_THROW(doc->SaveAs(bad), Exception);
+  EXPECT_TRUE(doc->Saved());
+  EXPECT_EQ(doc->FullName(), File("first.doc"));
+  AppendParagraphs(*doc, {u"changed"}, false);
+  ASSERT_FALSE(doc->Saved());
+  EXPECT_THROW(doc->SaveAs(bad), Exception);
+  EXPECT_FALSE(doc->Saved());
+  doc->Close();
   app.Quit();
 }
 
