@@ -263,7 +263,8 @@ bool SourceToDevice(const gdi::DeviceContext& dc, int xDest, int yDest, int dest
     const POINT a = detail::LogicalToDevice(dc, xDest, yDest);
     const POINT b = detail::LogicalToDevice(dc, detail::ClampToInt(std::int64_t{xDest} + destWidth),
                                             detail::ClampToInt(std::int64_t{yDest} + destHeight));
-    const double kx = static_cast<double>(b.X - a.X) / srcWidth, ky = static_cast<double>(b.Y - a.Y) / srcHeight;
+    // In double: corners at the ends of the int range are more than an int apart.
+    const double kx = (static_cast<double>(b.X) - a.X) / srcWidth, ky = (static_cast<double>(b.Y) - a.Y) / srcHeight;
     if (kx == 0 || ky == 0) return false;
     out = gdi::Affine::Translate(a.X, a.Y) * gdi::Affine::Scale(kx, ky) * gdi::Affine::Translate(-sx0, -sy0);
     return true;
@@ -324,10 +325,13 @@ bool PlanConversion(cairo_t* cr, const gdi::Affine& toSurface, const SourcePart&
     // A pixel beyond the visible edge on each side, for the filter.
     auto toInt = [](double v) { return std::isfinite(v) ? static_cast<std::int64_t>(std::clamp(v, -4.0e9, 4.0e9)) : 0; };
     if (std::isfinite(minX) && std::isfinite(maxX) && std::isfinite(minY) && std::isfinite(maxY)) {
-      c.x0 = static_cast<int>(std::max<std::int64_t>(c.x0, toInt(std::floor(minX)) - 1));
-      c.x1 = static_cast<int>(std::min<std::int64_t>(c.x1, toInt(std::ceil(maxX)) + 1));
-      c.y0 = static_cast<int>(std::max<std::int64_t>(c.y0, toInt(std::floor(minY)) - 1));
-      c.y1 = static_cast<int>(std::min<std::int64_t>(c.y1, toInt(std::ceil(maxY)) + 1));
+      // Kept within the part before narrowing to int: a clip far beyond the bitmap on the
+      // other side must give an empty part, not a wrapped-around one.
+      const auto within = [](std::int64_t v, int lo, int hi) { return static_cast<int>(std::clamp<std::int64_t>(v, lo, hi)); };
+      c.x0 = within(toInt(std::floor(minX)) - 1, p.x0, p.x1);
+      c.x1 = within(toInt(std::ceil(maxX)) + 1, p.x0, p.x1);
+      c.y0 = within(toInt(std::floor(minY)) - 1, p.y0, p.y1);
+      c.y1 = within(toInt(std::ceil(maxY)) + 1, p.y0, p.y1);
     }
   }
   if (c.x1 <= c.x0 || c.y1 <= c.y0) return false;
@@ -338,6 +342,40 @@ bool PlanConversion(cairo_t* cr, const gdi::Affine& toSurface, const SourcePart&
     if (c.Width() >= c.Height()) ++c.Fx; else ++c.Fy;
   }
   return true;
+}
+
+// The colour a blit's pattern has: the selected brush's (a hatch counts as its colour). False
+// for a hollow brush, which gives no pattern.
+bool BrushColor(const gdi::DeviceContext& dc, COLORREF& color) {
+  const gdi::DcState& s = dc.State();
+  const auto* brush = IsValidGdiObject(s.Brush, OBJ_BRUSH) ? static_cast<const gdi::GdiBrush*>(s.Brush) : nullptr;
+  if (!brush || brush->Log.lbStyle == BS_NULL) return false;
+  color = brush->Log.lbColor & 0x00FFFFFF;
+  return true;
+}
+
+// A raster operation that reads no source over the area fill draws.
+void PaintPattern(cairo_t* cr, const gdi::DeviceContext& dc, std::uint8_t rop3, const std::function<void(cairo_t*)>& fill) {
+  COLORREF pattern = 0;
+  if (detail::Rop3UsesPattern(rop3) && !BrushColor(dc, pattern)) return;
+  const bool readsDest = ((rop3 >> 1) & 0x55) != (rop3 & 0x55);
+  if (!readsDest) {
+    // A plain fill: black, white, the pattern or its inverse.
+    COLORREF c = (rop3 & 0x0F) ? RGB(255, 255, 255) : RGB(0, 0, 0);
+    if (rop3 == 0xF0) c = pattern;
+    if (rop3 == 0x0F) c = RGB(255 - GetRValue(pattern), 255 - GetGValue(pattern), 255 - GetBValue(pattern));
+    detail::SetSourceColor(cr, c);
+    fill(cr);
+    return;
+  }
+  if (detail::PaintRop3(cr, rop3, pattern, fill)) return;
+  // No pixels: the inversions as differences, exact on black and white.
+  if (rop3 == 0x55 || rop3 == 0x5A) {
+    cairo_set_operator(cr, CAIRO_OPERATOR_DIFFERENCE);
+    detail::SetSourceColor(cr, rop3 == 0x55 ? RGB(255, 255, 255) : pattern);
+    fill(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+  }
 }
 
 // Paints image (bitmap pixels [x0, x1) x [y0, y1)) through toSurface with the current operator.
@@ -365,7 +403,7 @@ int StretchDIBitsChecked(HDC dc, int xDest, int yDest, int destWidth, int destHe
                          int srcWidth, int srcHeight, const void* bits, std::size_t bitsSize,
                          const BITMAPINFO* info, std::size_t infoSize, UINT usage, DWORD rop) {
   if (!IsValidDC(dc)) return 0;
-  if (rop != SRCCOPY && rop != BLACKNESS && rop != WHITENESS) return 0;  // raster ops on bits: not done
+  const auto rop3 = static_cast<std::uint8_t>(rop >> 16);
   DibLayout d;
   if (!GetDibLayout(info, infoSize, bitsSize, usage, d)) return 0;
   if (bits == nullptr || destWidth == 0 || destHeight == 0 || srcWidth == 0 || srcHeight == 0) return 0;
@@ -383,13 +421,33 @@ int StretchDIBitsChecked(HDC dc, int xDest, int yDest, int destWidth, int destHe
   if (visible && scope.Active()) {
     cairo_t* cr = scope.Cr();
     const gdi::Affine toSurface = dc->State().Playback * toDevice;
-    if (rop != SRCCOPY) {
-      SetSourceColor(cr, rop == BLACKNESS ? RGB(0, 0, 0) : RGB(255, 255, 255));
-      FillDestination(cr, toSurface, static_cast<double>(part.ua), static_cast<double>(part.va),
-                      static_cast<double>(part.ub), static_cast<double>(part.vb));
+    if (!Rop3UsesSource(rop3)) {
+      const auto fill = [&](cairo_t* c) {
+        FillDestination(c, toSurface, static_cast<double>(part.ua), static_cast<double>(part.va),
+                        static_cast<double>(part.ub), static_cast<double>(part.vb));
+      };
+      PaintPattern(cr, *dc, rop3, fill);
     } else if (Conversion conv; PlanConversion(cr, toSurface, part, conv)) {
       if (cairo_surface_t* image = Convert(d, info, static_cast<const unsigned char*>(bits), conv, false)) {
-        PaintImage(cr, *dc, toSurface, image, conv);
+        if (rop3 == 0xCC) {
+          PaintImage(cr, *dc, toSurface, image, conv);
+        } else {
+          const auto area = [&](cairo_t* c) { FillDestination(c, toSurface, conv.x0, conv.y0, conv.x1, conv.y1); };
+          const auto source = [&](cairo_t* c) { PaintImage(c, *dc, toSurface, image, conv); };
+          COLORREF pattern = 0;
+          const bool withPattern = !Rop3UsesPattern(rop3) || BrushColor(*dc, pattern);
+          if (withPattern && !PaintRop3(cr, rop3, pattern, area, source)) {
+            // No pixels to combine with: the blend that gives the same on black and white.
+            switch (rop3) {
+              case 0x88: cairo_set_operator(cr, CAIRO_OPERATOR_MULTIPLY); break;    // SRCAND
+              case 0xEE: cairo_set_operator(cr, CAIRO_OPERATOR_LIGHTEN); break;     // SRCPAINT
+              case 0x66: cairo_set_operator(cr, CAIRO_OPERATOR_DIFFERENCE); break;  // SRCINVERT
+              default: break;
+            }
+            PaintImage(cr, *dc, toSurface, image, conv);
+            cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+          }
+        }
         cairo_surface_destroy(image);
       }
     }
@@ -439,6 +497,31 @@ BOOL GdiAlphaBlendChecked(HDC dc, int xDest, int yDest, int destWidth, int destH
 
 }  // namespace detail
 
+BOOL PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop) {
+  if (!IsValidDC(dc)) return FALSE;
+  const auto rop3 = static_cast<std::uint8_t>(rop >> 16);
+  if (detail::Rop3UsesSource(rop3)) return FALSE;
+  {
+    detail::PaintScope scope(*dc);
+    if (scope.Active()) {
+      // Whole device pixels, as FillRect covers them.
+      gdi::Affine toSurface = dc->State().Playback;
+      double x0 = x, y0 = y, x1 = x + static_cast<double>(width), y1 = y + static_cast<double>(height);
+      if (detail::WorldIsIdentity(dc->State())) {
+        const POINT a = detail::LogicalToDevice(*dc, x, y);
+        const POINT b = detail::LogicalToDevice(*dc, detail::ClampToInt(std::int64_t{x} + width),
+                                                detail::ClampToInt(std::int64_t{y} + height));
+        x0 = a.X, y0 = a.Y, x1 = b.X, y1 = b.Y;
+      } else {
+        toSurface = toSurface * detail::LogicalToDeviceAffine(*dc);
+      }
+      PaintPattern(scope.Cr(), *dc, rop3, [&](cairo_t* c) { FillDestination(c, toSurface, x0, y0, x1, y1); });
+    }
+  }
+  if (gdi::GdiRecorder* r = dc->Recorder()) r->PatBlt(x, y, width, height, rop);
+  return TRUE;
+}
+
 int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc, int srcWidth,
                   int srcHeight, const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop) {
   return detail::StretchDIBitsChecked(dc, xDest, yDest, destWidth, destHeight, xSrc, ySrc, srcWidth, srcHeight,
@@ -449,4 +532,31 @@ BOOL GdiAlphaBlend(HDC dest, int xDest, int yDest, int wDest, int hDest, const v
                    int xSrc, int ySrc, int wSrc, int hSrc) {
   return detail::GdiAlphaBlendChecked(dest, xDest, yDest, wDest, hDest, bits, detail::kUnknownSize, info,
                                       detail::kUnknownSize, xSrc, ySrc, wSrc, hSrc);
+}
+
+bool detail::LayOutDibOnSurface(const gdi::DeviceContext& dc, int xDest, int yDest, int destWidth, int destHeight,
+                                int xSrc, int ySrc, int srcWidth, int srcHeight, const void* bits,
+                                const BITMAPINFO* info, UINT usage, bool alpha, DibOnSurface& out) {
+  DibLayout d;
+  if (!GetDibLayout(info, kUnknownSize, kUnknownSize, usage, d) || bits == nullptr) return false;
+  const std::int64_t vTop =
+      alpha || d.TopDown ? std::int64_t{ySrc} : std::int64_t{d.Height} - ySrc - srcHeight;
+  SourcePart part;
+  if (!GetSourcePart(d, xSrc, vTop, srcWidth, srcHeight, part)) return false;
+  gdi::Affine toDevice;
+  if (!SourceToDevice(dc, xDest, yDest, destWidth, destHeight, xSrc, ClampToInt(vTop), srcWidth, srcHeight, toDevice))
+    return false;
+  out.Width = part.x1 - part.x0;
+  out.Height = part.y1 - part.y0;
+  out.ToSurface = dc.State().Playback * toDevice * gdi::Affine::Translate(part.x0, part.y0);
+  out.Pixels.resize(static_cast<std::size_t>(out.Width) * out.Height);
+  const PixelReader read(d, info, alpha);
+  const auto* base = static_cast<const unsigned char*>(bits);
+  for (int y = 0; y < out.Height; ++y) {
+    const int row = part.y0 + y;
+    const unsigned char* src = base + d.Stride * static_cast<std::size_t>(d.TopDown ? row : d.Height - 1 - row);
+    std::uint32_t* dst = out.Pixels.data() + static_cast<std::size_t>(y) * out.Width;
+    for (int x = 0; x < out.Width; ++x) dst[x] = read(src, part.x0 + x);
+  }
+  return true;
 }

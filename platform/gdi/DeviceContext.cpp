@@ -110,7 +110,7 @@ gdi::Affine gdi::DeviceContext::PageToDevice() const {
   const double sx = static_cast<double>(s.ViewportExt.cx) / s.WindowExt.cx;
   const double sy = static_cast<double>(s.ViewportExt.cy) / s.WindowExt.cy;
   return gdi::Affine::Translate(s.ViewportOrg.X, s.ViewportOrg.Y) * gdi::Affine::Scale(sx, sy) *
-         gdi::Affine::Translate(-s.WindowOrg.X, -s.WindowOrg.Y);
+         gdi::Affine::Translate(-static_cast<double>(s.WindowOrg.X), -static_cast<double>(s.WindowOrg.Y));
 }
 
 gdi::Affine gdi::DeviceContext::LogicalToSurface() const {

@@ -64,6 +64,16 @@ int PixelsToMillimetres(int pixels, int dpi);
 // printer object and a job's context alike.
 DeviceCaps PrinterCaps(const PageGeometry& page);
 
+// A clip that is more than a rectangle: figures in surface pixels (fixed when the clip was
+// made, as a device clip is), inside by their fill rule.
+struct ClipShape {
+  struct Point {
+    double X = 0, Y = 0;
+  };
+  std::vector<std::vector<Point>> Figures;
+  bool Winding = false;  // else alternate (even-odd)
+};
+
 struct DcState {
   int MapMode = MM_TEXT;
   POINT WindowOrg{0, 0}, ViewportOrg{0, 0};
@@ -74,6 +84,8 @@ struct DcState {
   std::optional<RECT> Clip;        // in device coordinates; none = the whole device
   std::optional<RECT> SurfaceClip; // in surface coordinates: the clip of the context a page
                                    // image plays into (set by playback); none = no limit
+  std::vector<ClipShape> ClipShapes;  // every one holds as well as Clip, which is their box
+  int PolyFillMode = ALTERNATE;
   HPEN Pen = nullptr;              // never null once the context exists (stock objects)
   HBRUSH Brush = nullptr;
   HFONT Font = nullptr;
@@ -102,6 +114,8 @@ struct DcState {
   X(ModifyWorldTransform, (const XFORM& xf, DWORD mode))                                          \
   X(IntersectClipRect, (int left, int top, int right, int bottom))                                \
   X(ResetClip, ())                                                                                \
+  X(SelectClipPolygons, (const std::vector<std::vector<POINT>>& polygons, int fillMode, int mode))  \
+  X(SetPolyFillMode, (int mode))                                                                  \
   X(SaveDC, ())                                                                                   \
   X(RestoreDC, (int level))                                                                       \
   X(SelectObject, (HGDIOBJ object))                                                               \
@@ -121,6 +135,7 @@ struct DcState {
   X(Ellipse, (int left, int top, int right, int bottom))                                          \
   X(FillRect, (const RECT& rect, HBRUSH brush))                                                   \
   X(FrameRect, (const RECT& rect, HBRUSH brush))                                                  \
+  X(PatBlt, (int x, int y, int width, int height, DWORD rop))                                     \
   X(ExtTextOutW, (int x, int y, UINT options, const RECT* rect, const WCHAR* text, int count,     \
                   const int* dx))                                                                 \
   X(StretchDIBits, (int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc,      \
@@ -134,6 +149,9 @@ struct DcState {
 class GdiRecorder {
  public:
   virtual ~GdiRecorder() = default;
+  // True for a target that draws what it receives (our PDF writer) rather than recording it:
+  // metafiles play onto it as onto a surface, in its own device space, not flattened.
+  virtual bool DrawsOnDevice() const { return false; }
 #define HARBOR_GDI_RECORDER_PURE(name, params) virtual void name params = 0;
   HARBOR_GDI_RECORDED_CALLS(HARBOR_GDI_RECORDER_PURE)
 #undef HARBOR_GDI_RECORDER_PURE

@@ -32,6 +32,13 @@ BOOL RestoreDC(HDC dc, int level);  // level < 0: relative to the current one
 int IntersectClipRect(HDC dc, int left, int top, int right, int bottom);  // region kind
 int SelectClipRgn(HDC dc, std::nullptr_t);  // removes the clip
 int GetClipBox(HDC dc, RECT* rect);         // logical units
+// Clips to polygons in logical units, filled by fillMode (ALTERNATE, WINDING): RGN_AND keeps
+// what lies inside both, RGN_COPY replaces the clip, RGN_DIFF cuts the polygons out (taken
+// as alternate). What regions and clip paths do, in one call. Returns the region kind; ERROR
+// for another mode.
+int SelectClipPolygons(HDC dc, const std::vector<std::vector<POINT>>& polygons, int fillMode, int mode);
+int SetPolyFillMode(HDC dc, int mode);  // ALTERNATE or WINDING; the previous one, 0 on failure
+int GetPolyFillMode(HDC dc);
 COLORREF SetTextColor(HDC dc, COLORREF color);
 COLORREF GetTextColor(HDC dc);
 COLORREF SetBkColor(HDC dc, COLORREF color);
@@ -77,7 +84,12 @@ int FillRect(HDC dc, const RECT* rect, HBRUSH brush);
 int FrameRect(HDC dc, const RECT* rect, HBRUSH brush);
 
 // --- Bitmaps (Bitmaps.cpp) ---
-// Returns the number of scan lines drawn, 0 on failure.
+// A raster operation without a source over a rectangle: the selected brush's colour as the
+// pattern (PATCOPY, PATINVERT, DSTINVERT, BLACKNESS...). FALSE for one that reads a source.
+BOOL PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop);
+// Returns the number of scan lines drawn, 0 on failure. Any raster operation; those other
+// than copies combine with the target's pixels bit by bit where it has pixels, and are
+// approximated by blends on PDF and SVG targets.
 int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc,
                   int srcWidth, int srcHeight, const void* bits, const BITMAPINFO* info, UINT usage,
                   DWORD rop);
@@ -108,6 +120,11 @@ BOOL DeleteEnhMetaFile(HENHMETAFILE mf);
 HENHMETAFILE CopyEnhMetaFileW(HENHMETAFILE mf, const WCHAR* fileName);
 HENHMETAFILE GetEnhMetaFileW(const WCHAR* fileName);
 HENHMETAFILE SetEnhMetaFileBits(UINT size, const BYTE* data);
+// An old-style metafile (.wmf, with or without the placeable header) as an enhanced one: its
+// records played onto a recording, the placeable header's box (or the window records') on
+// the frame. Raises EInvalidGraphic when the headers are not a metafile's; a damaged record
+// ends the picture there.
+HENHMETAFILE SetWinMetaFileBits(UINT size, const BYTE* data);
 UINT GetEnhMetaFileBits(HENHMETAFILE mf, UINT size, BYTE* data);
 UINT GetEnhMetaFileHeader(HENHMETAFILE mf, UINT size, ENHMETAHEADER* header);
 // Plays into rect (logical units of dc); a rectangle given right-to-left or bottom-to-top mirrors.

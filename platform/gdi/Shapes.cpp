@@ -135,6 +135,24 @@ void StrokePath(cairo_t* cr, const gdi::DcState& s, const Pen& pen) {
     cairo_set_line_cap(cr, dashed ? CAIRO_LINE_CAP_BUTT : CAIRO_LINE_CAP_ROUND);
     cairo_set_line_join(cr, pen.Style == PS_INSIDEFRAME ? CAIRO_LINE_JOIN_MITER : CAIRO_LINE_JOIN_ROUND);
   }
+  if (detail::IsBitwiseRop2(s.Rop2) && cairo_surface_get_type(cairo_get_target(cr)) == CAIRO_SURFACE_TYPE_IMAGE) {
+    // On pixels: exact, so that a line drawn twice in XOR is gone again.
+    const std::uint8_t rop3 = detail::Rop2ToRop3(s.Rop2);
+    const auto stroke = [](cairo_t* c) { cairo_stroke(c); };
+    if (dashed && s.BkMode == OPAQUE) {
+      cairo_path_t* path = cairo_copy_path(cr);
+      detail::PaintRop3(cr, rop3, s.BkColor, stroke);
+      cairo_append_path(cr, path);
+      cairo_path_destroy(path);
+    }
+    if (dashed) {
+      const std::vector<double> dashes = DashPattern(pen);
+      cairo_set_dash(cr, dashes.data(), static_cast<int>(dashes.size()), 0);
+    }
+    detail::PaintRop3(cr, rop3, pen.Color, stroke);
+    if (dashed) cairo_set_dash(cr, nullptr, 0, 0);
+    return;
+  }
   COLORREF color = pen.Color;
   if (!detail::ApplyRop2(cr, s.Rop2, color)) {
     cairo_new_path(cr);
@@ -163,6 +181,9 @@ void StrokePath(cairo_t* cr, const gdi::DcState& s, const Pen& pen) {
 // Fills the current path with the context's brush (or another); the path is consumed.
 void FillPath(cairo_t* cr, const gdi::DcState& s, const LOGBRUSH& brush, cairo_fill_rule_t rule) {
   cairo_set_fill_rule(cr, rule);
+  if (detail::IsBitwiseRop2(s.Rop2) && brush.lbStyle == BS_SOLID &&
+      detail::PaintRop3(cr, detail::Rop2ToRop3(s.Rop2), brush.lbColor, [](cairo_t* c) { cairo_fill(c); }))
+    return;
   if (detail::SetBrushSource(cr, brush, s.BkMode, s.BkColor, s.Rop2)) cairo_fill(cr);
   cairo_new_path(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
@@ -455,7 +476,7 @@ BOOL Polygon(HDC dc, const POINT* points, int count) {
       std::vector<Pt> edges;
       for (const POINT& p : device) edges.push_back(Map(s.Playback, {double(p.X), double(p.Y)}));
       AddPolygon(cr, edges);
-      FillPath(cr, s, brush, CAIRO_FILL_RULE_EVEN_ODD);  // the platform's default: alternate
+      FillPath(cr, s, brush, s.PolyFillMode == WINDING ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
     }
     const Pen pen = ResolvePen(*dc);
     if (pen.Visible) {

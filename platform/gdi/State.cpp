@@ -1,5 +1,6 @@
 // The save stack, the clip rectangle and the simple attributes of a context.
 #include <algorithm>
+#include <cmath>
 
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/detail/Mapping.h"
@@ -47,9 +48,78 @@ int IntersectClipRect(HDC dc, int left, int top, int right, int bottom) {
   return s.Clip->IsEmpty() ? NULLREGION : SIMPLEREGION;
 }
 
+namespace detail {
+
+int SelectClipFigures(gdi::DeviceContext& dc, const std::vector<std::vector<gdi::ClipShape::Point>>& device,
+                      bool winding, int mode) {
+  gdi::DcState& s = dc.State();
+  if (mode == RGN_COPY) {
+    s.Clip.reset();
+    s.ClipShapes.clear();
+  }
+  gdi::ClipShape shape;
+  shape.Winding = winding && mode != RGN_DIFF;
+  double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
+  for (const auto& f : device) {
+    if (f.size() < 3) continue;
+    auto& out = shape.Figures.emplace_back();
+    for (gdi::ClipShape::Point p : f) {
+      if (!std::isfinite(p.X) || !std::isfinite(p.Y)) continue;
+      x0 = std::min(x0, p.X), y0 = std::min(y0, p.Y), x1 = std::max(x1, p.X), y1 = std::max(y1, p.Y);
+      s.Playback.Apply(p.X, p.Y);
+      out.push_back(p);
+    }
+  }
+  if (mode == RGN_DIFF) {
+    if (shape.Figures.empty()) return s.Clip && s.Clip->IsEmpty() ? NULLREGION : COMPLEXREGION;
+    // Everything but the figures: the figures inside a frame beyond any surface, alternate.
+    constexpr double Far = 4.0e6;
+    shape.Figures.push_back({{-Far, -Far}, {Far, -Far}, {Far, Far}, {-Far, Far}});
+  } else {
+    // Their box narrows the clip box, which is what GetClipBox answers.
+    const auto toInt = [](double v) { return static_cast<LONG>(std::clamp(v, -1.0e9, 1.0e9)); };
+    const RECT box = x0 <= x1 ? RECT{toInt(std::floor(x0)), toInt(std::floor(y0)), toInt(std::ceil(x1)), toInt(std::ceil(y1))}
+                              : RECT{};
+    s.Clip = s.Clip ? Intersect(*s.Clip, box) : (box.IsEmpty() ? RECT{} : box);
+  }
+  s.ClipShapes.push_back(std::move(shape));
+  return s.Clip && s.Clip->IsEmpty() ? NULLREGION : COMPLEXREGION;
+}
+
+}  // namespace detail
+
+int SelectClipPolygons(HDC dc, const std::vector<std::vector<POINT>>& polygons, int fillMode, int mode) {
+  if (!IsValidDC(dc) || (mode != RGN_AND && mode != RGN_COPY && mode != RGN_DIFF)) return ERROR;
+  // Fixed in device pixels now, as a clip rectangle is.
+  const gdi::Affine toDevice = detail::LogicalToDeviceAffine(*dc);
+  std::vector<std::vector<gdi::ClipShape::Point>> device;
+  for (const auto& poly : polygons) {
+    auto& f = device.emplace_back();
+    for (const POINT& p : poly) {
+      double x = p.X, y = p.Y;
+      toDevice.Apply(x, y);
+      f.push_back({x, y});
+    }
+  }
+  const int kind = detail::SelectClipFigures(*dc, device, fillMode == WINDING, mode);
+  if (gdi::GdiRecorder* r = dc->Recorder()) r->SelectClipPolygons(polygons, fillMode, mode);
+  return kind;
+}
+
+int SetPolyFillMode(HDC dc, int mode) {
+  if (!IsValidDC(dc) || (mode != ALTERNATE && mode != WINDING)) return 0;
+  const int previous = dc->State().PolyFillMode;
+  dc->State().PolyFillMode = mode;
+  if (gdi::GdiRecorder* r = dc->Recorder()) r->SetPolyFillMode(mode);
+  return previous;
+}
+
+int GetPolyFillMode(HDC dc) { return IsValidDC(dc) ? dc->State().PolyFillMode : 0; }
+
 int SelectClipRgn(HDC dc, std::nullptr_t) {
   if (!IsValidDC(dc)) return ERROR;
   dc->State().Clip.reset();
+  dc->State().ClipShapes.clear();
   if (gdi::GdiRecorder* r = dc->Recorder()) r->ResetClip();
   return SIMPLEREGION;
 }

@@ -71,6 +71,26 @@ PaintScope::PaintScope(const gdi::DeviceContext& dc) {
   if (s.SurfaceClip) ClipTo(cr, *s.SurfaceClip, gdi::Affine{});
   // The clip is in device pixels: it goes through the playback transform.
   if (s.Clip) ClipTo(cr, *s.Clip, s.Playback);
+  if (!s.ClipShapes.empty()) {
+    // Whole pixels in or out, as a region clips.
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    for (const gdi::ClipShape& shape : s.ClipShapes) {
+      cairo_new_path(cr);
+      for (const auto& f : shape.Figures) {
+        for (std::size_t i = 0; i < f.size(); ++i) {
+          if (i == 0)
+            cairo_move_to(cr, Tame(f[i].X), Tame(f[i].Y));
+          else
+            cairo_line_to(cr, Tame(f[i].X), Tame(f[i].Y));
+        }
+        cairo_close_path(cr);
+      }
+      cairo_set_fill_rule(cr, shape.Winding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+      cairo_clip(cr);
+    }
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+  }
   FCr = cr;
 }
 
@@ -96,12 +116,149 @@ bool ApplyRop2(cairo_t* cr, int rop2, COLORREF& color) {
       color = RGB(255, 255, 255);
       cairo_set_operator(cr, CAIRO_OPERATOR_DIFFERENCE);
       break;
-    case R2_XORPEN:  // exact for black and white, the only colours it is used with
+    // Where there are no pixels (PDF, SVG): exact for black and white only.
+    case R2_XORPEN:
+      cairo_set_operator(cr, CAIRO_OPERATOR_DIFFERENCE);
+      break;
+    case R2_NOTXORPEN:  // not (pen xor destination) = (not pen) xor destination
+      color = RGB(255 - GetRValue(color), 255 - GetGValue(color), 255 - GetBValue(color));
       cairo_set_operator(cr, CAIRO_OPERATOR_DIFFERENCE);
       break;
     default:
       break;
   }
+  return true;
+}
+
+bool IsBitwiseRop2(int rop2) {
+  return rop2 >= R2_BLACK && rop2 <= R2_WHITE && rop2 != R2_BLACK && rop2 != R2_WHITE && rop2 != R2_NOP &&
+         rop2 != R2_COPYPEN;
+}
+
+// A binary code less one is its truth table: bit (pen << 1 | destination).
+std::uint8_t Rop2ToRop3(int rop2) {
+  const unsigned table = static_cast<unsigned>(rop2 - 1) & 0x0F;
+  std::uint8_t rop3 = 0;
+  for (unsigned i = 0; i < 8; ++i) {
+    const unsigned p = (i >> 2) & 1, d = i & 1;
+    if (table & (1u << (p << 1 | d))) rop3 |= static_cast<std::uint8_t>(1u << i);
+  }
+  return rop3;
+}
+
+namespace {
+
+// A ternary code is its truth table: bit (pattern << 2 | source << 1 | destination).
+std::uint32_t Rop3Pixel(std::uint8_t rop3, std::uint32_t p, std::uint32_t s, std::uint32_t d) {
+  std::uint32_t r = 0;
+  for (unsigned i = 0; i < 8; ++i)
+    if (rop3 & (1u << i)) r |= ((i & 4) ? p : ~p) & ((i & 2) ? s : ~s) & ((i & 1) ? d : ~d);
+  return r & 0x00FFFFFFu;
+}
+
+// 0x00RRGGBB of a surface pixel; paper where nothing was drawn yet.
+std::uint32_t Straight(std::uint32_t v, bool hasAlpha) {
+  if (!hasAlpha) return v & 0x00FFFFFFu;
+  const std::uint32_t a = v >> 24;
+  if (a == 255) return v & 0x00FFFFFFu;
+  if (a == 0) return 0x00FFFFFFu;
+  const auto ch = [&](int shift) { return std::min<std::uint32_t>(255, (((v >> shift) & 0xFF) * 255 + a / 2) / a); };
+  return ch(16) << 16 | ch(8) << 8 | ch(0);
+}
+
+// The image a group became, with where its pixel (0, 0) lies on the target.
+struct GroupImage {
+  cairo_surface_t* Image = nullptr;
+  int X = 0, Y = 0;
+};
+GroupImage ImageOf(cairo_pattern_t* group, cairo_surface_t* target) {
+  GroupImage g;
+  cairo_surface_t* s = nullptr;
+  if (cairo_pattern_get_surface(group, &s) != CAIRO_STATUS_SUCCESS || !s ||
+      cairo_surface_get_type(s) != CAIRO_SURFACE_TYPE_IMAGE)
+    return g;
+  double gx = 0, gy = 0, tx = 0, ty = 0;
+  cairo_surface_get_device_offset(s, &gx, &gy);
+  cairo_surface_get_device_offset(target, &tx, &ty);
+  cairo_surface_flush(s);
+  g.Image = s;
+  g.X = static_cast<int>(std::lround(tx - gx));
+  g.Y = static_cast<int>(std::lround(ty - gy));
+  return g;
+}
+
+}  // namespace
+
+bool PaintRop3(cairo_t* cr, std::uint8_t rop3, COLORREF pattern, const std::function<void(cairo_t*)>& coverage,
+               const std::function<void(cairo_t*)>& source) {
+  cairo_surface_t* target = cairo_get_target(cr);
+  if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return false;
+  const cairo_format_t format = cairo_image_surface_get_format(target);
+  if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) return false;
+  cairo_path_t* path = cairo_copy_path(cr);
+  cairo_new_path(cr);
+  cairo_save(cr);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+  cairo_push_group_with_content(cr, CAIRO_CONTENT_ALPHA);
+  cairo_set_source_rgba(cr, 0, 0, 0, 1);
+  cairo_append_path(cr, path);
+  coverage(cr);
+  cairo_new_path(cr);
+  cairo_pattern_t* mask = cairo_pop_group(cr);
+  cairo_pattern_t* src = nullptr;
+  if (source) {
+    cairo_push_group_with_content(cr, CAIRO_CONTENT_COLOR_ALPHA);
+    source(cr);
+    cairo_new_path(cr);
+    src = cairo_pop_group(cr);
+  }
+  cairo_restore(cr);
+  cairo_path_destroy(path);
+
+  const GroupImage m = ImageOf(mask, target);
+  const GroupImage si = src ? ImageOf(src, target) : GroupImage{};
+  if (m.Image && (!src || si.Image)) {
+    cairo_surface_flush(target);
+    unsigned char* out = cairo_image_surface_get_data(target);
+    const int tw = cairo_image_surface_get_width(target), th = cairo_image_surface_get_height(target);
+    const int ts = cairo_image_surface_get_stride(target);
+    const unsigned char* md = cairo_image_surface_get_data(m.Image);
+    const int mw = cairo_image_surface_get_width(m.Image), mh = cairo_image_surface_get_height(m.Image);
+    const int ms = cairo_image_surface_get_stride(m.Image);
+    const bool alpha = format == CAIRO_FORMAT_ARGB32;
+    const std::uint32_t p = static_cast<std::uint32_t>(GetRValue(pattern)) << 16 |
+                            static_cast<std::uint32_t>(GetGValue(pattern)) << 8 | GetBValue(pattern);
+    int x0 = tw, y0 = th, x1 = -1, y1 = -1;
+    for (int gy = 0; gy < mh; ++gy) {
+      const int y = gy + m.Y;
+      if (y < 0 || y >= th) continue;
+      for (int gx = 0; gx < mw; ++gx) {
+        const int x = gx + m.X;
+        if (x < 0 || x >= tw || md[gy * ms + gx] < 128) continue;
+        std::uint32_t s = 0;
+        if (src) {
+          const int sx = x - si.X, sy = y - si.Y;
+          if (sx < 0 || sy < 0 || sx >= cairo_image_surface_get_width(si.Image) ||
+              sy >= cairo_image_surface_get_height(si.Image))
+            continue;
+          std::uint32_t v;
+          std::memcpy(&v, cairo_image_surface_get_data(si.Image) + sy * cairo_image_surface_get_stride(si.Image) + sx * 4, 4);
+          if ((v >> 24) == 0) continue;  // outside the bitmap
+          s = Straight(v, true);
+        }
+        unsigned char* at = out + static_cast<std::size_t>(y) * ts + static_cast<std::size_t>(x) * 4;
+        std::uint32_t d;
+        std::memcpy(&d, at, 4);
+        const std::uint32_t r = 0xFF000000u | Rop3Pixel(rop3, p, s, Straight(d, alpha));
+        std::memcpy(at, &r, 4);
+        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+      }
+    }
+    if (x1 >= x0) cairo_surface_mark_dirty_rectangle(target, x0, y0, x1 - x0 + 1, y1 - y0 + 1);
+  }
+  cairo_pattern_destroy(mask);
+  if (src) cairo_pattern_destroy(src);
   return true;
 }
 

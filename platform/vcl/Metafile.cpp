@@ -94,11 +94,10 @@ void TMetafile::Assign(const TMetafile& source) {
 void TMetafile::LoadFromStream(TStream& stream) {
   const std::vector<std::uint8_t> bytes = detail::ReadGraphicBytes(stream);
   const std::optional<gdi::PictureKind> kind = gdi::DetectPictureKind(bytes);
-  if (kind == gdi::PictureKind::Wmf)
-    throw EInvalidGraphic(
-        "Metafiles in the old .wmf format cannot be read; save the picture as an enhanced metafile (.emf)");
-  if (kind != gdi::PictureKind::Emf) throw EInvalidGraphic("Not an enhanced metafile");
-  HENHMETAFILE h = SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data());  // raises when damaged
+  if (kind != gdi::PictureKind::Emf && kind != gdi::PictureKind::Wmf) throw EInvalidGraphic("Not an enhanced metafile");
+  // Both raise when damaged; an old-style one comes back as an enhanced one.
+  HENHMETAFILE h = kind == gdi::PictureKind::Wmf ? SetWinMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data())
+                                                  : SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data());
   if (h == nullptr) throw EInvalidGraphic("Not an enhanced metafile");
   SetHandle(h);
 }

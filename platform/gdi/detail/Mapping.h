@@ -25,6 +25,11 @@ bool DeviceToLogical(const gdi::DeviceContext& dc, int x, int y, POINT& out);
 // rotation: the bounds of all four).
 RECT LogicalRectToDevice(const gdi::DeviceContext& dc, const RECT& r);
 
+// Clips to figures in device pixels (the work of SelectClipPolygons, for callers whose
+// figures are device pixels already); nothing recorded. Returns the region kind.
+int SelectClipFigures(gdi::DeviceContext& dc, const std::vector<std::vector<gdi::ClipShape::Point>>& device,
+                      bool winding, int mode);
+
 // Inverse of an affine map; false when it is singular.
 bool Invert(const gdi::Affine& a, gdi::Affine& inverse);
 

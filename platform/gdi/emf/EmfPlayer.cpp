@@ -14,6 +14,7 @@
 // are real objects of this playback, deleted at the end.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
 #include <numbers>
@@ -24,8 +25,10 @@
 #include "platform/base/Rounding.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/detail/Dib.h"
+#include "platform/gdi/detail/Mapping.h"
 #include "platform/gdi/emf/EmfCodec.h"
 #include "platform/gdi/emf/EnhMetaFile.h"
+#include "platform/gdi/pictures/Dib.h"
 
 namespace {
 
@@ -131,14 +134,14 @@ struct RecordMapping {
     return gdi::Affine::Translate(ViewportOrg.X, ViewportOrg.Y) *
            gdi::Affine::Scale(static_cast<double>(ViewportExt.cx) / WindowExt.cx,
                          static_cast<double>(ViewportExt.cy) / WindowExt.cy) *
-           gdi::Affine::Translate(-WindowOrg.X, -WindowOrg.Y);
+           gdi::Affine::Translate(-static_cast<double>(WindowOrg.X), -static_cast<double>(WindowOrg.Y));
   }
 };
 
 class Player {
  public:
   Player(HDC dc, const emf::EnhMetaFile& mf, const gdi::Affine& frameToRect)
-      : FDC(dc), FMf(mf), FFrameToRect(frameToRect), FFlatten(dc->Recorder() != nullptr) {
+      : FDC(dc), FMf(mf), FFrameToRect(frameToRect), FFlatten(dc->Recorder() != nullptr && !dc->Recorder()->DrawsOnDevice()) {
     const ENHMETAHEADER& h = mf.Header();
     FRefPxPerMm[0] = h.szlMillimeters.cx > 0 ? static_cast<double>(h.szlDevice.cx) / h.szlMillimeters.cx : 96 / 25.4;
     FRefPxPerMm[1] = h.szlMillimeters.cy > 0 ? static_cast<double>(h.szlDevice.cy) / h.szlMillimeters.cy : 96 / 25.4;
@@ -168,6 +171,9 @@ class Player {
   void Play(const Rec<EMR_MODIFYWORLDTRANSFORM>& r);
   void Play(const Rec<EMR_SETBKMODE>& r) { SetBkMode(FDC, static_cast<int>(r.Value)); }
   void Play(const Rec<EMR_SETROP2>& r) { SetROP2(FDC, static_cast<int>(r.Value)); }
+  void Play(const Rec<EMR_SETPOLYFILLMODE>& r) {
+    if (r.Value == ALTERNATE || r.Value == WINDING) SetPolyFillMode(FDC, static_cast<int>(r.Value));
+  }
   void Play(const Rec<EMR_SETSTRETCHBLTMODE>& r) { SetStretchBltMode(FDC, static_cast<int>(r.Value)); }
   void Play(const Rec<EMR_SETTEXTALIGN>& r) {
     FTextAlign = r.Value;
@@ -180,6 +186,7 @@ class Player {
   void Play(const Rec<EMR_RESTOREDC>& r);
   // Clipping
   void Play(const Rec<EMR_INTERSECTCLIPRECT>& r);
+  void Play(const Rec<EMR_EXCLUDECLIPRECT>& r) { ClipLogical({BoxCorners(r.Box)}, RGN_DIFF); }
   void Play(const Rec<EMR_EXTSELECTCLIPRGN>& r);
   void Play(const Rec<EMR_SELECTCLIPPATH>& r);
   // Objects
@@ -237,6 +244,11 @@ class Player {
   void Play(const Rec<EMR_BITBLT>& r) { PlayBlt(r, r.CxDest, r.CyDest); }
   void Play(const Rec<EMR_STRETCHBLT>& r) { PlayBlt(r.Blt, r.CxSrc, r.CySrc); }
   void Play(const Rec<EMR_ALPHABLEND>& r);
+  // Regions
+  void Play(const Rec<EMR_FILLRGN>& r);
+  void Play(const Rec<EMR_FRAMERGN>& r);
+  void Play(const Rec<EMR_INVERTRGN>& r);
+  void Play(const Rec<EMR_PAINTRGN>& r);
 
  private:
   // --- Coordinates ---
@@ -313,8 +325,11 @@ class Player {
   void StretchBits(LONG x, LONG y, LONG cx, LONG cy, LONG xs, LONG ys, LONG cxs, LONG cys,
                    const std::vector<BYTE>& bmi, const std::vector<BYTE>& bits, DWORD usage, DWORD rop);
   bool MapDest(LONG& x, LONG& y, LONG& cx, LONG& cy) const;
-  void IntersectDeviceRect(const RECT& device);
+  void ClipLogical(const std::vector<std::vector<POINT>>& figures, DWORD mode);
   void ResetClip();
+  HBRUSH RecordBrush(DWORD index);
+  void PaintRegion(const std::vector<BYTE>& data, const std::vector<RECT>* within,
+                   const std::function<void(const RECT&)>& paint);
   bool InPath() const { return FPathOpen; }
   void PathMoveTo(const POINT& p);
   void PathLineTo(const std::vector<POINT>& pts);
@@ -343,6 +358,7 @@ class Player {
   int FBaseLevel = 0;
   std::size_t FSaves = 0;  // saves made by the records, above FBaseLevel
   bool FHadClip = false;
+  std::size_t FBaseShapes = 0;  // the target's own clip shapes (direct playback)
   RECT FInitialClipBox{};
   POINT FPos{0, 0};  // records' current position (flattening)
   bool FClockwise = false;
@@ -357,10 +373,8 @@ constexpr DWORD NotPlayed[] = {
     EMR_HEADER,            // read when the file is loaded
     EMR_EOF,               // ends the loop
     EMR_SETMAPPERFLAGS,    // faces are matched by name and charset, not by aspect
-    EMR_SETPOLYFILLMODE,   // polygons are filled by the target's rule
     EMR_SETBRUSHORGEX,     // hatches are aligned to the surface
-    EMR_SETMETARGN,        // no meta regions: the clip is one rectangle
-    EMR_EXCLUDECLIPRECT,   // a clip with a hole is more than a rectangle: drawn unclipped
+    EMR_SETMETARGN,        // the clip the picture plays into is the target's, and stays
     EMR_SELECTPALETTE,     // true-colour targets only
     EMR_REALIZEPALETTE,    // the same
     EMR_SETMITERLIMIT,     // joins keep the renderer's limit
@@ -399,6 +413,7 @@ void Player::Run() {
       s.SurfaceClip = s.SurfaceClip ? Intersect(*s.SurfaceClip, surface) : surface;
       s.Clip.reset();
     }
+    FBaseShapes = s.ClipShapes.size();
     s.Playback = toSurface * FFrameToRect;
     s.MapMode = MM_TEXT;
     s.WindowOrg = s.ViewportOrg = {0, 0};
@@ -421,9 +436,10 @@ void Player::Run() {
   if (s.TextAlign != (TA_LEFT | TA_TOP)) SetTextAlign(FDC, TA_LEFT | TA_TOP);
   if (s.Rop2 != R2_COPYPEN) SetROP2(FDC, R2_COPYPEN);
   if (s.StretchBltMode != BLACKONWHITE) SetStretchBltMode(FDC, BLACKONWHITE);
+  if (s.PolyFillMode != ALTERNATE) SetPolyFillMode(FDC, ALTERNATE);
 
-  for (std::size_t i = 1; i < FMf.RecordCount(); ++i) {
-    const RecordView r = FMf.Record(i);
+  for (const RecordView& r : FMf.Records()) {
+    if (r.Index == 0) continue;
     if (r.Type == EMR_EOF) break;
     WithRecord(r.Type, [&](auto& rec) {
       using R = std::remove_cvref_t<decltype(rec)>;
@@ -495,22 +511,9 @@ void Player::Play(const Rec<EMR_SETMAPMODE>& r) {
   MappingChanged();
 }
 
+// The path's figures in the fill mode in effect, exactly.
 void Player::Play(const Rec<EMR_SELECTCLIPPATH>& r) {
-  if (!FPath.empty()) {
-    double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
-    const gdi::Affine toDevice = FMap.PageToDevice() * (FMap.Advanced ? ToAffine(FMap.World) : gdi::Affine{});
-    for (const auto& fig : FPath)
-      for (const POINT& p : fig) {
-        double x = p.X, y = p.Y;
-        toDevice.Apply(x, y);
-        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
-      }
-    // The path's box: clip paths of other programs' files are mostly rectangles.
-    if (x0 <= x1) {
-      if (r.Value == RGN_COPY) ResetClip();
-      if (r.Value == RGN_COPY || r.Value == RGN_AND) IntersectDeviceRect(Normalized(x0, y0, x1, y1));
-    }
-  }
+  if (!FPath.empty()) ClipLogical(FPath, r.Value);
   ClearPath();
 }
 
@@ -613,22 +616,31 @@ void Player::ResetClip() {
     SelectClipRgn(FDC, nullptr);
     if (FHadClip) IntersectClipRect(FDC, FInitialClipBox.Left, FInitialClipBox.Top, FInitialClipBox.Right, FInitialClipBox.Bottom);
   } else {
-    FDC->State().Clip.reset();  // the target's own clip is the surface clip, and stays
+    // The target's own clip is the surface clip and its shapes before ours: they stay.
+    gdi::DcState& s = FDC->State();
+    s.Clip.reset();
+    if (s.ClipShapes.size() > FBaseShapes) s.ClipShapes.resize(FBaseShapes);
   }
 }
 
-// A rectangle in the records' device pixels.
-void Player::IntersectDeviceRect(const RECT& d) {
-  if (FFlatten) {
-    double x0 = d.Left, y0 = d.Top, x1 = d.Right, y1 = d.Bottom;
-    FFrameToRect.Apply(x0, y0);
-    FFrameToRect.Apply(x1, y1);
-    const RECT t = Normalized(x0, y0, x1, y1);
-    IntersectClipRect(FDC, t.Left, t.Top, t.Right, t.Bottom);
-  } else {
-    auto& clip = FDC->State().Clip;
-    clip = clip ? Intersect(*clip, d) : (d.IsEmpty() ? RECT{} : d);
+// Figures in the records' logical units. A union (RGN_OR, RGN_XOR) with the clip there is
+// not kept: the clip stays as it was.
+void Player::ClipLogical(const std::vector<std::vector<POINT>>& figures, DWORD mode) {
+  if (mode == RGN_COPY) {
+    ResetClip();
+    mode = RGN_AND;
   }
+  if (mode != RGN_AND && mode != RGN_DIFF) return;
+  std::vector<std::vector<POINT>> mapped;
+  for (const auto& f : figures) {
+    if (FFlatten) {
+      mapped.push_back(Map(f));
+    } else {
+      auto& m = mapped.emplace_back();
+      for (const POINT& p : f) m.push_back(Clamp(p));
+    }
+  }
+  SelectClipPolygons(FDC, mapped, FDC->State().PolyFillMode, static_cast<int>(mode));
 }
 
 void Player::Play(const Rec<EMR_INTERSECTCLIPRECT>& r) {
@@ -644,23 +656,39 @@ void Player::Play(const Rec<EMR_INTERSECTCLIPRECT>& r) {
   }
 }
 
+// The region's rectangles, exactly: records' device pixels.
 void Player::Play(const Rec<EMR_EXTSELECTCLIPRGN>& r) {
+  DWORD mode = r.Mode;
   if (r.DataSize == 0 || r.Data.empty()) {
-    if (r.Mode == RGN_COPY) ResetClip();
+    if (mode == RGN_COPY) ResetClip();
     return;
   }
   RECT bound;
   const std::vector<RECT> rects = RegionRects(r.Data, &bound);
   if (rects.empty()) return;
-  RECT box = Clamp(rects[0]);
-  for (const RECT& x : rects) {
-    const RECT c = Clamp(x);
-    box = {std::min(box.Left, c.Left), std::min(box.Top, c.Top), std::max(box.Right, c.Right), std::max(box.Bottom, c.Bottom)};
+  if (mode == RGN_COPY) {
+    ResetClip();
+    mode = RGN_AND;
   }
-  // A region of several rectangles is clipped to their box: near enough for the regions
-  // other programs write, which are mostly one rectangle.
-  if (r.Mode == RGN_COPY) ResetClip();
-  if (r.Mode == RGN_COPY || r.Mode == RGN_AND) IntersectDeviceRect(box);
+  if (mode != RGN_AND && mode != RGN_DIFF) return;  // unions: the clip stays as it was
+  if (FFlatten) {
+    std::vector<std::vector<POINT>> figures;
+    for (const RECT& x : rects) {
+      double x0 = x.Left, y0 = x.Top, x1 = x.Right, y1 = x.Bottom;
+      FFrameToRect.Apply(x0, y0);
+      FFrameToRect.Apply(x1, y1);
+      const RECT t = Normalized(x0, y0, x1, y1);
+      figures.push_back(BoxCorners(t));
+    }
+    SelectClipPolygons(FDC, figures, ALTERNATE, static_cast<int>(mode));
+    return;
+  }
+  std::vector<std::vector<gdi::ClipShape::Point>> figures;
+  for (const RECT& x : rects) {
+    const double l = x.Left, t = x.Top, rr = x.Right, b = x.Bottom;
+    figures.push_back({{l, t}, {rr, t}, {rr, b}, {l, b}});
+  }
+  detail::SelectClipFigures(*FDC, figures, false, static_cast<int>(mode));
 }
 
 // --- Objects ---
@@ -1201,13 +1229,62 @@ void Player::StretchBits(LONG x, LONG y, LONG cx, LONG cy, LONG xs, LONG ys, LON
                                reinterpret_cast<const BITMAPINFO*>(bmi.data()), bmi.size(), usage, rop);
 }
 
+// The blend function: operation, flags, constant alpha, alpha format (AC_SRC_ALPHA: the
+// source's fourth byte is premultiplied alpha).
 void Player::Play(const Rec<EMR_ALPHABLEND>& r) {
-  // Only source-over with per-pixel alpha is drawn; constant-alpha blends are skipped.
-  if (r.Blend != kBlendSrcAlpha || r.UsageSrc != DIB_RGB_COLORS || r.Bmi.empty() || r.Bits.empty()) return;
+  if ((r.Blend & 0xFF) != 0 || r.UsageSrc != DIB_RGB_COLORS || r.Bmi.size() < 40 || r.Bits.empty()) return;
+  const unsigned constant = (r.Blend >> 16) & 0xFF;
+  const bool perPixel = (r.Blend >> 24) == 1;
   LONG x = r.XDest, y = r.YDest, cx = r.CxDest, cy = r.CyDest;
   if (!MapDest(x, y, cx, cy)) return;
-  detail::GdiAlphaBlendChecked(FDC, x, y, cx, cy, r.Bits.data(), r.Bits.size(),
-                               reinterpret_cast<const BITMAPINFO*>(r.Bmi.data()), r.Bmi.size(), r.XSrc, r.YSrc,
+  const DWORD compression = LoadU32(r.Bmi.data() + 16);
+  const auto bitCount = static_cast<WORD>(r.Bmi[14] | r.Bmi[15] << 8);
+  if (r.Blend == kBlendSrcAlpha && bitCount == 32 && compression == BI_RGB) {
+    detail::GdiAlphaBlendChecked(FDC, x, y, cx, cy, r.Bits.data(), r.Bits.size(),
+                                 reinterpret_cast<const BITMAPINFO*>(r.Bmi.data()), r.Bmi.size(), r.XSrc, r.YSrc,
+                                 r.CxSrc, r.CySrc);
+    return;
+  }
+  // Anything else becomes that form: premultiplied pixels, top row first, each scaled by the
+  // constant alpha.
+  const auto w = static_cast<std::int64_t>(static_cast<LONG>(LoadU32(r.Bmi.data() + 4)));
+  const auto h = static_cast<std::int64_t>(static_cast<LONG>(LoadU32(r.Bmi.data() + 8)));
+  const std::int64_t rows = h < 0 ? -h : h;
+  if (w <= 0 || rows <= 0 || w * rows > (std::int64_t{1} << 26)) return;
+  std::vector<std::uint32_t> px;
+  const bool standardMasks = compression == BI_BITFIELDS && r.Bmi.size() >= 52 && LoadU32(r.Bmi.data() + 40) == 0x00FF0000 &&
+                             LoadU32(r.Bmi.data() + 44) == 0x0000FF00 && LoadU32(r.Bmi.data() + 48) == 0x000000FF;
+  if (bitCount == 32 && (compression == BI_RGB || standardMasks)) {
+    if (r.Bits.size() < static_cast<std::size_t>(w * rows * 4)) return;
+    px.resize(static_cast<std::size_t>(w * rows));
+    for (std::int64_t row = 0; row < rows; ++row) {
+      const std::int64_t from = h < 0 ? row : rows - 1 - row;
+      for (std::int64_t i = 0; i < w; ++i) {
+        const std::uint32_t v = LoadU32(r.Bits.data() + (from * w + i) * 4);
+        px[static_cast<std::size_t>(row * w + i)] = perPixel ? v : (v | 0xFF000000u);
+      }
+    }
+  } else if (!perPixel) {
+    gdi::Argb32Image image;
+    if (!gdi::DecodeDibToArgb32(reinterpret_cast<const BITMAPINFO*>(r.Bmi.data()), r.Bits.data(), r.Bits.size(), image,
+                                r.Bmi.size()))
+      return;
+    px = std::move(image.Pixels);
+    for (std::uint32_t& v : px) v |= 0xFF000000u;
+  } else {
+    return;  // per-pixel alpha lives in 32-bit pixels only
+  }
+  if (constant != 255)
+    for (std::uint32_t& v : px) {
+      std::uint32_t out = 0;
+      for (int shift = 0; shift < 32; shift += 8) out |= (((v >> shift) & 0xFF) * constant + 127) / 255 << shift;
+      v = out;
+    }
+  BITMAPINFO info{};
+  info.bmiHeader.biWidth = static_cast<LONG>(w);
+  info.bmiHeader.biHeight = -static_cast<LONG>(rows);
+  info.bmiHeader.biBitCount = 32;
+  detail::GdiAlphaBlendChecked(FDC, x, y, cx, cy, px.data(), px.size() * 4, &info, sizeof info.bmiHeader, r.XSrc, r.YSrc,
                                r.CxSrc, r.CySrc);
 }
 
@@ -1243,17 +1320,142 @@ void Player::PlayBlt(const BitBltFields& r, LONG cxSrc, LONG cySrc) {
       case WHITENESS:
         FillDest(dest, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
         return;
-      default:
+      default: {
+        // The other operations combine the pattern with what is there.
+        RECT b;
+        if (MapBox(dest, b)) PatBlt(FDC, b.Left, b.Top, b.Right - b.Left, b.Bottom - b.Top, r.Rop);
         return;
+      }
     }
   }
-  if (r.Rop != SRCCOPY || r.Bmi.size() < 12) return;
+  if (r.Bmi.size() < 12) return;
   // A blit counts the source from the bitmap's top row; StretchDIBits from its bottom row
   // when the bitmap is bottom-up.
   const auto height = static_cast<LONG>(LoadU32(r.Bmi.data() + 8));
   LONG ys = r.YSrc;
   if (height > 0) ys = static_cast<LONG>(std::clamp<std::int64_t>(std::int64_t{height} - r.YSrc - cySrc, INT32_MIN, INT32_MAX));
-  StretchBits(r.XDest, r.YDest, r.CxDest, r.CyDest, r.XSrc, ys, cxSrc, cySrc, r.Bmi, r.Bits, r.UsageSrc, SRCCOPY);
+  StretchBits(r.XDest, r.YDest, r.CxDest, r.CyDest, r.XSrc, ys, cxSrc, cySrc, r.Bmi, r.Bits, r.UsageSrc, r.Rop);
+}
+
+// --- Regions ---
+
+HBRUSH Player::RecordBrush(DWORD index) {
+  if (index & StockObjectFlag) {
+    HGDIOBJ stock = GetStockObject(static_cast<int>(index & ~StockObjectFlag));
+    return stock && GetObjectType(stock) == OBJ_BRUSH ? static_cast<HBRUSH>(stock) : nullptr;
+  }
+  PlayObject* o = Object(index);
+  if (!o || o->What != PlayObject::Kind::Brush) return nullptr;
+  return static_cast<HBRUSH>(Realize(*o));
+}
+
+// Paints the region's box through paint (given the box in target units) clipped to the
+// region, and, when within is given, also to the union of those rectangles (records' device
+// pixels). The clip lasts for this call only.
+void Player::PaintRegion(const std::vector<BYTE>& data, const std::vector<RECT>* within,
+                         const std::function<void(const RECT&)>& paint) {
+  const std::vector<RECT> rects = RegionRects(data);
+  if (rects.empty()) return;
+  RECT box = Clamp(rects[0]);
+  for (const RECT& x : rects) {
+    const RECT c = Clamp(x);
+    box = {std::min(box.Left, c.Left), std::min(box.Top, c.Top), std::max(box.Right, c.Right), std::max(box.Bottom, c.Bottom)};
+  }
+  if (SaveDC(FDC) == 0) return;
+  const auto clip = [&](const std::vector<RECT>& rs, bool winding) {
+    if (FFlatten) {
+      std::vector<std::vector<POINT>> figures;
+      for (const RECT& x : rs) {
+        double x0 = x.Left, y0 = x.Top, x1 = x.Right, y1 = x.Bottom;
+        FFrameToRect.Apply(x0, y0);
+        FFrameToRect.Apply(x1, y1);
+        figures.push_back(BoxCorners(Normalized(x0, y0, x1, y1)));
+      }
+      SelectClipPolygons(FDC, figures, winding ? WINDING : ALTERNATE, RGN_AND);
+    } else {
+      std::vector<std::vector<gdi::ClipShape::Point>> figures;
+      for (const RECT& x : rs) {
+        const double l = x.Left, t = x.Top, rr = x.Right, b = x.Bottom;
+        figures.push_back({{l, t}, {rr, t}, {rr, b}, {l, b}});
+      }
+      detail::SelectClipFigures(*FDC, figures, winding, RGN_AND);
+    }
+  };
+  clip(rects, false);
+  if (within) clip(*within, true);
+  if (FFlatten) {
+    double x0 = box.Left, y0 = box.Top, x1 = box.Right, y1 = box.Bottom;
+    FFrameToRect.Apply(x0, y0);
+    FFrameToRect.Apply(x1, y1);
+    paint(Normalized(x0, y0, x1, y1));
+  } else {
+    // The target maps the records' units: for the fill, device pixels as they are.
+    gdi::DcState& s = FDC->State();
+    s.MapMode = MM_TEXT;
+    s.WindowOrg = s.ViewportOrg = {0, 0};
+    s.WindowExt = s.ViewportExt = {1, 1};
+    s.World = XFORM{};
+    paint(box);
+  }
+  RestoreDC(FDC, -1);
+}
+
+void Player::Play(const Rec<EMR_FILLRGN>& r) {
+  HBRUSH brush = RecordBrush(r.Brush);
+  if (!brush) return;
+  PaintRegion(r.Data, nullptr, [&](const RECT& b) { FillRect(FDC, &b, brush); });
+}
+
+void Player::Play(const Rec<EMR_PAINTRGN>& r) {
+  HBRUSH brush = static_cast<HBRUSH>(GetCurrentObject(FDC, OBJ_BRUSH));
+  PaintRegion(r.Data, nullptr, [&](const RECT& b) { FillRect(FDC, &b, brush); });
+}
+
+void Player::Play(const Rec<EMR_INVERTRGN>& r) {
+  PaintRegion(r.Data, nullptr,
+              [&](const RECT& b) { PatBlt(FDC, b.Left, b.Top, b.Right - b.Left, b.Bottom - b.Top, DSTINVERT); });
+}
+
+// The frame is the part of the region within (width, height) of its outside: the region
+// clipped to the outside's cells grown by that much. The cells come from a grid of the
+// rectangles' edges; a region of very many rectangles frames each rectangle instead.
+void Player::Play(const Rec<EMR_FRAMERGN>& r) {
+  HBRUSH brush = RecordBrush(r.Brush);
+  const std::vector<RECT> rects = RegionRects(r.Data);
+  if (!brush || rects.empty()) return;
+  // Width and height are logical units: device pixels by the records' mapping.
+  const gdi::Affine m = FMap.PageToDevice();
+  const LONG w = std::clamp<LONG>(ToInt(std::fabs(r.Width * m.xx)), 1, 1 << 16);
+  const LONG h = std::clamp<LONG>(ToInt(std::fabs(r.Height * m.yy)), 1, 1 << 16);
+  std::vector<RECT> grown;
+  if (rects.size() <= 64) {
+    std::vector<LONG> xs, ys;
+    for (const RECT& x : rects) {
+      const RECT c = Clamp(x);
+      xs.insert(xs.end(), {c.Left, c.Right, c.Left - w, c.Right + w});
+      ys.insert(ys.end(), {c.Top, c.Bottom, c.Top - h, c.Bottom + h});
+    }
+    std::sort(xs.begin(), xs.end());
+    xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
+    std::sort(ys.begin(), ys.end());
+    ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+    for (std::size_t i = 0; i + 1 < xs.size(); ++i)
+      for (std::size_t j = 0; j + 1 < ys.size(); ++j) {
+        const double cx = (static_cast<double>(xs[i]) + xs[i + 1]) / 2, cy = (static_cast<double>(ys[j]) + ys[j + 1]) / 2;
+        const bool inside = std::any_of(rects.begin(), rects.end(), [&](const RECT& x) {
+          return cx > x.Left && cx < x.Right && cy > x.Top && cy < x.Bottom;
+        });
+        if (!inside) grown.push_back({xs[i] - w, ys[j] - h, xs[i + 1] + w, ys[j + 1] + h});
+      }
+  } else {
+    for (const RECT& x : rects) {
+      const RECT c = Clamp(x);
+      const LONG iw = std::min(w, (c.Right - c.Left) / 2), ih = std::min(h, (c.Bottom - c.Top) / 2);
+      grown.insert(grown.end(), {{c.Left, c.Top, c.Right, c.Top + ih}, {c.Left, c.Bottom - ih, c.Right, c.Bottom},
+                                 {c.Left, c.Top, c.Left + iw, c.Bottom}, {c.Right - iw, c.Top, c.Right, c.Bottom}});
+    }
+  }
+  PaintRegion(r.Data, &grown, [&](const RECT& b) { FillRect(FDC, &b, brush); });
 }
 
 }  // namespace

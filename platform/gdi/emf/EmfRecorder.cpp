@@ -109,9 +109,26 @@ void EmfRecorder::IntersectClipRect(int left, int top, int right, int bottom) {
 }
 void EmfRecorder::ResetClip() { Emit(Rec<EMR_EXTSELECTCLIPRGN>{0, RGN_COPY, {}}); }
 
+// As a path selected for a clip: readers take it in the mapping in effect, as we do.
+void EmfRecorder::SelectClipPolygons(const std::vector<std::vector<POINT>>& polygons, int fillMode, int mode) {
+  Rec<EMR_POLYPOLYGON> figures;
+  for (const auto& p : polygons)
+    if (p.size() >= 3) figures.Polys.push_back(p);
+  const int current = FDC.State().PolyFillMode;
+  if (fillMode != current) Emit(Rec<EMR_SETPOLYFILLMODE>{static_cast<DWORD>(fillMode)});
+  Emit(Rec<EMR_BEGINPATH>{});
+  if (!figures.Polys.empty()) Emit(figures);
+  Emit(Rec<EMR_ENDPATH>{});
+  Emit(Rec<EMR_SELECTCLIPPATH>{static_cast<DWORD>(mode)});
+  if (fillMode != current) Emit(Rec<EMR_SETPOLYFILLMODE>{static_cast<DWORD>(current)});
+}
+
+void EmfRecorder::SetPolyFillMode(int mode) { Emit(Rec<EMR_SETPOLYFILLMODE>{static_cast<DWORD>(mode)}); }
+
 void EmfRecorder::SaveDC() {
   Emit(Rec<EMR_SAVEDC>{});
   FDepth = FDC.SavedStates().size();
+  FWritten = {};
 }
 
 void EmfRecorder::RestoreDC(int) {
@@ -119,15 +136,29 @@ void EmfRecorder::RestoreDC(int) {
   const std::size_t now = FDC.SavedStates().size();
   if (now < FDepth) Emit(Rec<EMR_RESTOREDC>{-static_cast<LONG>(FDepth - now)});
   FDepth = now;
+  // What the restored state holds is whatever was written before the save.
+  FWritten = {};
   FlushDeletes();
 }
 
-void EmfRecorder::SetTextColor(COLORREF c) { Emit(Rec<EMR_SETTEXTCOLOR>{c}); }
-void EmfRecorder::SetBkColor(COLORREF c) { Emit(Rec<EMR_SETBKCOLOR>{c}); }
-void EmfRecorder::SetBkMode(int mode) { Emit(Rec<EMR_SETBKMODE>{static_cast<DWORD>(mode)}); }
-void EmfRecorder::SetTextAlign(UINT align) { Emit(Rec<EMR_SETTEXTALIGN>{align}); }
-void EmfRecorder::SetROP2(int rop2) { Emit(Rec<EMR_SETROP2>{static_cast<DWORD>(rop2)}); }
-void EmfRecorder::SetStretchBltMode(int mode) { Emit(Rec<EMR_SETSTRETCHBLTMODE>{static_cast<DWORD>(mode)}); }
+// An attribute record that says again what the last one of its kind said, with no save or
+// restore between them, changes nothing for any player: it is left out. The canvas sets the
+// background mode before every text, which would otherwise be a tenth of a form page's records.
+template <DWORD T>
+void EmfRecorder::EmitAttribute(std::optional<DWORD>& written, DWORD value) {
+  if (written == value) return;
+  written = value;
+  Emit(Rec<T>{value});
+}
+
+void EmfRecorder::SetTextColor(COLORREF c) { EmitAttribute<EMR_SETTEXTCOLOR>(FWritten.TextColor, c); }
+void EmfRecorder::SetBkColor(COLORREF c) { EmitAttribute<EMR_SETBKCOLOR>(FWritten.BkColor, c); }
+void EmfRecorder::SetBkMode(int mode) { EmitAttribute<EMR_SETBKMODE>(FWritten.BkMode, static_cast<DWORD>(mode)); }
+void EmfRecorder::SetTextAlign(UINT align) { EmitAttribute<EMR_SETTEXTALIGN>(FWritten.TextAlign, align); }
+void EmfRecorder::SetROP2(int rop2) { EmitAttribute<EMR_SETROP2>(FWritten.Rop2, static_cast<DWORD>(rop2)); }
+void EmfRecorder::SetStretchBltMode(int mode) {
+  EmitAttribute<EMR_SETSTRETCHBLTMODE>(FWritten.StretchBltMode, static_cast<DWORD>(mode));
+}
 
 // --- Objects ---
 
@@ -321,7 +352,7 @@ void EmfRecorder::Ellipse(int left, int top, int right, int bottom) {
 }
 
 // A bitmap copy without a source: the current brush fills the rectangle.
-void EmfRecorder::PatternFill(const RECT& r) {
+void EmfRecorder::PatternFill(const RECT& r, DWORD rop) {
   const POINT c[4] = {{r.Left, r.Top}, {r.Right, r.Top}, {r.Right, r.Bottom}, {r.Left, r.Bottom}};
   Rec<EMR_BITBLT> rec;
   rec.Bounds = Extent(c, 4, false);
@@ -330,8 +361,12 @@ void EmfRecorder::PatternFill(const RECT& r) {
   rec.YDest = r.Top;
   rec.CxDest = r.Right - r.Left;
   rec.CyDest = r.Bottom - r.Top;
-  rec.Rop = PATCOPY;
+  rec.Rop = rop;
   Emit(rec);
+}
+
+void EmfRecorder::PatBlt(int x, int y, int width, int height, DWORD rop) {
+  PatternFill({x, y, ClampToInt(static_cast<double>(x) + width), ClampToInt(static_cast<double>(y) + height)}, rop);
 }
 
 void EmfRecorder::FillRect(const RECT& rect, HBRUSH brush) {

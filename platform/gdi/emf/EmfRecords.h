@@ -129,13 +129,40 @@ struct PolyPoly32Fields {
   std::vector<std::vector<POINT>> Polys;
   template <class V> void Fields(V& v) { v.Rect("bounds", Bounds); v.PolyPoints32("polys", Polys); }
 };
-inline constexpr DWORD RGN_AND = 1, RGN_OR = 2, RGN_XOR = 3, RGN_DIFF = 4, RGN_COPY = 5;
 // The region travels as its raw RGNDATA (device units); EmfRegionRects reads it.
 struct ExtSelectClipRgnFields {
   DWORD DataSize = 0;
-  DWORD Mode = RGN_COPY;
+  DWORD Mode = ::RGN_COPY;
   std::vector<BYTE> Data;
   template <class V> void Fields(V& v) { v.Count("rgnsize", DataSize); v.U32("mode", Mode); v.Bytes("rgndata", Data, DataSize); }
+};
+// FILLRGN, FRAMERGN (a brush, and for the frame its width and height in logical units),
+// INVERTRGN, PAINTRGN: a region in device units, as EXTSELECTCLIPRGN's.
+struct FillRgnFields {
+  RECT Bounds;
+  DWORD DataSize = 0;
+  DWORD Brush = 0;
+  std::vector<BYTE> Data;
+  template <class V> void Fields(V& v) {
+    v.Rect("bounds", Bounds); v.Count("rgnsize", DataSize); v.Handle("ih", Brush); v.Bytes("rgndata", Data, DataSize);
+  }
+};
+struct FrameRgnFields {
+  RECT Bounds;
+  DWORD DataSize = 0;
+  DWORD Brush = 0;
+  LONG Width = 0, Height = 0;
+  std::vector<BYTE> Data;
+  template <class V> void Fields(V& v) {
+    v.Rect("bounds", Bounds); v.Count("rgnsize", DataSize); v.Handle("ih", Brush); v.I32("width", Width);
+    v.I32("height", Height); v.Bytes("rgndata", Data, DataSize);
+  }
+};
+struct RgnFields {
+  RECT Bounds;
+  DWORD DataSize = 0;
+  std::vector<BYTE> Data;
+  template <class V> void Fields(V& v) { v.Rect("bounds", Bounds); v.Count("rgnsize", DataSize); v.Bytes("rgndata", Data, DataSize); }
 };
 struct CreatePenFields {
   DWORD Index = 0;
@@ -241,7 +268,7 @@ struct StretchBltFields {
 };
 // ALPHABLEND: a blit's fields with the blend function where the raster operation would be.
 // We write source-over with per-pixel premultiplied alpha (AC_SRC_OVER, flags 0, constant
-// alpha 255, AC_SRC_ALPHA) and play only that.
+// alpha 255, AC_SRC_ALPHA); the player also takes a constant alpha and other source layouts.
 inline constexpr DWORD kBlendSrcAlpha = 0x01FF0000;
 struct AlphaBlendFields {
   RECT Bounds;
@@ -368,6 +395,10 @@ struct HeaderFields {
   X(EMR_SELECTCLIPPATH, 67, emf::U32Fields)                   \
   X(EMR_ABORTPATH, 68, emf::NoFields)                      \
   X(EMR_GDICOMMENT, 70, emf::GdiCommentFields)                \
+  X(EMR_FILLRGN, 71, emf::FillRgnFields)                      \
+  X(EMR_FRAMERGN, 72, emf::FrameRgnFields)                    \
+  X(EMR_INVERTRGN, 73, emf::RgnFields)                        \
+  X(EMR_PAINTRGN, 74, emf::RgnFields)                         \
   X(EMR_EXTSELECTCLIPRGN, 75, emf::ExtSelectClipRgnFields)    \
   X(EMR_BITBLT, 76, emf::BitBltFields)                        \
   X(EMR_STRETCHBLT, 77, emf::StretchBltFields)                \

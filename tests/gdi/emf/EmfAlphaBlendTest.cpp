@@ -164,3 +164,72 @@ TEST(EmfAlphaBlend, DamagedRecordRaisesInvalidGraphic) {
 }
 
 }  // namespace
+
+namespace {
+
+// Blends as other programs write them, over a blue 40 x 40 field, onto (8, 8)-(24, 24) from
+// a 2 x 2 source: the blend function's constant alpha, with and without per-pixel alpha, and
+// sources of other layouts than plain 32-bit pixels.
+TEST(EmfAlphaBlend, ConstantAlphaAndOtherSourceLayoutsBlend) {
+  using namespace emf;
+  struct Case {
+    const char* Name;
+    DWORD Blend;
+    WORD Bits;
+    DWORD Compression;
+    std::uint32_t Pixel;  // every source pixel, as its 32-bit word or 24-bit colour
+    std::uint32_t Want;
+  };
+  const Case cases[] = {
+      {"constant 50 %, 24-bit", 0x00800000, 24, BI_RGB, 0xFF0000, 0x80007F},
+      {"constant 50 %, 32-bit, its fourth byte ignored", 0x00800000, 32, BI_RGB, 0x00FF0000, 0x80007F},
+      {"per-pixel, standard masks", 0x01FF0000, 32, BI_BITFIELDS, 0x80800000, 0x80007F},
+      {"per-pixel and constant 50 %", 0x01800000, 32, BI_RGB, 0x80800000, 0x4000BF},
+      {"opaque by the constant", 0x00FF0000, 24, BI_RGB, 0x00FF00, 0x00FF00},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EmfBuilder b;
+    b.Add(Rec<EMR_SELECTOBJECT>{Stock(NULL_PEN)});
+    b.Add(Rec<EMR_CREATEBRUSHINDIRECT>{1, BS_SOLID, RGB(0, 0, 255), 0}).Add(Rec<EMR_SELECTOBJECT>{1});
+    Rec<EMR_BITBLT> fill;
+    fill.XDest = 0, fill.YDest = 0, fill.CxDest = 40, fill.CyDest = 40, fill.Rop = PATCOPY;
+    b.Add(fill);
+    Rec<EMR_ALPHABLEND> r;
+    r.XDest = 8, r.YDest = 8, r.CxDest = 16, r.CyDest = 16, r.CxSrc = 2, r.CySrc = 2, r.Blend = c.Blend;
+    r.Bmi.assign(c.Compression == BI_BITFIELDS ? 52 : 40, 0);
+    const DWORD head[] = {40, 2, 2, 1u | static_cast<DWORD>(c.Bits) << 16, c.Compression};
+    for (int i = 0; i < 5; ++i) StoreU32(&r.Bmi[4 * i], head[i]);
+    if (c.Compression == BI_BITFIELDS) StoreU32(&r.Bmi[40], 0xFF0000), StoreU32(&r.Bmi[44], 0xFF00), StoreU32(&r.Bmi[48], 0xFF);
+    const std::size_t stride = 8;  // two pixels: 8 bytes, or 6 padded to 8
+    r.Bits.assign(2 * stride, 0);
+    for (std::size_t row = 0; row < 2; ++row)
+      for (std::size_t i = 0; i < 2; ++i) {
+        BYTE* p = &r.Bits[row * stride + i * (c.Bits / 8)];
+        for (int k = 0; k < c.Bits / 8; ++k) p[k] = static_cast<BYTE>(c.Pixel >> (8 * k));
+      }
+    b.Add(r);
+    const std::vector<BYTE> bytes = b.File({40, 40}, {10, 10});
+    EmfHandle mf(SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data()));
+    ASSERT_TRUE(mf);
+    const RECT all{0, 0, 40, 40};
+    gdi::ImageTarget t(40, 40);
+    ASSERT_TRUE(PlayEnhMetaFile(t.DC(), mf.get(), &all));
+    EXPECT_TRUE(Near(t.Pixel(12, 12), c.Want, 2)) << std::hex << t.Pixel(12, 12);
+    EXPECT_EQ(t.Pixel(4, 12), 0x0000FFu);
+    EXPECT_EQ(t.Pixel(26, 12), 0x0000FFu);
+    // Replayed into a recording and played from there: the same.
+    gdi::ImageTarget reference(400, 400);
+    const int mm = GetDeviceCaps(reference.DC(), HORZSIZE);
+    const RECT frame{0, 0, mm * 100, mm * 100}, big{0, 0, 400, 400};
+    HDC rec = CreateEnhMetaFileW(reference.DC(), nullptr, &frame, nullptr);
+    ASSERT_TRUE(PlayEnhMetaFile(rec, mf.get(), &big));
+    EmfHandle copy(CloseEnhMetaFile(rec));
+    ASSERT_TRUE(copy);
+    gdi::ImageTarget again(40, 40);
+    ASSERT_TRUE(PlayEnhMetaFile(again.DC(), copy.get(), &all));
+    EXPECT_TRUE(Near(again.Pixel(12, 12), c.Want, 2)) << std::hex << again.Pixel(12, 12);
+  }
+}
+
+}  // namespace

@@ -569,6 +569,321 @@ TEST(EmfForeign, SetPixelSetsOneDevicePixelWhateverTheMapping) {
   EXPECT_NE(dump.find("xdest=80 ydest=160 cxdest=2 cydest=2"), std::string::npos) << dump;
 }
 
+// Raster operations as other programs write them, on a 100 x 100 pixel device: strips of 10
+// pixels, each on a background of kDest. Every expectation is the operation written out.
+constexpr COLORREF kRopDest = RGB(0x3C, 0xA5, 0x0F), kRopPattern = RGB(0x96, 0x5A, 0xF0);
+constexpr std::uint32_t kRopSource = 0xC3187E;
+std::vector<BYTE> RasterOpsFile() {
+  using namespace emf;
+  EmfBuilder b;
+  b.Add(Rec<EMR_CREATEBRUSHINDIRECT>{1, BS_SOLID, kRopDest, 0}).Add(Rec<EMR_SELECTOBJECT>{1});
+  Rec<EMR_BITBLT> fill;
+  fill.XDest = 0, fill.YDest = 0, fill.CxDest = 100, fill.CyDest = 100, fill.Rop = PATCOPY;
+  b.Add(fill);
+  b.Add(Rec<EMR_CREATEBRUSHINDIRECT>{2, BS_SOLID, kRopPattern, 0}).Add(Rec<EMR_SELECTOBJECT>{2});
+  std::vector<BYTE> bmi, bits;
+  MakeDib(2, 2, {kRopSource, kRopSource, kRopSource, kRopSource}, bmi, bits);
+  const DWORD withSource[] = {SRCAND, SRCPAINT, SRCINVERT, SRCERASE};
+  const DWORD withoutSource[] = {DSTINVERT, PATINVERT, PATCOPY};
+  int x = 0;
+  for (DWORD rop : withSource) {
+    Rec<EMR_STRETCHBLT> r;
+    r.Blt.XDest = x, r.Blt.YDest = 0, r.Blt.CxDest = 10, r.Blt.CyDest = 50, r.Blt.Rop = rop;
+    r.Blt.Bmi = bmi, r.Blt.Bits = bits, r.CxSrc = 2, r.CySrc = 2;
+    b.Add(r);
+    x += 10;
+  }
+  for (DWORD rop : withoutSource) {
+    Rec<EMR_BITBLT> r;
+    r.XDest = x, r.YDest = 0, r.CxDest = 10, r.CyDest = 50, r.Rop = rop;
+    b.Add(r);
+    x += 10;
+  }
+  Rec<EMR_STRETCHDIBITS> d;
+  d.XDest = x, d.YDest = 0, d.CxDest = 10, d.CyDest = 50, d.CxSrc = 2, d.CySrc = 2, d.Bmi = bmi, d.Bits = bits;
+  d.Rop = SRCINVERT;
+  b.Add(d);
+  // Below: a brush and a pen in XOR and NOT-XOR.
+  b.Add(Rec<EMR_SELECTOBJECT>{Stock(NULL_PEN)});
+  b.Add(Rec<EMR_SETROP2>{R2_XORPEN}).Add(Rec<EMR_RECTANGLE>{{0, 60, 19, 79}});
+  b.Add(Rec<EMR_SETROP2>{R2_NOTXORPEN}).Add(Rec<EMR_RECTANGLE>{{20, 60, 39, 79}});
+  Rec<EMR_CREATEPEN> pen;
+  pen.Index = 3;
+  pen.Pen = LOGPEN{PS_SOLID, {0, 0}, kRopPattern};
+  b.Add(pen).Add(Rec<EMR_SELECTOBJECT>{3}).Add(Rec<EMR_SETROP2>{R2_XORPEN});
+  b.Add(Rec<EMR_MOVETOEX>{{50, 70}}).Add(Rec<EMR_LINETO>{{90, 70}});
+  return b.File({100, 100}, {10, 10});
+}
+
+void ExpectRasterOps(const gdi::ImageTarget& t) {
+  const auto rgb = [](COLORREF c) {
+    return std::uint32_t{GetRValue(c)} << 16 | std::uint32_t{GetGValue(c)} << 8 | GetBValue(c);
+  };
+  const std::uint32_t d = rgb(kRopDest), p = rgb(kRopPattern), s = kRopSource, m = 0xFFFFFF;
+  const std::uint32_t strips[] = {s & d, s | d, s ^ d, s & ~d & m, ~d & m, p ^ d, p, s ^ d};
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(t.Pixel(10 * i + 5, 25), strips[i]) << "strip " << i;
+    EXPECT_EQ(t.Pixel(10 * i + 5, 55), d) << "below strip " << i;
+  }
+  EXPECT_EQ(t.Pixel(95, 25), d);
+  EXPECT_EQ(t.Pixel(10, 70), p ^ d) << "brush in XOR";
+  EXPECT_EQ(t.Pixel(30, 70), ~(p ^ d) & m) << "brush in NOT-XOR";
+  EXPECT_EQ(t.Pixel(70, 70), p ^ d) << "pen in XOR";
+  EXPECT_EQ(t.Pixel(70, 71), d);
+}
+
+TEST(EmfForeign, RasterOperationsCombineWithWhatIsThere) {
+  const std::vector<BYTE> bytes = RasterOpsFile();
+  EmfHandle mf(SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data()));
+  ASSERT_TRUE(mf);
+  gdi::ImageTarget t(100, 100);
+  const RECT all{0, 0, 100, 100};
+  ASSERT_TRUE(PlayEnhMetaFile(t.DC(), mf.get(), &all));
+  ExpectRasterOps(t);
+  // Played into a recording ten times its size and that played again: the same pixels.
+  gdi::ImageTarget reference(1000, 1000);
+  const int mm = GetDeviceCaps(reference.DC(), HORZSIZE);
+  const RECT frame{0, 0, mm * 100, mm * 100}, big{0, 0, 1000, 1000};
+  HDC rec = CreateEnhMetaFileW(reference.DC(), nullptr, &frame, nullptr);
+  ASSERT_TRUE(PlayEnhMetaFile(rec, mf.get(), &big));
+  EmfHandle copy(CloseEnhMetaFile(rec));
+  ASSERT_TRUE(copy);
+  gdi::ImageTarget again(100, 100);
+  ASSERT_TRUE(PlayEnhMetaFile(again.DC(), copy.get(), &all));
+  ExpectRasterOps(again);
+}
+
+// A region's data (RGNDATA) of the rectangles given.
+std::vector<BYTE> RegionData(const std::vector<RECT>& rects) {
+  std::vector<BYTE> d(32 + 16 * rects.size(), 0);
+  RECT box = rects.front();
+  for (const RECT& r : rects)
+    box = {std::min(box.Left, r.Left), std::min(box.Top, r.Top), std::max(box.Right, r.Right), std::max(box.Bottom, r.Bottom)};
+  const DWORD head[] = {32, 1, static_cast<DWORD>(rects.size()), static_cast<DWORD>(16 * rects.size())};
+  for (int i = 0; i < 4; ++i) emf::StoreU32(&d[4 * i], head[i]);
+  const auto put = [&](std::size_t at, const RECT& r) {
+    const LONG v[] = {r.Left, r.Top, r.Right, r.Bottom};
+    for (int i = 0; i < 4; ++i) emf::StoreU32(&d[at + 4 * i], static_cast<DWORD>(v[i]));
+  };
+  put(16, box);
+  for (std::size_t i = 0; i < rects.size(); ++i) put(32 + 16 * i, rects[i]);
+  return d;
+}
+
+// Clips of other shapes than one rectangle, and the fill modes, on a 100 x 100 pixel device:
+// each case clips, then fills everything black; the pixels listed are black or white.
+TEST(EmfForeign, ClipRegionsPathsAndFillModesAreExact) {
+  using namespace emf;
+  const std::vector<POINT> star = {{50, 5}, {78, 90}, {5, 37}, {95, 37}, {22, 90}};
+  struct Case {
+    const char* Name;
+    std::function<void(EmfBuilder&)> Clip;
+    std::vector<POINT> Black, White;
+  };
+  const auto path = [](EmfBuilder& b, const std::vector<POINT>& pts, DWORD mode) {
+    b.Add(Rec<EMR_BEGINPATH>{}).Add(Rec<EMR_POLYGON16>{{{}, static_cast<DWORD>(pts.size()), pts}});
+    b.Add(Rec<EMR_ENDPATH>{}).Add(Rec<EMR_SELECTCLIPPATH>{mode});
+  };
+  const std::vector<Case> cases = {
+      {"region of two rectangles",
+       [](EmfBuilder& b) {
+         const std::vector<BYTE> rgn = RegionData({{10, 10, 40, 40}, {60, 60, 90, 90}});
+         b.Add(Rec<EMR_EXTSELECTCLIPRGN>{static_cast<DWORD>(rgn.size()), RGN_COPY, rgn});
+       },
+       {{10, 10}, {39, 39}, {60, 60}, {89, 89}},
+       {{50, 50}, {20, 75}, {75, 20}, {40, 40}, {9, 20}}},
+      {"region cut out",
+       [](EmfBuilder& b) {
+         const std::vector<BYTE> rgn = RegionData({{20, 20, 80, 50}, {20, 50, 50, 80}});
+         b.Add(Rec<EMR_EXTSELECTCLIPRGN>{static_cast<DWORD>(rgn.size()), RGN_DIFF, rgn});
+       },
+       {{10, 10}, {65, 65}, {90, 30}},
+       {{30, 30}, {70, 40}, {30, 70}}},
+      {"excluded rectangle", [](EmfBuilder& b) { b.Add(Rec<EMR_EXCLUDECLIPRECT>{{20, 20, 80, 80}}); },
+       {{10, 10}, {19, 50}, {80, 50}}, {{20, 20}, {50, 50}, {79, 79}}},
+      {"path", [&](EmfBuilder& b) { path(b, {{10, 10}, {90, 10}, {10, 90}}, RGN_COPY); },
+       {{15, 15}, {45, 40}, {15, 80}}, {{60, 60}, {85, 85}, {80, 40}}},
+      {"path, alternate", [&](EmfBuilder& b) { path(b, star, RGN_COPY); }, {{50, 15}}, {{50, 50}, {10, 80}}},
+      {"path, winding",
+       [&](EmfBuilder& b) {
+         b.Add(Rec<EMR_SETPOLYFILLMODE>{WINDING});
+         path(b, star, RGN_COPY);
+       },
+       {{50, 15}, {50, 50}}, {{10, 80}}},
+      {"path and rectangle",
+       [&](EmfBuilder& b) {
+         b.Add(Rec<EMR_INTERSECTCLIPRECT>{{0, 0, 50, 100}});
+         path(b, {{10, 10}, {90, 10}, {10, 90}}, RGN_AND);
+       },
+       {{15, 15}, {45, 40}}, {{55, 15}, {60, 60}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EmfBuilder b;
+    c.Clip(b);
+    b.Add(Rec<EMR_SELECTOBJECT>{Stock(BLACK_BRUSH)});
+    Rec<EMR_BITBLT> fill;
+    fill.XDest = 0, fill.YDest = 0, fill.CxDest = 100, fill.CyDest = 100, fill.Rop = PATCOPY;
+    b.Add(fill);
+    const std::vector<BYTE> bytes = b.File({100, 100}, {10, 10});
+    EmfHandle mf(SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data()));
+    ASSERT_TRUE(mf);
+    const RECT all{0, 0, 100, 100};
+    const auto check = [&](const gdi::ImageTarget& t) {
+      for (const POINT& p : c.Black) EXPECT_EQ(t.Pixel(p.X, p.Y), 0u) << p.X << "," << p.Y;
+      for (const POINT& p : c.White) EXPECT_EQ(t.Pixel(p.X, p.Y), 0xFFFFFFu) << p.X << "," << p.Y;
+    };
+    gdi::ImageTarget t(100, 100);
+    ASSERT_TRUE(PlayEnhMetaFile(t.DC(), mf.get(), &all));
+    check(t);
+    // Through a recording ten times the size, played again: the same.
+    gdi::ImageTarget reference(1000, 1000);
+    const int mm = GetDeviceCaps(reference.DC(), HORZSIZE);
+    const RECT frame{0, 0, mm * 100, mm * 100}, big{0, 0, 1000, 1000};
+    HDC rec = CreateEnhMetaFileW(reference.DC(), nullptr, &frame, nullptr);
+    ASSERT_TRUE(PlayEnhMetaFile(rec, mf.get(), &big));
+    EmfHandle copy(CloseEnhMetaFile(rec));
+    ASSERT_TRUE(copy);
+    gdi::ImageTarget again(100, 100);
+    ASSERT_TRUE(PlayEnhMetaFile(again.DC(), copy.get(), &all));
+    check(again);
+  }
+}
+
+// Regions drawn: an L of two rectangles sharing an edge, (10..60, 10..40) and (10..40, 40..90),
+// on a 100 x 100 pixel device, filled, framed, inverted and painted.
+TEST(EmfForeign, RegionsAreFilledFramedInvertedAndPainted) {
+  using namespace emf;
+  const std::vector<BYTE> rgn = RegionData({{10, 10, 60, 40}, {10, 40, 40, 90}});
+  const auto size = static_cast<DWORD>(rgn.size());
+  constexpr std::uint32_t red = 0xFF0000, black = 0, white = 0xFFFFFF;
+  struct Case {
+    const char* Name;
+    std::function<void(EmfBuilder&)> Draw;
+    std::vector<std::pair<POINT, std::uint32_t>> Pixels;
+  };
+  const std::vector<Case> cases = {
+      {"fill", [&](EmfBuilder& b) { b.Add(Rec<EMR_FILLRGN>{{{}, size, 1, rgn}}); },
+       {{{10, 10}, red}, {{59, 39}, red}, {{39, 89}, red}, {{50, 60}, white}, {{60, 20}, white}, {{20, 90}, white}}},
+      {"frame, two pixels",
+       [&](EmfBuilder& b) {
+         Rec<EMR_FRAMERGN> f;
+         f.DataSize = size, f.Brush = 1, f.Width = 2, f.Height = 2, f.Data = rgn;
+         b.Add(f);
+       },
+       {{{10, 20}, red}, {{11, 20}, red}, {{12, 20}, white}, {{58, 20}, red}, {{57, 20}, white},
+        {{50, 38}, red}, {{50, 37}, white}, {{38, 60}, red}, {{37, 60}, white},
+        {{20, 40}, white}, {{20, 25}, white}, {{39, 40}, red}}},
+      {"invert", [&](EmfBuilder& b) { b.Add(Rec<EMR_INVERTRGN>{{{}, size, rgn}}); },
+       {{{20, 20}, black}, {{20, 80}, black}, {{50, 60}, white}}},
+      {"paint with the selected brush",
+       [&](EmfBuilder& b) { b.Add(Rec<EMR_SELECTOBJECT>{1}).Add(Rec<EMR_PAINTRGN>{{{}, size, rgn}}); },
+       {{{20, 20}, red}, {{20, 80}, red}, {{50, 60}, white}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EmfBuilder b;
+    b.Add(Rec<EMR_CREATEBRUSHINDIRECT>{1, BS_SOLID, RGB(255, 0, 0), 0});
+    c.Draw(b);
+    // The region's clip is gone afterwards.
+    b.Add(Rec<EMR_SELECTOBJECT>{Stock(BLACK_BRUSH)});
+    Rec<EMR_BITBLT> dot;
+    dot.XDest = 95, dot.YDest = 95, dot.CxDest = 5, dot.CyDest = 5, dot.Rop = PATCOPY;
+    b.Add(dot);
+    const std::vector<BYTE> bytes = b.File({100, 100}, {10, 10});
+    EmfHandle mf(SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data()));
+    ASSERT_TRUE(mf);
+    const RECT all{0, 0, 100, 100};
+    const auto check = [&](const gdi::ImageTarget& t) {
+      for (const auto& [p, want] : c.Pixels) EXPECT_EQ(t.Pixel(p.X, p.Y), want) << p.X << "," << p.Y;
+      EXPECT_EQ(t.Pixel(97, 97), black);
+    };
+    gdi::ImageTarget t(100, 100);
+    ASSERT_TRUE(PlayEnhMetaFile(t.DC(), mf.get(), &all));
+    check(t);
+    gdi::ImageTarget reference(1000, 1000);
+    const int mm = GetDeviceCaps(reference.DC(), HORZSIZE);
+    const RECT frame{0, 0, mm * 100, mm * 100}, big{0, 0, 1000, 1000};
+    HDC rec = CreateEnhMetaFileW(reference.DC(), nullptr, &frame, nullptr);
+    ASSERT_TRUE(PlayEnhMetaFile(rec, mf.get(), &big));
+    EmfHandle copy(CloseEnhMetaFile(rec));
+    ASSERT_TRUE(copy);
+    gdi::ImageTarget again(100, 100);
+    ASSERT_TRUE(PlayEnhMetaFile(again.DC(), copy.get(), &all));
+    check(again);
+  }
+}
+
+TEST(EmfForeign, PolygonsFillByTheRecordedFillMode) {
+  using namespace emf;
+  const std::vector<POINT> star = {{50, 5}, {78, 90}, {5, 37}, {95, 37}, {22, 90}};
+  for (const DWORD mode : {DWORD{ALTERNATE}, DWORD{WINDING}}) {
+    SCOPED_TRACE(mode);
+    EmfBuilder b;
+    b.Add(Rec<EMR_SETPOLYFILLMODE>{mode});
+    b.Add(Rec<EMR_SELECTOBJECT>{Stock(BLACK_BRUSH)}).Add(Rec<EMR_SELECTOBJECT>{Stock(NULL_PEN)});
+    b.Add(Rec<EMR_POLYGON16>{{{}, 5, star}});
+    const std::vector<BYTE> bytes = b.File({100, 100}, {10, 10});
+    EmfHandle mf(SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data()));
+    ASSERT_TRUE(mf);
+    gdi::ImageTarget t(100, 100);
+    const RECT all{0, 0, 100, 100};
+    ASSERT_TRUE(PlayEnhMetaFile(t.DC(), mf.get(), &all));
+    EXPECT_EQ(t.Pixel(50, 15), 0u);
+    EXPECT_EQ(t.Pixel(50, 50), mode == WINDING ? 0u : 0xFFFFFFu);
+    // The target's own mode is its own again afterwards.
+    gdi::ImageTarget after(100, 100);
+    SetPolyFillMode(after.DC(), WINDING);
+    ASSERT_TRUE(PlayEnhMetaFile(after.DC(), mf.get(), &all));
+    EXPECT_EQ(GetPolyFillMode(after.DC()), WINDING);
+  }
+}
+
+// EMF+ drawing travels in comments ("EMF+" and its records); files for readers without it
+// carry the same drawing as ordinary records too. The comments are skipped: with fallback
+// records those draw, without them nothing does and playing still succeeds.
+TEST(EmfForeign, EmfPlusCommentsAreSkippedAndTheirFallbackDraws) {
+  using namespace emf;
+  // EmfPlusHeader, EmfPlusFillRects (solid red, one rectangle) and EmfPlusEndOfFile, as the
+  // published format lays them out: type, flags, size, data size, data.
+  const auto plus = [](std::vector<std::uint32_t> words) {
+    std::vector<BYTE> d = {'E', 'M', 'F', '+'};
+    for (std::uint32_t w : words)
+      for (int i = 0; i < 4; ++i) d.push_back(static_cast<BYTE>(w >> (8 * i)));
+    return Rec<EMR_GDICOMMENT>{static_cast<DWORD>(d.size()), d};
+  };
+  const auto emfPlusOnly = [&](EmfBuilder& b) {
+    b.Add(plus({0x00014001, 28, 16, 0xDBC01002, 0, 96, 96}));
+    b.Add(plus({0xFF00400A | 0x80000000u, 32, 20, 0xFFFF0000, 1, 0x000A000A, 0x00140014}));  // rect as 16-bit
+    b.Add(plus({0x4002, 12, 0}));
+  };
+  {
+    EmfBuilder b;
+    emfPlusOnly(b);
+    const std::vector<BYTE> bytes = b.File({100, 100}, {10, 10});
+    EmfHandle mf(SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data()));
+    ASSERT_TRUE(mf);
+    gdi::ImageTarget t(100, 100);
+    const RECT all{0, 0, 100, 100};
+    EXPECT_TRUE(PlayEnhMetaFile(t.DC(), mf.get(), &all));
+    EXPECT_EQ(InkedPixels(t), 0);
+  }
+  {
+    EmfBuilder b;
+    emfPlusOnly(b);
+    b.Add(Rec<EMR_CREATEBRUSHINDIRECT>{1, BS_SOLID, RGB(255, 0, 0), 0}).Add(Rec<EMR_SELECTOBJECT>{1});
+    b.Add(Rec<EMR_SELECTOBJECT>{Stock(NULL_PEN)}).Add(Rec<EMR_RECTANGLE>{{10, 10, 29, 29}});
+    const std::vector<BYTE> bytes = b.File({100, 100}, {10, 10});
+    EmfHandle mf(SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data()));
+    ASSERT_TRUE(mf);
+    gdi::ImageTarget t(100, 100);
+    const RECT all{0, 0, 100, 100};
+    ASSERT_TRUE(PlayEnhMetaFile(t.DC(), mf.get(), &all));
+    EXPECT_EQ(t.Pixel(20, 20), 0xFF0000u);
+    EXPECT_EQ(InkedPixels(t), 19 * 19) << "the box alone (without an outline its fill ends a pixel short)";
+  }
+}
+
 TEST(EmfForeign, RecordsOtherProgramsWritePlay) {
   const std::vector<BYTE> bytes = ForeignRecordsFile();
   EmfHandle mf(SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data()));

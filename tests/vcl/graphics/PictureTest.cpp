@@ -179,6 +179,23 @@ Bytes EmfFile() {
   return s.Bytes();
 }
 
+// An old-style metafile with the placeable header: a box of 40 x 20 units at 96 to the inch
+// (40 x 20 screen pixels), filled blue.
+Bytes WmfFile() {
+  const std::vector<std::uint16_t> words = {
+      0xCDD7, 0x9AC6, 0, 0, 0, 40, 20, 96, 0, 0, 0xCDD7 ^ 0x9AC6 ^ 40 ^ 20 ^ 96,  // placeable header
+      1, 9, 0x0300, 42, 0, 2, 9, 0, 0,                                           // standard header
+      7, 0, 0x02FC, 0, 0x0000, 0x00FF, 0,                                         // blue brush: slot 0
+      4, 0, 0x012D, 0,                                                             // selected
+      8, 0, 0x02FA, 5, 0, 0, 0, 0,                                                 // null pen: slot 1
+      4, 0, 0x012D, 1,                                                             // selected
+      7, 0, 0x041B, 21, 41, 0, 0,                                                  // rectangle
+      3, 0, 0};                                                                    // end
+  Bytes b;
+  for (std::uint16_t w : words) b.push_back(static_cast<std::uint8_t>(w)), b.push_back(static_cast<std::uint8_t>(w >> 8));
+  return b;
+}
+
 TEST(TPictureTest, LoadsEveryKindByItsExtension) {
   const std::vector<PictureFile> files = {
       {"a.bmp", BmpFile24(3, 2, {kRed, kGreen, kBlue, kBlue, kBlue, kBlue}), "bitmap", 3, 2, kRed},
@@ -190,6 +207,7 @@ TEST(TPictureTest, LoadsEveryKindByItsExtension) {
       {"g.JPEG", JpegFile(8, 8, kBlue), "jpeg", 8, 8, kBlue},
       {"h.gif", GifFile(2, 2, {kRed, kGreen}, {1, 0, 0, 1}), "gif", 2, 2, kGreen},
       {"i.emf", EmfFile(), "metafile", 40, 20, kBlue},
+      {"j.wmf", WmfFile(), "metafile", 40, 20, kBlue},
   };
   TempDir dir;
   for (const PictureFile& f : files) {
