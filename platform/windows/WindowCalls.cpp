@@ -1039,6 +1039,22 @@ BOOL PostMessage(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam) {
         }
         if (!dead) OfficeFocus(a);
       });
+    } else if ((Msg == WM_KEYDOWN || Msg == WM_KEYUP) && wParam == VK_ESCAPE && w->Kind != OfficeWindowKind::Dialog) {
+      // Escape ends an input the user left open in the office's view: the key goes to the
+      // office's window that has the keyboard (or its frame).
+      x11::Xid frame = 0;
+      {
+        std::lock_guard g(gLock);
+        if (!w->App->Dead) frame = w->App->FrameWindow;
+      }
+      if (frame) {
+        x11::Xid target = frame;
+        const x11::Xid focused = x11::FocusedWindow();
+        if (focused == frame) target = focused;
+        for (x11::Xid up : x11::Ancestors(focused))
+          if (up == frame) target = focused;
+        x11::SendKey(target, x11::kKeyEscape, Msg == WM_KEYDOWN);
+      }
     }
     return TRUE;
   }

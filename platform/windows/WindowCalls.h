@@ -233,8 +233,9 @@ SHORT GetAsyncKeyState(int VirtKey);
 
 // ---- messages ----
 // To a window of ours: queued and handed to the form's WndProc on the GUI thread, in order;
-// TRUE. To the office's frame: WM_ACTIVATE (not WA_INACTIVE) gives it the focus; the keys
-// (WM_KEYDOWN/UP) are not passed on (the office takes no keys from us); TRUE. Stale: FALSE.
+// TRUE. To the office's frame: WM_ACTIVATE (not WA_INACTIVE) gives it the focus; WM_KEYDOWN/UP
+// of VK_ESCAPE go to the office's window that has the keyboard (ending an open cell input);
+// other keys are not passed on; TRUE. Stale: FALSE.
 BOOL PostMessage(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 // To a form of ours on the GUI thread: its WndProc at once, returning Result. From another
 // thread: posted, 0 (never waits on the GUI thread). The office's windows: as PostMessage, 0.

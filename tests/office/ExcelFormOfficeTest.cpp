@@ -988,4 +988,43 @@ TEST_F(ExcelFormOfficeTest, WhileTheOfficesDeleteDialogIsUpTheFormTakesNoInput) 
   EXPECT_FALSE(Form->Visible());
 }
 
+TEST_F(ExcelFormOfficeTest, AnInputLeftOpenInACellIsCancelledBeforeTheFormSwitchesSheets) {
+  ASSERT_TRUE(X.Ok());
+  ShowWith(FCopy);
+  ASSERT_NE(Form->ExcelBookHandle(), nullptr);
+  ASSERT_TRUE(FocusOffice());
+  const auto text = [&](const char16_t* sheet, const char16_t* cell) {
+    return (*Form->xlfExcelBook())->Worksheets()->Item(OleVariant(String(sheet)))->Range(OleVariant(String(cell)))->Text();
+  };
+  // Typed and entered: the keys reach the cell.
+  Form->SetxlfActiveCell(u"B7");
+  ASSERT_TRUE(Type("type --delay 40 12"));
+  ASSERT_TRUE(Type("key Down"));
+  ASSERT_TRUE(WaitFor([&] { return text(u"第１四半期", u"B7") == u"12"; }, 10000)) << "the keys did not reach the office";
+
+  // Typed, not entered, then the form switches sheets: the input is cancelled, as Escape
+  // does, and lands in neither sheet (the office would enter it into the sheet switched to).
+  Form->SetxlfBookSaved(true);
+  Form->SetxlfActiveCell(u"B8");
+  ASSERT_TRUE(Type("type --delay 40 34"));
+  ProcessMessagesUntil([] { return false; }, 300);
+  Form->SetxlfActiveSheetName(u"年度計");
+  ProcessMessagesUntil([] { return false; }, 300);
+  EXPECT_EQ(Form->xlfActiveSheetName(), u"年度計");
+  EXPECT_EQ(text(u"第１四半期", u"B8"), u"570");
+  EXPECT_TRUE(Form->xlfBookSaved()) << "the open input was entered somewhere";
+  // What is typed next is a fresh input of its own, in the cell the sheet shows.
+  const String at = Form->xlfActiveCell();
+  ASSERT_TRUE(Type("type --delay 40 7"));
+  ASSERT_TRUE(Type("key Down"));
+  EXPECT_TRUE(WaitFor([&] { return text(u"年度計", at.c_str()) == u"7"; }, 10000))
+      << StringToUtf8(at) << ": " << StringToUtf8(text(u"年度計", at.c_str()));
+  EXPECT_EQ(text(u"年度計", u"B6"), u"1,895");
+  EXPECT_EQ(text(u"第１四半期", u"B8"), u"570");
+
+  Answer(IDOK_ANSWER);
+  Form->Close();
+  EXPECT_FALSE(Form->Visible());
+}
+
 }  // namespace

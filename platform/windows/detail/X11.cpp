@@ -190,6 +190,28 @@ void SetInputFocus(Xid w) {
   }
 }
 
+void SendKey(Xid w, unsigned long keysym, bool press) {
+  std::lock_guard g(gLock);
+  Display* d = Dpy();
+  if (!d || !w) return;
+  const KeyCode code = XKeysymToKeycode(d, static_cast<KeySym>(keysym));
+  if (code == 0) return;
+  XKeyEvent e{};
+  e.type = press ? KeyPress : KeyRelease;
+  e.display = d;
+  e.window = static_cast<Window>(w);
+  e.root = DefaultRootWindow(d);
+  e.subwindow = 0;
+  e.time = CurrentTime;
+  e.same_screen = True;
+  e.keycode = code;
+  e.state = 0;
+  XEvent ev;
+  ev.xkey = e;
+  XSendEvent(d, static_cast<Window>(w), True, press ? KeyPressMask : KeyReleaseMask, &ev);
+  XSync(d, False);
+}
+
 void WatchFocus(Xid w) {
   std::lock_guard g(gLock);
   if (Display* d = Dpy(); d && w) {

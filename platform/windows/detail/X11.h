@@ -30,6 +30,10 @@ void Map(Xid w);
 void Unmap(Xid w);
 void Raise(Xid w);
 void SetInputFocus(Xid w);
+// The X key symbol of Escape (X11/keysym.h, which the toolkit headers cannot sit beside).
+inline constexpr unsigned long kKeyEscape = 0xff1b;
+// A key event sent to w (a synthetic KeyPress or KeyRelease of the key symbol, no modifiers).
+void SendKey(Xid w, unsigned long keysym, bool press);
 // Hears when w gets the input focus (the private connection's own event mask on it).
 void WatchFocus(Xid w);
 // The connection's socket, for the event loop to wait on; -1 without a display.
