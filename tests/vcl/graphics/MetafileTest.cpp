@@ -172,7 +172,8 @@ TEST(TMetafileTest, StreamsRoundTripAndRefuseWhatIsNoEnhancedMetafile) {
   back.SaveToStream(again);
   EXPECT_EQ(again.Bytes(), saved.Bytes());
 
-  // A placeable WMF header, a damaged EMF (its byte count cut), and unrelated bytes.
+  // A placeable WMF header with nothing after it, a damaged EMF (its byte count cut), and
+  // unrelated bytes.
   Bytes wmf = {0xD7, 0xCD, 0xC6, 0x9A, 0, 0, 0, 0, 0, 0, 0x10, 0, 0x10, 0, 0x60, 0, 0, 0, 0, 0, 0, 0};
   Bytes cut(saved.Bytes().begin(), saved.Bytes().begin() + 60);
   Bytes text = {'h', 'e', 'l', 'l', 'o'};
@@ -185,9 +186,9 @@ TEST(TMetafileTest, StreamsRoundTripAndRefuseWhatIsNoEnhancedMetafile) {
   TMemoryStream s(wmf);
   try {
     back.LoadFromStream(s);
-    ADD_FAILURE() << "a WMF loaded";
+    ADD_FAILURE() << "a WMF without its records loaded";
   } catch (const EInvalidGraphic& e) {
-    EXPECT_NE(std::string(e.what()).find("wmf"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("damaged"), std::string::npos) << e.what();
   }
   EXPECT_FALSE(back.Empty()) << "a failed load keeps the picture";
 }
