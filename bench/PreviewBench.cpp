@@ -1,14 +1,21 @@
 // The preview engine on the standard form page: recording 1,000 pages in one pass, printing
-// them to PDF on a virtual printer, showing one page at 1920 x 1080; beside plain Cairo
-// drawing the same content to the same kinds of surface.
+// them to PDF on a virtual printer, showing one page 1080 pixels high; beside plain Cairo
+// drawing the same content to the same kinds of surface. Then what a stored page holds and the
+// peak memory of a 10,000-page document recorded and printed.
 #include <benchmark/benchmark.h>
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <malloc.h>
 #include <unistd.h>
 
+#include <libdeflate.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -16,74 +23,20 @@
 #include <vector>
 
 #include "platform/base/String.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/gdi/RenderTargets.h"
+#include "platform/gdi/pdf/PdfPainter.h"
 #include "platform/vcl/Printers.h"
+#include "bench/FormPage.h"
 #include "preview/zxPrev.h"
 
 namespace {
 
 constexpr int kPages = 1000;
 
-struct Op {
-  std::string Kind;
-  std::vector<std::string> Fields;
-  int Int(std::size_t i) const { return std::stoi(Fields.at(i), nullptr, 0); }
-};
-
-const std::vector<Op>& FormPage() {
-  static const std::vector<Op> ops = [] {
-    std::vector<Op> out;
-    std::ifstream in(HARBOR_BENCH_DATA "/form-page.txt");
-    std::string line;
-    while (std::getline(in, line)) {
-      if (line.empty() || line[0] == '#') continue;
-      std::stringstream s(line);
-      Op op;
-      std::getline(s, op.Kind, '\t');
-      for (std::string f; std::getline(s, f, '\t');) op.Fields.push_back(f);
-      out.push_back(op);
-    }
-    return out;
-  }();
-  return ops;
-}
-
-TColor FromRgb(int rgb) { return static_cast<TColor>(RGB(static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8), static_cast<std::uint8_t>(rgb))); }
-
-// The page with the engine's own drawing methods.
-void DrawForm(TCustomzxPrev& prev) {
-  for (const Op& op : FormPage()) {
-    if (op.Kind == "font") {
-      prev.FontName(Utf8ToString(op.Fields.at(0)));
-      prev.FontHeight(op.Int(1));
-    } else if (op.Kind == "pen") {
-      prev.PenWidth(op.Int(0));
-      prev.PenColor(FromRgb(op.Int(1)));
-    } else if (op.Kind == "brush") {
-      prev.BrushStyle(op.Fields.at(0) == "solid" ? bsSolid : bsClear);
-      if (op.Fields.size() > 1) prev.BrushColor(FromRgb(op.Int(1)));
-    } else if (op.Kind == "rect") {
-      prev.Rectangle(op.Int(0), op.Int(1), op.Int(2), op.Int(3));
-    } else if (op.Kind == "line") {
-      prev.Line(op.Int(0), op.Int(1), op.Int(2), op.Int(3));
-    } else if (op.Kind == "text") {
-      prev.TextOut(op.Int(0), op.Int(1), Utf8ToString(op.Fields.at(2)));
-    } else if (op.Kind == "box") {
-      const String text = Utf8ToString(op.Fields.at(5));
-      const int x1 = op.Int(1), x2 = op.Int(2), y1 = op.Int(3), y2 = op.Int(4);
-      const std::string& a = op.Fields.at(0);
-      if (a == "LT") prev.TextRectLT(x1, x2, y1, y2, text);
-      else if (a == "CT") prev.TextRectCT(x1, x2, y1, y2, text);
-      else if (a == "RT") prev.TextRectRT(x1, x2, y1, y2, text);
-      else if (a == "LC") prev.TextRectLC(x1, x2, y1, y2, text);
-      else if (a == "CC") prev.TextRectCC(x1, x2, y1, y2, text);
-      else if (a == "RC") prev.TextRectRC(x1, x2, y1, y2, text);
-      else if (a == "LB") prev.TextRectLB(x1, x2, y1, y2, text);
-      else if (a == "CB") prev.TextRectCB(x1, x2, y1, y2, text);
-      else prev.TextRectRB(x1, x2, y1, y2, text);
-    }
-  }
-}
+using formpage::DrawForm;
+using formpage::FormPage;
+using formpage::Op;
 
 // The same page with Cairo's own calls, in 0.1 mm units under the given scale.
 void DrawFormCairo(cairo_t* cr) {
@@ -208,6 +161,7 @@ void BM_PrintPages(benchmark::State& state) {
 }
 BENCHMARK(BM_PrintPages)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// The working page image GetMetaImage makes (the stored page replayed), played at 1920 x 1080.
 void BM_ShowPage1920x1080(benchmark::State& state) {
   Env();
   auto prev = RecordDocument(1);
@@ -223,6 +177,102 @@ void BM_ShowPage1920x1080(benchmark::State& state) {
   state.counters["pages/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ShowPage1920x1080)->Unit(benchmark::kMillisecond);
+
+// One page shown 1080 pixels high, as the window shows it: the page as printing plays it
+// (PageImage: paper, the stored page) drawn into a buffer kept from the last paint, against
+// plain Cairo drawing the same page into its image. "ratio" = ours / Cairo's, both in every
+// iteration.
+void BM_ShowPage1080(benchmark::State& state) {
+  Env();
+  auto prev = RecordDocument(1);
+  const int h = 1080, w = h * prev->ViewWidth() / prev->ViewHeight();
+  gdi::ImageTarget target(w, h);
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  double ours = 0, cairo = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    {
+      const std::unique_ptr<TzxPageImage> page = prev->PageImage(1);
+      TCanvas canvas;
+      canvas.SetHandle(target.DC());
+      page->Draw(canvas, Rect(0, 0, w, h));
+      canvas.SetHandle(nullptr);
+      benchmark::DoNotOptimize(target.Data());
+    }
+    const auto t1 = std::chrono::steady_clock::now();
+    {
+      cairo_t* cr = cairo_create(s);
+      cairo_set_source_rgb(cr, 1, 1, 1);
+      cairo_paint(cr);
+      cairo_scale(cr, h / 2970.0, h / 2970.0);
+      DrawFormCairo(cr);
+      cairo_destroy(cr);
+      cairo_surface_flush(s);
+      benchmark::DoNotOptimize(cairo_image_surface_get_data(s));
+    }
+    const auto t2 = std::chrono::steady_clock::now();
+    ours += std::chrono::duration<double>(t1 - t0).count();
+    cairo += std::chrono::duration<double>(t2 - t1).count();
+    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+  }
+  cairo_surface_destroy(s);
+  const double n = static_cast<double>(state.iterations());
+  state.counters["ms"] = ours * 1000 / n;
+  state.counters["cairo_ms"] = cairo * 1000 / n;
+  state.counters["ratio"] = cairo > 0 ? ours / cairo : 0;
+}
+BENCHMARK(BM_ShowPage1080)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// What a recorded standard page holds, as the engine accounts it and as the heap sees it.
+void BM_HeldPage(benchmark::State& state) {
+  Env();
+  double accounted = 0, heap = 0;
+  for (auto _ : state) {
+    const double before = HeapMiB();
+    auto prev = RecordDocument(kPages);
+    state.PauseTiming();
+    heap = (HeapMiB() - before) * 1024 * 1024 / kPages;
+    std::size_t sum = 0;
+    for (int p = 1; p <= kPages; ++p) sum += prev->HeldPageBytes(p);
+    accounted = static_cast<double>(sum) / kPages;
+    prev.reset();
+    state.ResumeTiming();
+  }
+  state.counters["held_KiB/page"] = accounted / 1024;
+  state.counters["heap_KiB/page"] = heap / 1024;
+  state.counters["limit_KiB"] = 40;
+}
+BENCHMARK(BM_HeldPage)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A month's invoices: 10,000 standard pages recorded and printed. Peak heap of the run (sampled
+// after recording and after every printed page) and what the document holds while it prints.
+void BM_TenThousandPagesPeakMemory(benchmark::State& state) {
+  Env();
+  constexpr int kMany = 10000;
+  double peak = 0, recorded = 0, recordS = 0, printS = 0;
+  for (auto _ : state) {
+    const double base = HeapMiB();
+    const auto t0 = std::chrono::steady_clock::now();
+    auto prev = RecordDocument(kMany);
+    const auto t1 = std::chrono::steady_clock::now();
+    recorded = HeapMiB() - base;
+    peak = recorded;
+    prev->OnPrint = [&](TObject*, int) { peak = std::max(peak, HeapMiB() - base); };
+    prev->Print();
+    const auto t2 = std::chrono::steady_clock::now();
+    recordS = std::chrono::duration<double>(t1 - t0).count();
+    printS = std::chrono::duration<double>(t2 - t1).count();
+    state.PauseTiming();
+    Env().JobBytes();
+    prev.reset();
+    state.ResumeTiming();
+  }
+  state.counters["doc_MiB"] = recorded;
+  state.counters["peak_MiB"] = peak;
+  state.counters["record_s"] = recordS;
+  state.counters["print_s"] = printS;
+}
+BENCHMARK(BM_TenThousandPagesPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // --- Plain Cairo, for comparison ---
 
@@ -280,5 +330,137 @@ void BM_CairoShowPage1920x1080(benchmark::State& state) {
   state.counters["pages/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_CairoShowPage1920x1080)->Unit(benchmark::kMillisecond);
+
+// --- Our PDF writer against plain Cairo, in the same run ---
+
+// Records 1,000 standard pages and prints them with our writer on `threads` threads (0: one per
+// core), then has plain Cairo draw the same 1,000 pages to PDF. "x plain Cairo": our pages per
+// second over Cairo's; "bytes ratio": our file over Cairo's.
+void BM_RecordAndPrintVsCairo(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  Env();
+  const int threads = static_cast<int>(state.range(0));
+  const int workers = threads > 0 ? threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  setenv("HARBOR_PDF_THREADS", std::to_string(workers).c_str(), 1);
+  unsetenv("HARBOR_PDF_ENGINE");
+  const std::string cairoPath = (Env().Folder / "plain-cairo.pdf").string();
+  double ours = 0, cairo = 0, ourBytes = 0, cairoBytes = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    {
+      auto prev = RecordDocument(kPages);
+      prev->Print();
+    }
+    const auto t1 = Clock::now();
+    cairo_surface_t* s = cairo_pdf_surface_create(cairoPath.c_str(), 595.28, 841.89);
+    cairo_t* cr = cairo_create(s);
+    cairo_scale(cr, 72 / 254.0, 72 / 254.0);
+    for (int p = 0; p < kPages; ++p) {
+      DrawFormCairo(cr);
+      cairo_show_page(cr);
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(s);
+    const auto t2 = Clock::now();
+    ours += std::chrono::duration<double>(t1 - t0).count();
+    cairo += std::chrono::duration<double>(t2 - t1).count();
+    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    ourBytes = static_cast<double>(Env().JobBytes());
+    cairoBytes = static_cast<double>(std::filesystem::file_size(cairoPath));
+  }
+  unsetenv("HARBOR_PDF_THREADS");
+  state.counters["threads"] = workers;
+  state.counters["pages/s"] = ours > 0 ? kPages * static_cast<double>(state.iterations()) / ours : 0;
+  state.counters["x plain Cairo"] = ours > 0 ? cairo / ours : 0;
+  state.counters["bytes/page"] = ourBytes / kPages;
+  state.counters["Cairo bytes/page"] = cairoBytes / kPages;
+  state.counters["bytes ratio"] = cairoBytes > 0 ? ourBytes / cairoBytes : 0;
+}
+BENCHMARK(BM_RecordAndPrintVsCairo)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The same with Cairo's PDF surface as the job's engine (the fallback), for the record.
+void BM_RecordAndPrintCairoEngineVsCairo(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  Env();
+  setenv("HARBOR_PDF_ENGINE", "cairo", 1);
+  const std::string cairoPath = (Env().Folder / "plain-cairo.pdf").string();
+  double ours = 0, cairo = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    {
+      auto prev = RecordDocument(kPages);
+      prev->Print();
+    }
+    const auto t1 = Clock::now();
+    cairo_surface_t* s = cairo_pdf_surface_create(cairoPath.c_str(), 595.28, 841.89);
+    cairo_t* cr = cairo_create(s);
+    cairo_scale(cr, 72 / 254.0, 72 / 254.0);
+    for (int p = 0; p < kPages; ++p) {
+      DrawFormCairo(cr);
+      cairo_show_page(cr);
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(s);
+    const auto t2 = Clock::now();
+    ours += std::chrono::duration<double>(t1 - t0).count();
+    cairo += std::chrono::duration<double>(t2 - t1).count();
+    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    Env().JobBytes();
+  }
+  unsetenv("HARBOR_PDF_ENGINE");
+  state.counters["x plain Cairo"] = ours > 0 ? cairo / ours : 0;
+}
+BENCHMARK(BM_RecordAndPrintCairoEngineVsCairo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The standard page's content stream as our writer makes it (what is compressed per page).
+const std::string& PageStream() {
+  static const std::string stream = [] {
+    auto prev = RecordDocument(1);
+    detail::pdf::Document doc([](const char*, std::size_t) { return true; }, detail::pdf::DocumentOptions{1, 6});
+    const double base[6] = {72.0 / 600, 0, 0, -72.0 / 600, 0, 841.89};
+    detail::pdf::Painter painter(doc, base);
+    gdi::PageGeometry g;
+    g.DpiX = g.DpiY = 600;
+    g.SheetWidth = 4960, g.SheetHeight = 7016, g.PrintableWidth = 4960, g.PrintableHeight = 7016;
+    gdi::DeviceContext dc(gdi::PrinterCaps(g), nullptr, &painter);
+    painter.Attach(&dc);
+    SetMapMode(&dc, MM_ANISOTROPIC);
+    SetWindowExtEx(&dc, 254, 254, nullptr);
+    SetViewportExtEx(&dc, 600, 600, nullptr);
+    const RECT r = Rect(0, 0, prev->ViewWidth(), prev->ViewHeight());
+    PlayEnhMetaFile(&dc, prev->GetMetaImage(1)->Handle(), &r);
+    return painter.TakePage();
+  }();
+  return stream;
+}
+
+// Compression of that stream: libdeflate (arg 0) or zlib (arg 1) at a level. "ratio": compressed
+// over raw size.
+void BM_DeflatePageStream(benchmark::State& state) {
+  Env();
+  const std::string& in = PageStream();
+  if (const char* d = std::getenv("SCRATCH_DUMP")) std::ofstream(d) << in;
+  const bool zlib = state.range(0) == 1;
+  const int level = static_cast<int>(state.range(1));
+  std::vector<unsigned char> out(in.size() + 1024);
+  std::size_t n = 0;
+  libdeflate_compressor* c = libdeflate_alloc_compressor(level);
+  for (auto _ : state) {
+    if (zlib) {
+      uLongf len = static_cast<uLongf>(out.size());
+      compress2(out.data(), &len, reinterpret_cast<const Bytef*>(in.data()), static_cast<uLong>(in.size()), level);
+      n = len;
+    } else {
+      n = libdeflate_zlib_compress(c, in.data(), in.size(), out.data(), out.size());
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  libdeflate_free_compressor(c);
+  state.SetLabel(zlib ? "zlib" : "libdeflate");
+  state.SetBytesProcessed(static_cast<std::int64_t>(in.size()) * static_cast<std::int64_t>(state.iterations()));
+  state.counters["raw bytes"] = static_cast<double>(in.size());
+  state.counters["ratio"] = static_cast<double>(n) / static_cast<double>(in.size());
+}
+BENCHMARK(BM_DeflatePageStream)->ArgsProduct({{0, 1}, {1, 3, 4, 6, 9}})->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -100,6 +100,9 @@ void BM_Write1000Cells(benchmark::State& state) {
       if (bare) cells->getCellByPosition(col - 1, row - 1)->setValue(k);
       else sheet->CellsItem(row, col)->SetValue(OleVariant(k));
     }
+    // The layer holds the numbers until the burst ends: one read through it, so that the time
+    // counts until they are in the sheet.
+    if (!bare && sheet->CellsItem(30 + (kCells - 1) / 5, 2 + (kCells - 1) % 5)->Value().AsInteger() != kCells - 1) std::abort();
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     (bare ? bareMs : layerMs) += ms;
   }
@@ -113,6 +116,7 @@ void BM_Write1000Cells(benchmark::State& state) {
     if (!bare) cells->getCellByPosition(col - 1, row - 1)->setValue(k);
     else sheet->CellsItem(row, col)->SetValue(OleVariant(k));
   }
+  if (bare && sheet->CellsItem(30 + (kCells - 1) / 5, 2 + (kCells - 1) % 5)->Value().AsInteger() != kCells - 1) std::abort();
   const double other = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   const double mine = (bare ? bareMs : layerMs) / static_cast<double>(state.iterations());
   state.counters["layer_per_bare"] = bare ? other / mine : mine / other;

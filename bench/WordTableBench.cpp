@@ -8,6 +8,7 @@
 #include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/lang/XMultiServiceFactory.hpp>
+#include <com/sun/star/sheet/XCellRangeData.hpp>
 #include <com/sun/star/table/XCellRange.hpp>
 #include <com/sun/star/text/XText.hpp>
 #include <com/sun/star/text/XTextContent.hpp>
@@ -91,10 +92,13 @@ Office& TheOffice() {
   return office;
 }
 
+// The host's loop, then one read through the layer: the layer holds the texts and writes them
+// in blocks when the burst ends, so the time counts until they are in the document.
 void FillThroughTheLayer(Office& o, int table, const std::vector<String>& texts) {
   for (int r = 1; r <= kRows; ++r)
     for (int c = 1; c <= kCols; ++c)
       o.Doc->Tables()->Item(table)->Cell(r, c)->Range()->SetText(texts[static_cast<std::size_t>((r - 1) * kCols + c - 1)]);
+  if (o.Doc->Tables()->Item(table)->Cell(kRows, kCols)->Range()->Text() != texts.back() + u"\a") std::abort();
 }
 
 void FillWithTheOfficesCalls(Office& o, int table, const std::vector<String>& texts) {
@@ -173,6 +177,40 @@ void BM_FillTableCellByCell(benchmark::State& state) {
   state.counters["peer cells/s"] = peer > 0 ? static_cast<double>(state.iterations()) * kRows * kCols / peer : 0;
 }
 BENCHMARK(BM_FillTableCellByCell)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The office's own block call: the whole table in one setDataArray.
+void FillWithOneBlockCall(Office& o, int table, const std::vector<String>& texts) {
+  auto t = o.Table(table);
+  o.Doc->Core().Call(u"bench", [&] {
+    Reference<css::table::XCellRange> cr(t, UNO_QUERY_THROW);
+    Reference<css::sheet::XCellRangeData> data(cr->getCellRangeByPosition(0, 0, kCols - 1, kRows - 1), UNO_QUERY_THROW);
+    Sequence<Sequence<Any>> rows(kRows);
+    for (int r = 0; r < kRows; ++r) {
+      Sequence<Any> row(kCols);
+      for (int c = 0; c < kCols; ++c) row.getArray()[c] <<= ToOU(texts[static_cast<std::size_t>(r * kCols + c)]);
+      rows.getArray()[r] = row;
+    }
+    data->setDataArray(rows);
+    return 0;
+  });
+}
+
+void BM_FillTableOneBlockCall(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  auto& o = TheOffice();
+  const auto texts = Texts();
+  double block = 0;
+  for (auto _ : state) {
+    const int a = o.NewTable();
+    const auto t0 = Clock::now();
+    FillWithOneBlockCall(o, a, texts);
+    const auto t1 = Clock::now();
+    block += std::chrono::duration<double>(t1 - t0).count();
+    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+  }
+  state.counters["cells/s"] = block > 0 ? static_cast<double>(state.iterations()) * kRows * kCols / block : 0;
+}
+BENCHMARK(BM_FillTableOneBlockCall)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // One call's round trip to the office (a cell looked up), for scale.
 void BM_OneCallRoundTrip(benchmark::State& state) {

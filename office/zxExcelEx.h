@@ -17,6 +17,15 @@ using TOleEnum = int;
 using TxlfSheetActivate = std::function<void(const String& SheetName)>;
 using TxlfCellChange = std::function<void(int Row, int Col, const OleVariant& Value)>;
 
+// Which buttons of the office's own preview window are enabled (older offices only).
+struct TzxExcelPrintPrevBtnEnabled {
+  bool BtnPrint = false;
+  bool BtnPageSetup = false;
+  bool BtnMargin = false;
+  bool BtnPreview = false;
+  bool BtnHelp = false;
+};
+
 class TzxExcelFormEx : public TForm {
  public:
   explicit TzxExcelFormEx(TComponent* AOwner);
@@ -130,6 +139,12 @@ class TzxExcelFormEx : public TForm {
   // Saving and printing.
   bool xlfExcelFileSave(const String& SavePath);
   void xlfExcelPrintOut(int FirstPage, int LastPage, int ACopies, bool CollateFlag, bool AllSheetPrintFlg);
+  // The office's own print dialog; it runs on in the office, so the result is False.
+  bool xlfExcelShowPrintDialog();
+  // The office's print preview inside the embedding; returns once the user has closed it,
+  // with the form back on the sheet.
+  bool xlfExcelShowPrintPreview(const TzxExcelPrintPrevBtnEnabled& BtnEnabled);
+  bool xlfExcelShowPrintPreview();
 
   // Hooks.
   void xlfStartHook();
@@ -158,9 +173,14 @@ class TzxExcelFormEx : public TForm {
  protected:
   void WMSysCommand(TWMSysCommand& Message) override;
   void WMNCLButtonDown(TWMNCLButtonDown& Message) override;
+  void WndProc(TMessage& Message) override;
 
  private:
   void CreateParts();
+  void WMKeyHookNotify(TMessage& Message);
+  void RunKeyCommand(void (TzxExcelFormEx::*Handler)(TObject*));
+  void NextSheet();
+  void PriorSheet();
   void ArrangeButtons();
   bool ConfirmDiscard();
   bool CheckOpenFile(const String& Path);
@@ -171,7 +191,8 @@ class TzxExcelFormEx : public TForm {
   void ApplyFormView(bool WithTabs);
   void HandBack(TObject* Sender);
   String FilterForVersion() const;
-  bool BookOpen() const { return FxlfExcelBookHandle != nullptr; }
+  // A workbook is shown, in an office that is still there (its windows go when it dies).
+  bool BookOpen() const { return FxlfExcelBookHandle != nullptr && IsWindow(FxlfExcelBookHandle); }
   Excel::RangePtr SheetRange(const String& A1, const String& A2);
   void ExcelSheetActivate(TObject* Sender, const Excel::WorksheetPtr& Sh);
   void SheetSelectionChange(TObject* Sender, const Excel::RangePtr& Target);
@@ -220,6 +241,14 @@ extern TzxExcelFormEx* ExcelFormInstance;
 extern DWORD ExcelThreadID, FormThreadID;
 extern HHOOK MouseHookHandle, KeyHookHandle;
 extern UINT MouseHookMsgID;
+// The office's built-in dialogs by their window class; the one found last, and whether one was
+// up at the form's last message.
+inline constexpr const char16_t* ExcelDialogClass = u"bosa_sdm_XL9";
+extern HWND ExcelDialogWnd;
+extern bool ExcelDialogShown;
+// The print preview's state while xlfExcelShowPrintPreview runs.
+extern bool PreviewShown;
+extern TzxExcelPrintPrevBtnEnabled PreviewButtonStates;
 // The chords the keyboard hook keeps from the office.
 bool ExcelKeySwallowed(DWORD vk, bool shift, bool ctrl, bool alt);
 // The leading decimal digits of a version text as a number ("12.0" gives 12, "" 0).

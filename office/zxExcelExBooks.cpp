@@ -106,7 +106,16 @@ String TzxExcelFormEx::xlfExcelFileOpen(const String& OPenFilePath) {
     OleVariant sheetType;
     if (!path.empty()) {
       Excel::Application& app = *FxlfExcelApp->operator->();
-      FxlfExcelBook->ConnectTo(app.Workbooks()->Open(path));
+      try {
+        FxlfExcelBook->ConnectTo(app.Workbooks()->Open(path));
+      } catch (const Exception&) {
+        // A damaged workbook (or one the office cannot read): the office stays, without one.
+        FxlfExcelBook->Disconnect();
+        path.clear();
+      }
+    }
+    if (!path.empty()) {
+      Excel::Application& app = *FxlfExcelApp->operator->();
       (*FxlfExcelBook)->SetSaved(true);
       sheetType = OleVariant(std::static_pointer_cast<TOleDispatch>(app.ActiveWindow()->ActiveSheet())).Get(u"Type");
       if (sheetType.AsInteger() != xlWorksheet) {

@@ -1,6 +1,7 @@
 // The input hooks of the spreadsheet host form: a mouse hook that reports clicks into the
 // office's window (and elsewhere), and a keyboard hook that passes every key to the form and
 // keeps the office's own file, print, help and window chords away from it.
+#include <cstdint>
 #include <initializer_list>
 
 #include "office/zxExcelEx.h"
@@ -8,6 +9,8 @@
 namespace zxExcelEx {
 HHOOK MouseHookHandle = nullptr, KeyHookHandle = nullptr;
 UINT MouseHookMsgID = 0;
+HWND ExcelDialogWnd = nullptr;
+bool ExcelDialogShown = false;
 
 bool ExcelKeySwallowed(DWORD vk, bool shift, bool ctrl, bool alt) {
   const auto in = [vk](std::initializer_list<DWORD> keys) {
@@ -83,5 +86,115 @@ void TzxExcelFormEx::xlfStopHook(bool MouseHookOnly) {
   if (!MouseHookOnly && KeyHookHandle) {
     UnhookWindowsHookEx(KeyHookHandle);
     KeyHookHandle = nullptr;
+  }
+}
+
+// A tool-bar command for a key, without Sender (so no focus hand-back of its own); from
+// behind, the form comes to the front first and the office gets the focus back after.
+void TzxExcelFormEx::RunKeyCommand(void (TzxExcelFormEx::*Handler)(TObject*)) {
+  if (GetForegroundWindow() == Handle()) {
+    (this->*Handler)(nullptr);
+  } else {
+    BringToFront();
+    (this->*Handler)(nullptr);
+    if (FxlfExcelHandle) SetActiveWindow(FxlfExcelHandle);
+  }
+}
+
+void TzxExcelFormEx::NextSheet() {
+  if (!BookOpen()) return;
+  const int i = (*FxlfExcelSheet)->Index();
+  const int n = (*FxlfExcelBook)->Worksheets()->Count();
+  if (n > i) SetxlfActiveSheetName((*FxlfExcelBook)->Sheets()->Item(OleVariant(i + 1))->Name());
+}
+
+void TzxExcelFormEx::PriorSheet() {
+  if (!BookOpen()) return;
+  const int i = (*FxlfExcelSheet)->Index();
+  if (i > 1) SetxlfActiveSheetName((*FxlfExcelBook)->Worksheets()->Item(OleVariant(i - 1))->Name());
+}
+
+void TzxExcelFormEx::WMKeyHookNotify(TMessage& Message) {
+  // A notice that arrives while a command runs is dropped and re-arms the handler.
+  if (!KeyMouseHookReciveOK) {
+    KeyMouseHookReciveOK = true;
+    return;
+  }
+  KeyMouseHookReciveOK = false;
+  struct Rearm {
+    bool& ok;
+    ~Rearm() { ok = true; }
+  } rearm{KeyMouseHookReciveOK};
+  const bool shift = GetKeyState(VK_SHIFT) < 0, ctrl = GetKeyState(VK_CONTROL) < 0;
+  const bool alt = Message.LParam != 0;
+  const std::uint16_t key = Message.WParamLo();
+  const auto usable = [](TSpeedButton* b) { return b->Visible() && b->Enabled(); };
+  if (shift || (ctrl && alt)) return;
+  try {
+    if (ctrl) {
+      if (key == 'P' && !IsShowExcelPrintDialog && usable(btnPrint))
+        RunKeyCommand(&TzxExcelFormEx::btnPrintClick);
+      else if (key == 'O' && usable(btnFileOpen))
+        RunKeyCommand(&TzxExcelFormEx::btnFileOpenClick);
+      else if (key == 'N' && usable(btnNewDoc))
+        RunKeyCommand(&TzxExcelFormEx::btnNewDocClick);
+      else if (key == 'S' && !FxlfBookFullPath.empty() && usable(btnOverWrite))
+        RunKeyCommand(&TzxExcelFormEx::btnOverWriteClick);
+      else if (key == 'S' && FxlfBookFullPath.empty() && usable(btnFileSave))
+        RunKeyCommand(&TzxExcelFormEx::btnFileSaveClick);
+      else if (key == VK_NEXT)
+        NextSheet();
+      else if (key == VK_PRIOR)
+        PriorSheet();
+    } else if (alt) {
+      if (key == 'X' || key == VK_F4) btnCloseClick(nullptr);
+    } else if (key == VK_F1 && usable(btnHelp)) {
+      RunKeyCommand(&TzxExcelFormEx::btnHelpClick);
+    }
+  } catch (const Exception&) {
+    // A key command against an office that has just gone does nothing.
+  }
+}
+
+void TzxExcelFormEx::WndProc(TMessage& Message) {
+  TForm::WndProc(Message);
+  // While one of the office's dialogs is up the form takes no input and no clicks are watched.
+  HWND dialog = nullptr;
+  if (!PreviewShown)
+    EnumWindows([&](HWND w) {
+      if (GetClassName(w) == ExcelDialogClass) {
+        dialog = w;
+        return FALSE;
+      }
+      return TRUE;
+    });
+  if (dialog) {
+    if (!ExcelDialogShown) {
+      xlfStopHook(true);
+      SetEnabled(false);
+      PostMessage(Handle(), WM_NCACTIVATE, 0, 0);
+    }
+    ExcelDialogWnd = dialog;
+    ExcelDialogShown = true;
+  } else if (ExcelDialogShown) {
+    ExcelDialogShown = false;
+    ExcelDialogWnd = nullptr;
+    SetEnabled(true);
+    PostMessage(Handle(), WM_NCACTIVATE, 1, 0);
+    xlfStartHook();
+  }
+  if (Message.Msg == WM_KEYHOOKNOTIFY) {
+    WMKeyHookNotify(Message);
+  } else if (MouseHookMsgID != 0 && Message.Msg == MouseHookMsgID) {
+    // A click into the office's workbook hands it the activation.
+    const HWND clicked = reinterpret_cast<HWND>(Message.WParam);
+    if (FxlfExcelBookHandle && clicked != FxlfExcelBookHandle) return;
+    if (GetActiveWindow() == FxlfExcelHandle) return;
+    BringToFront();
+    SetActiveWindow(FxlfExcelHandle);
+    PostMessage(Handle(), WM_NCACTIVATE, 1, 0);
+  } else if (Message.Msg == WM_ACTIVATEAPP && !dialog) {
+    if (Message.WParam == 0 && OfOurThreads(static_cast<DWORD>(Message.LParam)))
+      PostMessage(Handle(), WM_NCACTIVATE, 1, 0);
   }
 }

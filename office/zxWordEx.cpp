@@ -63,6 +63,8 @@ TzxWordFormEx::~TzxWordFormEx() {
   if (WordFormInstance == this) WordFormInstance = nullptr;
   // A form freed while still connected lets its hooks and its office go.
   wdfStopHook(false);
+  FwdfRange.reset();
+  FwdfShape.reset();
   if (FwdfWordApp) {
     try {
       if (FwdfWordDoc) FwdfWordDoc->Close(false);
@@ -395,6 +397,8 @@ void TzxWordFormEx::FormCloseQuery(TObject*, bool& CanClose) {
     } catch (const Exception&) {
     }
   }
+  FwdfRange.reset();
+  FwdfShape.reset();
   FwdfWordDoc.reset();
   FwdfWordApp.reset();
   FwdfFileOpened = false;

@@ -5,6 +5,8 @@
 #include <memory>
 
 #include "platform/officeserver/WordApplication.h"
+#include "platform/officeserver/WordObjects.h"
+#include "platform/vcl/Graphics.h"
 #include "platform/vcl/forms/Buttons.h"
 #include "platform/vcl/forms/ComCtrls.h"
 #include "platform/vcl/forms/Dialogs.h"
@@ -92,6 +94,42 @@ class TzxWordFormEx : public TForm {
   void PrintDialog1Show(TObject* Sender);
   void PrintDialog1Close(TObject* Sender);
 
+  // Editing the open document (zxWordExEdit*.cpp). Each does nothing without a document
+  // (false, an empty text); the last range or shape touched is left in wdfRange / wdfShape.
+  void wdfReplaceString(const String& StrText, const String& UserStr);
+  void wdfReplaceBookMark(const String& BookName, const String& UserStr);
+  String wdfGetBookMarkText(const String& BookName);
+  void wdfAddRow(int TblNo);
+  void wdfAddRowCopy(int TblNo);
+  void wdfAddTitleRowCopy(int TblNo);
+  void wdfClearRow(int TblNo, int ARow);
+  void wdfDeleteRow(int TblNo, int ARow);
+  void wdfInsertRow(int TblNo, int ARow, int Direction);
+  bool wdfGetSelectRowCol(int& ARow, int& ACol);
+  void wdfPutCellText(int TblNo, int Row, int Col, const String& StrText);
+  String wdfGetCellText(int TblNo, int Row, int Col);
+  void wdfAddRowEx(int TblNo, int Row);
+  void wdfClearRowEx(int TblNo, int ARow, int InnerRowCnt, int TitleRowCnt);
+  void wdfDeleteRowEx(int TblNo, int ARow, int InnerRowCnt, int TitleRowCnt);
+  void wdfInsertRowEx(int TblNo, int ARow, int InnerRowCnt, int TitleRowCnt, int Direction);
+  bool wdfGetSelectRowColEx(int& ARow, int& ACol, int InnerRowCnt, int TitleRowCnt);
+  bool wdfPutTextBox(int Item, const String& StrText);
+  bool wdfPutTextBoxSP(const String& Item, const String& StrText);
+  bool wdfPutTextBoxEx(int Item, int LineSpace, int FontSize, const String& FontName, int Alignment,
+                       const String& StrText);
+  bool wdfPutTextBoxExSP(const String& Item, int LineSpace, int FontSize, const String& FontName, int Alignment,
+                         const String& StrText);
+  String wdfGetTextBoxText(int Item);
+  String wdfGetTextBoxTextSP(const String& Item);
+  bool wdfPutShape(int Left, int Top, int Width, int Height, const String& FileName);
+  void wdfPutLine(int Xb, int Xe, int Yb, int Ye, int LineWidth, TPenStyle LineStyle, TColor Color);
+  void wdfPutBox(int Xb, int Xe, int Yb, int Ye, int LineWidth, TPenStyle LineStyle, TColor Color);
+  void wdfPutCircle(int Xb, int Xe, int Yb, int Ye, int LineWidth, TPenStyle LineStyle, TColor Color);
+  void wdfPutArrow(int Xb, int Xe, int Yb, int Ye, int LineWidth, TPenStyle LineStyle, TColor Color, bool BeginArrow,
+                   bool EndArrow);
+  void wdfJumpPage(int PageNo);
+  void wdfInsertFile(const String& FileName, int InsertType);
+
   // Hooks.
   void wdfStartHook();
   void wdfStopHook(bool MouseHookOnly);
@@ -129,6 +167,13 @@ class TzxWordFormEx : public TForm {
   void HandBack(TObject* Sender);
   void SyncPrinterNo();
   void RunKeyCommand(void (TzxWordFormEx::*handler)(TObject*));
+  Word::RangePtr LogicalRowRange(const Word::TablePtr& table, int p, int unit, int count);
+  bool PutTextBoxIn(const OleVariant& Item, const String& StrText);
+  bool PutTextBoxExIn(const OleVariant& Item, int LineSpace, int FontSize, const String& FontName, int Alignment,
+                      const String& StrText);
+  String TextBoxTextOf(const OleVariant& Item);
+  void PutBoxShape(int type, int Xb, int Xe, int Yb, int Ye, int LineWidth, TPenStyle LineStyle, TColor Color);
+  void PutLineShape(int Xb, int Xe, int Yb, int Ye, int LineWidth, TPenStyle LineStyle, TColor Color);
 
   bool IsShowWordPrintDialog = false;
   bool IsCMShowingChanged = false;

@@ -107,6 +107,9 @@ String TzxWordFormEx::wdfWordFileOpen(const String& OPenFilePath, bool IsTemplet
   {
     zxwordex::UpdateLock lock(Handle());
     wdfWordAppConnect();
+    // The last range and shape belong to the document going.
+    FwdfRange.reset();
+    FwdfShape.reset();
     FwdfWordDoc.reset();
     if (OnBeforeWordFileOpen) OnBeforeWordFileOpen(this);
     FwdfWordDoc = templateCase ? FwdfWordApp->Documents().Add(path) : FwdfWordApp->Documents().Open(path);

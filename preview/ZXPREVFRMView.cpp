@@ -59,14 +59,9 @@ void TzxPrevForm::DrawMetaImage() {
   Application()->ProcessMessages();
   if (FPrev == nullptr) return;  // the component went while messages ran
   TCustomzxPrev& p = *FPrev;
-  // The window keeps a copy of its own: the component's image is replaced by the next request.
-  if (TMetafile* image = p.GetMetaImage(p.PageNumber())) {
-    auto copy = std::make_unique<TMetafile>();
-    copy->Assign(*image);
-    Image1->Picture()->SetGraphic(std::move(copy));
-  } else {
-    Image1->Picture()->SetGraphic(nullptr);
-  }
+  // The stored page itself with what lies under and over it: no page image is made and copied
+  // for the window. It holds its own handles on the records, so it outlives a new document.
+  Image1->Picture()->SetGraphic(p.PageImage(p.PageNumber()));
   Image1->PictureChanged();
   Shape1->SetVisible(true);
   Shape2->SetVisible(p.ImageShade());

@@ -49,6 +49,28 @@ constexpr TzxPrevBtnOptions DefaultBtnOptions() {
 }
 enum TzxPrevFormWindowState { fwNormal, fwMaximized, fwMinimized, fwWorkArea, fwFullScreen };
 
+// A page as printing and the preview window play it: the stored page image itself, not a copy
+// replayed into the working image, with what is drawn under it (the paper, only in the
+// preview) and over it (postal code fields, OnBeforeView) as metafiles of their own, played
+// in that order into the same rectangle. It holds its own handles on them (the bytes are
+// shared, not copied), so a window may keep showing it while the document changes.
+class TzxPageImage : public TGraphic {
+ public:
+  int Width() const override;   // the page's, in pixels of the reference device
+  int Height() const override;
+  bool Empty() const override { return FLayers.empty(); }
+  // Shown and printed only: a page image to keep or save is GetMetaImage's.
+  void LoadFromStream(TStream& stream) override;
+  void SaveToStream(TStream& stream) const override;
+  void Draw(TCanvas& canvas, const TRect& r) override;
+  const void* RenderingKey() const override { return this; }
+  const std::vector<std::unique_ptr<TMetafile>>& Layers() const { return FLayers; }
+
+ private:
+  friend class TCustomzxPrev;
+  std::vector<std::unique_ptr<TMetafile>> FLayers;
+};
+
 using TPrevProc = std::function<void()>;
 using TzxPrevPageEvent = std::function<void(TObject* Sender, int Page)>;
 using TzxPrintButtonEvent = std::function<void(TObject* Sender, bool& CanPrint)>;
@@ -68,6 +90,14 @@ class TCustomzxPrev : public TComponent {
   // The page image of Page, owned by the component and replaced by the next call; null while
   // nothing has been recorded.
   virtual TMetafile* GetMetaImage(int Page);
+  // The page as printing and the window play it (TzxPageImage), null while nothing has been
+  // recorded. Runs for the page what GetMetaImage runs (the drawing procedure of an on-demand
+  // page, OnNoPrintDraw, OnBeforeView) but plays a one-pass page's stored image as it is,
+  // instead of replaying it into the working image first.
+  std::unique_ptr<TzxPageImage> PageImage(int Page);
+  // Memory held for a stored one-pass page (its records and their holder), as the engine
+  // accounts it; 0 for a page that is not stored.
+  std::size_t HeldPageBytes(int Page) const;
   // --- Printing ---
   virtual void Print();
   // Hook for derived classes that build their pages here; called before printing without a
@@ -330,6 +360,9 @@ class TCustomzxPrev : public TComponent {
   void SetMargin(int Index, int Value);
   void PreparePrinter();
   void CreatePageCanvas(bool New);
+  void OpenPageCanvas(TMetafile& Image);
+  // A stored page's number clamped as GetMetaImage clamps it; the page canvas must be closed.
+  int StoredPageFor(int Page);
   static void FixFontWidth(TCanvas* ACanvas);
   void DrawPageBackground(TCanvas* ACanvas, int W, int H);
   void ClearPages();

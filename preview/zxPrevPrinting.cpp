@@ -89,11 +89,12 @@ void TCustomzxPrev::Print() {
   for (int page = first; page <= last; ++page) {
     TCanvas* canvas = printer->Canvas();
     SetPageMapping(canvas, false);
-    TMetafile* image = GetMetaImage(page);
+    // The stored page goes onto the sheet as it is; only what is laid over it is drawn anew.
+    const std::unique_ptr<TzxPageImage> image = PageImage(page);
     if (image != nullptr) {
       // Right-to-left, bottom-to-top mirrors both axes: the page turned by 180 degrees.
       canvas->StretchDraw(FInversePrint ? Rect(FViewWidth, FViewHeight, 0, 0) : Rect(0, 0, FViewWidth, FViewHeight),
-                          image);
+                          image.get());
     }
     Application()->ProcessMessages();
     if (OnPrint) OnPrint(this, page);

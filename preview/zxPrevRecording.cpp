@@ -6,6 +6,7 @@
 
 #include "platform/base/Exceptions.h"
 #include "platform/base/Rounding.h"
+#include "platform/gdi/emf/EnhMetaFile.h"
 #include "platform/vcl/Printers.h"
 #include "preview/zxPrev.h"
 #include "printer/zxSetPrinter.h"
@@ -42,20 +43,25 @@ void TCustomzxPrev::PreparePrinter() {
 
 void TCustomzxPrev::CreatePageCanvas(bool New) {
   if (New || !FMetaImage) FMetaImage = std::make_unique<TMetafile>();
+  OpenPageCanvas(*FMetaImage);
+}
+
+// The page canvas on Image, whose recording replaces its picture when the canvas goes.
+void TCustomzxPrev::OpenPageCanvas(TMetafile& Image) {
   // Closing the window resets the view to 0 x 0; a page shown again without a new recording
   // needs the sheet as its view too, not only a new document.
   if (FViewWidth == 0) FViewWidth = FPaperWidth;
   if (FViewHeight == 0) FViewHeight = FPaperHeight;
   FViewPaperRatio = ViewPaperRatio();
-  FMetaImage->SetMMWidth(FViewWidth * 10);
-  FMetaImage->SetMMHeight(FViewHeight * 10);
+  Image.SetMMWidth(FViewWidth * 10);
+  Image.SetMMHeight(FViewHeight * 10);
   const HDC reference = ReferenceDevice();
   // The size in reference pixels is what the metafile header says once a recording exists.
-  { TMetafileCanvas probe(FMetaImage.get(), reference); }
-  MetaW = FMetaImage->Width();
-  MetaH = FMetaImage->Height();
+  { TMetafileCanvas probe(&Image, reference); }
+  MetaW = Image.Width();
+  MetaH = Image.Height();
 
-  FCanvas = std::make_unique<TMetafileCanvas>(FMetaImage.get(), reference);
+  FCanvas = std::make_unique<TMetafileCanvas>(&Image, reference);
   FCanvas->Font()->SetPixelsPerInch(FXResolution);
   FCanvas->Font()->SetHeight(-Roundoff(kDefaultFontUnits));
   FixFontWidth(FCanvas.get());
@@ -168,11 +174,7 @@ TMetafile* TCustomzxPrev::GetMetaImage(int Page) {
   switch (FDrawType) {
     case dtNone: return nullptr;
     case dtCont: {
-      // Making a page image reuses the working image and its canvas: while a document is
-      // still being recorded that would throw away the page in progress.
-      if (FCanvas) throw EInvalidOperation(u"A page image cannot be made while a document is being recorded");
-      if (Page < 1) Page = 1;
-      if (Page >= FPageCount) Page = FPageCount;
+      Page = StoredPageFor(Page);
       CanvasReleaser release{FCanvas};
       FMakingPageImage = true;
       struct Making {
@@ -206,6 +208,110 @@ TMetafile* TCustomzxPrev::GetMetaImage(int Page) {
     }
   }
   return FMetaImage.get();
+}
+
+int TCustomzxPrev::StoredPageFor(int Page) {
+  // Making a page image reuses the page canvas: while a document is still being recorded
+  // that would throw away the page in progress.
+  if (FCanvas) throw EInvalidOperation(u"A page image cannot be made while a document is being recorded");
+  if (Page < 1) Page = 1;
+  if (Page >= FPageCount) Page = FPageCount;
+  return Page;
+}
+
+std::unique_ptr<TzxPageImage> TCustomzxPrev::PageImage(int Page) {
+  if (FDrawType == dtNone) return nullptr;
+  auto image = std::make_unique<TzxPageImage>();
+  auto share = [&image](const TMetafile& source) {
+    auto layer = std::make_unique<TMetafile>();
+    layer->Assign(source);  // a new handle on the same records
+    image->FLayers.push_back(std::move(layer));
+  };
+  if (FDrawType == dtStat) {
+    // The procedure records the whole page, background and all: that is the one rendering.
+    if (TMetafile* page = GetMetaImage(Page)) share(*page);
+    return image;
+  }
+
+  Page = StoredPageFor(Page);
+  CanvasReleaser release{FCanvas};
+  FMakingPageImage = true;
+  struct Making {
+    bool& flag;
+    ~Making() { flag = false; }
+  } making{FMakingPageImage};
+
+  // What lies under the page and what lies over it are drawn on page canvases of their own,
+  // the second one starting with what the first left (as GetMetaImage's one canvas would
+  // have it after the stored page, whose playback leaves the canvas's state alone).
+  TFont font;
+  TPen pen;
+  TBrush brush;
+  TCopyMode copyMode = cmSrcCopy;
+  int textFlags = 0;
+  TPoint penPos{0, 0};
+  bool carry = false;
+  if (!FPrinting) {
+    auto under = std::make_unique<TMetafile>();
+    OpenPageCanvas(*under);
+    SetPageMapping(FCanvas.get(), true);
+    font.Assign(*FCanvas->Font());
+    pen.Assign(*FCanvas->Pen());
+    brush.Assign(*FCanvas->Brush());
+    copyMode = FCanvas->CopyMode();
+    textFlags = FCanvas->TextFlags();
+    penPos = FCanvas->PenPos();
+    carry = true;
+    FCanvas.reset();
+    image->FLayers.push_back(std::move(under));
+  }
+
+  const auto index = static_cast<std::size_t>(Page - 1);
+  if (index < MetaImageList.size() && MetaImageList[index]) share(*MetaImageList[index]);
+
+  const bool zip = index < FZipFields.size() && !FZipFields[index].empty();
+  if (zip || OnBeforeView) {
+    auto over = std::make_unique<TMetafile>();
+    OpenPageCanvas(*over);
+    SetPageMapping(FCanvas.get(), false);
+    if (carry) {
+      FCanvas->Font()->Assign(font);
+      FCanvas->Pen()->Assign(pen);
+      FCanvas->Brush()->Assign(brush);
+      FCanvas->SetCopyMode(copyMode);
+      FCanvas->SetTextFlags(textFlags);
+      FCanvas->MoveTo(penPos.X, penPos.Y);
+    }
+    DrawZipFields(Page);
+    if (OnBeforeView) OnBeforeView(this, Page);
+    FCanvas.reset();
+    image->FLayers.push_back(std::move(over));
+  }
+  return image;
+}
+
+std::size_t TCustomzxPrev::HeldPageBytes(int Page) const {
+  if (FDrawType != dtCont || Page < 1 || static_cast<std::size_t>(Page) > MetaImageList.size()) return 0;
+  const TMetafile* page = MetaImageList[static_cast<std::size_t>(Page - 1)].get();
+  if (page == nullptr || page->Handle() == nullptr) return 0;
+  return sizeof(std::unique_ptr<TMetafile>) + sizeof(TMetafile) + page->Handle()->HeldBytes();
+}
+
+// --- TzxPageImage ---
+
+int TzxPageImage::Width() const { return FLayers.empty() ? 0 : FLayers.front()->Width(); }
+int TzxPageImage::Height() const { return FLayers.empty() ? 0 : FLayers.front()->Height(); }
+
+void TzxPageImage::LoadFromStream(TStream& /*stream*/) {
+  throw EInvalidGraphic("A page as shown is made by the preview engine, not loaded");
+}
+
+void TzxPageImage::SaveToStream(TStream& /*stream*/) const {
+  throw EInvalidGraphic("A page as shown is not saved; GetMetaImage gives the page image to save");
+}
+
+void TzxPageImage::Draw(TCanvas& canvas, const TRect& r) {
+  for (const auto& layer : FLayers) layer->Draw(canvas, r);
 }
 
 void TCustomzxPrev::DrawPageBackground(TCanvas* ACanvas, int W, int H) {

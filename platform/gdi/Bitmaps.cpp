@@ -533,3 +533,30 @@ BOOL GdiAlphaBlend(HDC dest, int xDest, int yDest, int wDest, int hDest, const v
   return detail::GdiAlphaBlendChecked(dest, xDest, yDest, wDest, hDest, bits, detail::kUnknownSize, info,
                                       detail::kUnknownSize, xSrc, ySrc, wSrc, hSrc);
 }
+
+bool detail::LayOutDibOnSurface(const gdi::DeviceContext& dc, int xDest, int yDest, int destWidth, int destHeight,
+                                int xSrc, int ySrc, int srcWidth, int srcHeight, const void* bits,
+                                const BITMAPINFO* info, UINT usage, bool alpha, DibOnSurface& out) {
+  DibLayout d;
+  if (!GetDibLayout(info, kUnknownSize, kUnknownSize, usage, d) || bits == nullptr) return false;
+  const std::int64_t vTop =
+      alpha || d.TopDown ? std::int64_t{ySrc} : std::int64_t{d.Height} - ySrc - srcHeight;
+  SourcePart part;
+  if (!GetSourcePart(d, xSrc, vTop, srcWidth, srcHeight, part)) return false;
+  gdi::Affine toDevice;
+  if (!SourceToDevice(dc, xDest, yDest, destWidth, destHeight, xSrc, ClampToInt(vTop), srcWidth, srcHeight, toDevice))
+    return false;
+  out.Width = part.x1 - part.x0;
+  out.Height = part.y1 - part.y0;
+  out.ToSurface = dc.State().Playback * toDevice * gdi::Affine::Translate(part.x0, part.y0);
+  out.Pixels.resize(static_cast<std::size_t>(out.Width) * out.Height);
+  const PixelReader read(d, info, alpha);
+  const auto* base = static_cast<const unsigned char*>(bits);
+  for (int y = 0; y < out.Height; ++y) {
+    const int row = part.y0 + y;
+    const unsigned char* src = base + d.Stride * static_cast<std::size_t>(d.TopDown ? row : d.Height - 1 - row);
+    std::uint32_t* dst = out.Pixels.data() + static_cast<std::size_t>(y) * out.Width;
+    for (int x = 0; x < out.Width; ++x) dst[x] = read(src, part.x0 + x);
+  }
+  return true;
+}

@@ -149,6 +149,9 @@ struct DcState {
 class GdiRecorder {
  public:
   virtual ~GdiRecorder() = default;
+  // True for a target that draws what it receives (our PDF writer) rather than recording it:
+  // metafiles play onto it as onto a surface, in its own device space, not flattened.
+  virtual bool DrawsOnDevice() const { return false; }
 #define HARBOR_GDI_RECORDER_PURE(name, params) virtual void name params = 0;
   HARBOR_GDI_RECORDED_CALLS(HARBOR_GDI_RECORDER_PURE)
 #undef HARBOR_GDI_RECORDER_PURE

@@ -9,11 +9,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "platform/base/Exceptions.h"
 #include "platform/base/Rounding.h"
 #include "platform/gdi/detail/Surface.h"
+#include "platform/gdi/pdf/PdfPainter.h"
 
 namespace {
 
@@ -104,6 +107,20 @@ struct gdi::PdfTarget::Output {
   ~Output() {
     if (Fd >= 0) ::close(Fd);
   }
+  bool Put(const char* data, std::size_t length) {
+    if (Error != 0 || Fd < 0) return false;
+    while (length > 0) {
+      const ssize_t n = ::write(Fd, data, length);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        Error = errno;
+        return false;
+      }
+      data += n;
+      length -= static_cast<std::size_t>(n);
+    }
+    return true;
+  }
   static cairo_status_t Write(void* closure, const unsigned char* data, unsigned int length) {
     auto* o = static_cast<Output*>(closure);
     if (o->Error != 0 || o->Fd < 0) return CAIRO_STATUS_WRITE_ERROR;
@@ -129,6 +146,21 @@ struct gdi::PdfTarget::Output {
   }
 };
 
+struct gdi::PdfTarget::Own {
+  std::unique_ptr<detail::pdf::Document> Doc;
+  std::unique_ptr<detail::pdf::Painter> Painter;
+  double WidthPt = 0, HeightPt = 0;
+  // Small writes gathered: the document writes many short pieces.
+  std::string Buffer;
+};
+
+gdi::PdfEngine gdi::ResolvePdfEngine(gdi::PdfEngine asked) {
+  if (asked != gdi::PdfEngine::Default) return asked;
+  const char* env = std::getenv("HARBOR_PDF_ENGINE");
+  if (env && std::string_view(env) == "cairo") return gdi::PdfEngine::Cairo;
+  return gdi::PdfEngine::Own;
+}
+
 namespace {
 gdi::PageGeometry PageOf(const gdi::PdfPageSetup& setup) {
   gdi::PageGeometry g;
@@ -147,16 +179,19 @@ gdi::PageGeometry PageOf(const gdi::PdfPageSetup& setup) {
 }  // namespace
 
 gdi::PdfTarget::PdfTarget(const std::string& utf8Path, const gdi::PdfPageSetup& setup) {
-  Open(utf8Path, PageOf(setup), setup.SheetWidthPt, setup.SheetHeightPt, setup.Copies, setup.Collate);
+  Open(utf8Path, PageOf(setup), setup.SheetWidthPt, setup.SheetHeightPt, setup.Copies, setup.Collate,
+       setup.Options);
 }
 
-gdi::PdfTarget::PdfTarget(const std::string& utf8Path, const gdi::PageGeometry& page, int copies, bool collate) {
+gdi::PdfTarget::PdfTarget(const std::string& utf8Path, const gdi::PageGeometry& page, int copies, bool collate,
+                          const gdi::PdfOptions& options) {
   CheckDpi(page.DpiX, page.DpiY);
-  Open(utf8Path, page, page.SheetWidth * 72.0 / page.DpiX, page.SheetHeight * 72.0 / page.DpiY, copies, collate);
+  Open(utf8Path, page, page.SheetWidth * 72.0 / page.DpiX, page.SheetHeight * 72.0 / page.DpiY, copies, collate,
+       options);
 }
 
 void gdi::PdfTarget::Open(const std::string& utf8Path, const gdi::PageGeometry& page, double sheetWidthPt,
-                     double sheetHeightPt, int copies, bool collate) {
+                     double sheetHeightPt, int copies, bool collate, const gdi::PdfOptions& options) {
   CheckDpi(page.DpiX, page.DpiY);
   if (!(sheetWidthPt > 0 && sheetHeightPt > 0 && sheetWidthPt < 14400 && sheetHeightPt < 14400))
     throw EInvalidOperation("PDF target: sheet size out of range");
@@ -164,12 +199,39 @@ void gdi::PdfTarget::Open(const std::string& utf8Path, const gdi::PageGeometry& 
   FOutput = std::make_unique<Output>();
   FOutput->Fd = ::open(utf8Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (FOutput->Fd < 0) throw EFCreateError("cannot create PDF " + utf8Path + ": " + std::strerror(errno));
+  FCopies = std::clamp(copies, 1, 9999);
+  FCollate = collate && FCopies > 1;
+  if (gdi::ResolvePdfEngine(options.Engine) == gdi::PdfEngine::Own) {
+    FOwn = std::make_unique<Own>();
+    FOwn->WidthPt = sheetWidthPt;
+    FOwn->HeightPt = sheetHeightPt;
+    Own* own = FOwn.get();
+    Output* out = FOutput.get();
+    detail::pdf::DocumentOptions o;
+    o.Threads = options.Threads;
+    // Jobs made by the spooler take the count from the environment (benchmarks, tests).
+    if (const char* env = std::getenv("HARBOR_PDF_THREADS"); o.Threads <= 0 && env) o.Threads = std::atoi(env);
+    FOwn->Doc = std::make_unique<detail::pdf::Document>(
+        [own, out](const char* data, std::size_t n) {
+          own->Buffer.append(data, n);
+          if (own->Buffer.size() < (1u << 16)) return out->Error == 0;
+          const bool ok = out->Put(own->Buffer.data(), own->Buffer.size());
+          own->Buffer.clear();
+          return ok;
+        },
+        o);
+    // Surface pixels -> points, y up, the printable corner where the driver puts it.
+    const double kx = 72.0 / page.DpiX, ky = 72.0 / page.DpiY;
+    const double base[6] = {kx, 0, 0, -ky, page.OffsetX * kx, sheetHeightPt - page.OffsetY * ky};
+    FOwn->Painter = std::make_unique<detail::pdf::Painter>(*FOwn->Doc, base);
+    FDC = std::make_unique<gdi::DeviceContext>(c, nullptr, FOwn->Painter.get());
+    FOwn->Painter->Attach(FDC.get());
+    return;
+  }
   FSurface = Adopt(cairo_pdf_surface_create_for_stream(&Output::Write, FOutput.get(), sheetWidthPt, sheetHeightPt),
                    detail::SurfaceKind::Pdf, 72.0 / page.DpiX, 72.0 / page.DpiY, page.OffsetX, page.OffsetY,
                    "cannot create PDF");
   FDC = std::make_unique<gdi::DeviceContext>(c, FSurface);
-  FCopies = std::clamp(copies, 1, 9999);
-  FCollate = collate && FCopies > 1;
   if (FCopies > 1) {
     FSurface->ResetMatrix();
     cairo_push_group(FSurface->Cr());
@@ -199,6 +261,10 @@ void gdi::PdfTarget::PutOnSheets(cairo_pattern_t* page, int copies) {
 }
 
 void gdi::PdfTarget::EndPage() {
+  if (FOwn) {
+    FOwn->Doc->AddPage(FOwn->WidthPt, FOwn->HeightPt, FOwn->Painter->TakePage(), FCopies, FCollate);
+    return;
+  }
   cairo_t* cr = FSurface->Cr();
   if (FCopies == 1) {
     cairo_show_page(cr);
@@ -216,7 +282,7 @@ void gdi::PdfTarget::EndPage() {
 void gdi::PdfTarget::NewPage() {
   if (FFinished) return;
   EndPage();
-  if (FCopies > 1) {
+  if (FCopies > 1 && !FOwn) {
     FSurface->ResetMatrix();
     cairo_push_group(FSurface->Cr());
   }
@@ -229,6 +295,15 @@ void gdi::PdfTarget::Finish() {
   // Cairo drops a last page with nothing on it when the surface is finished; a report that
   // ends on a blank page keeps it when the page is shown first.
   EndPage();
+  if (FOwn) {
+    const bool ok = FOwn->Doc->Finish();
+    const bool flushed = FOutput->Put(FOwn->Buffer.data(), FOwn->Buffer.size());
+    FOwn->Buffer.clear();
+    const int error = FOutput->Close();
+    if (error != 0) throw EFCreateError(std::string("cannot write PDF: ") + std::strerror(error));
+    if (!ok || !flushed) throw EFCreateError("cannot write PDF");
+    return;
+  }
   for (int copy = 0; copy < FCopies && FCollate; ++copy)
     for (cairo_pattern_t* page : FHeld) PutOnSheets(page, 1);
   cairo_surface_finish(FSurface->CairoSurface());

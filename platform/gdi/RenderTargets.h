@@ -31,6 +31,16 @@ class ImageTarget {
   std::unique_ptr<gdi::DeviceContext> FDC;
 };
 
+// Who writes a PDF: our own writer (fast, pages encoded on worker threads) or Cairo's PDF
+// surface, kept as the fallback and as the reference the tests compare with. Default: ours,
+// unless HARBOR_PDF_ENGINE=cairo is set in the environment.
+enum class PdfEngine { Default, Own, Cairo };
+struct PdfOptions {
+  PdfEngine Engine = PdfEngine::Default;
+  int Threads = 0;  // our writer's worker threads; 0: HARBOR_PDF_THREADS, else one per core
+};
+PdfEngine ResolvePdfEngine(PdfEngine asked);
+
 // A PDF document of pages of one sheet size. The device behaves like a printer's: device units
 // are printer pixels at the given resolution, with the origin at the printable area's corner.
 struct PdfPageSetup {
@@ -42,13 +52,15 @@ struct PdfPageSetup {
   // copy when collated (1 2 3 1 2 3), each page's copies together when not (1 1 2 2 3 3).
   int Copies = 1;
   bool Collate = false;
+  PdfOptions Options;
 };
 class PdfTarget {
  public:
   PdfTarget(const std::string& utf8Path, const PdfPageSetup& setup);
   // A printer's page: the sheet, its printable area and what the context answers are the
   // page's (PrinterCaps); copies and collation as in PdfPageSetup.
-  PdfTarget(const std::string& utf8Path, const PageGeometry& page, int copies = 1, bool collate = false);
+  PdfTarget(const std::string& utf8Path, const PageGeometry& page, int copies = 1, bool collate = false,
+            const PdfOptions& options = {});
   ~PdfTarget();
   HDC DC() const { return FDC.get(); }
   void NewPage();  // finishes the current page; the state of the context carries over
@@ -60,9 +72,11 @@ class PdfTarget {
 
  private:
   void Open(const std::string& utf8Path, const PageGeometry& page, double sheetWidthPt, double sheetHeightPt,
-            int copies, bool collate);
+            int copies, bool collate, const PdfOptions& options);
   struct Output;
   std::unique_ptr<Output> FOutput;  // outlives the surface that writes into it
+  struct Own;                       // our writer, when it is the engine
+  std::unique_ptr<Own> FOwn;
   std::shared_ptr<detail::Surface> FSurface;
   std::unique_ptr<gdi::DeviceContext> FDC;
   int FPages = 1;

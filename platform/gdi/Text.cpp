@@ -19,6 +19,7 @@
 #include "platform/gdi/detail/Paint.h"
 #include "platform/gdi/detail/Surface.h"
 #include "platform/gdi/fonts/FontFace.h"
+#include "platform/gdi/detail/TextLayout.h"
 #include "platform/gdi/fonts/detail/CairoText.h"
 
 namespace {
@@ -307,16 +308,24 @@ void UpdateCurrentPos(gdi::DeviceContext& dc, const TextSpace& ts, const LOGFONT
 // ExtTextOutW with the alignment given: DrawTextW lays its lines out top-left.
 BOOL TextOutCore(gdi::DeviceContext& dc, int x, int y, UINT options, const RECT* rect, std::u16string_view text,
                  const int* dx, UINT align) {
+  const bool updateCp = (align & TA_UPDATECP) != 0;
+  // A target that draws lays the run out itself: nothing is measured twice.
+  if (gdi::GdiRecorder* rec = dc.Recorder(); rec && rec->DrawsOnDevice() && !updateCp && !dc.Surface()) {
+    rec->ExtTextOutW(x, y, options, rect, text.empty() ? nullptr : text.data(), static_cast<int>(text.size()),
+                     text.empty() ? nullptr : dx);
+    return TRUE;
+  }
   const TextSpace ts = SpaceOf(dc);
   const SizedFont font = SizedFor(dc, ts);
-  const bool updateCp = (align & TA_UPDATECP) != 0;
   const POINT ref = updateCp ? dc.State().CurrentPos : POINT{x, y};
   Run run;
   Measure(font, ts, dc.State().TextCharacterExtra, text, (options & ETO_GLYPH_INDEX) != 0, run);
   if (dx) PlaceByAdvances(ts, dx, run);
+  // A recording gets the advances in logical units; a target that draws gets the caller's
+  // (none: it lays the run out in device units itself, as a surface does).
   if (gdi::GdiRecorder* rec = dc.Recorder())
     rec->ExtTextOutW(ref.X, ref.Y, options, rect, text.empty() ? nullptr : text.data(), static_cast<int>(text.size()),
-                     text.empty() ? nullptr : run.Advances.data());
+                     text.empty() ? nullptr : rec->DrawsOnDevice() ? dx : run.Advances.data());
   if (dc.Surface()) Paint(dc, ts, font, ref, options, rect, run, align);
   if (updateCp) UpdateCurrentPos(dc, ts, SelectedFont(dc).Log, ref, align, run.Pen[text.size()]);
   return TRUE;
@@ -634,4 +643,25 @@ int DrawTextW(HDC dc, const WCHAR* text, int count, RECT* rect, UINT format) {
     d.Recorder()->SetTextAlign(oldAlign);
   }
   return height;
+}
+
+void detail::LayOutTextOnSurface(const gdi::DeviceContext& dc, int x, int y, UINT options, std::u16string_view text,
+                                 const int* dx, TextOnSurface& out) {
+  const TextSpace ts = SpaceOf(dc);
+  const SizedFont font = SizedFor(dc, ts);
+  Run run;
+  // The caller's vectors are reused: a page has hundreds of runs.
+  run.Items.swap(out.Items);
+  run.Pen.swap(out.Pen);
+  Measure(font, ts, dc.State().TextCharacterExtra, text, (options & ETO_GLYPH_INDEX) != 0, run);
+  if (dx) PlaceByAdvances(ts, dx, run);
+  const std::size_t n = run.Items.size();
+  double startX = 0, baselineY = 0;
+  Anchor(font, dc.State().TextAlign, run.Pen[n], startX, baselineY);
+  const gdi::Affine frameAt = FrameAt(ts, SelectedFont(dc).Log, POINT{x, y});
+  out.Drawable = GlyphsDrawable(dc.State().Playback * frameAt, font);
+  out.Frame = dc.State().Playback * frameAt * gdi::Affine::Translate(startX, baselineY);
+  out.Font = font;
+  out.Items.swap(run.Items);
+  out.Pen.swap(run.Pen);
 }

@@ -283,9 +283,20 @@ void Workbook::SaveAs(const String& Filename, const OleVariant& FileFormat, cons
   args.getArray()[1] = Prop("Overwrite", Any(true));
   (void)ReadOnlyRecommended;
   const OUString url = PathToUrl(Utf8ToString(fs::absolute(fs::path(StringToUtf8(Filename))).string()));
-  FBook->Call(u"Workbook.SaveAs", [&] {
-    Reference<css::frame::XStorable>(FBook->Model, UNO_QUERY_THROW)->storeAsURL(url, args);
-  });
+  // A store that fails leaves the document marked modified; the workbook is no more changed
+  // than before the attempt, so its Saved flag goes back.
+  const bool saved = Saved();
+  try {
+    FBook->Call(u"Workbook.SaveAs", [&] {
+      Reference<css::frame::XStorable>(FBook->Model, UNO_QUERY_THROW)->storeAsURL(url, args);
+    });
+  } catch (const Exception&) {
+    try {
+      if (saved) SetSaved(true);
+    } catch (const Exception&) {
+    }
+    throw;
+  }
 }
 
 void Workbook::Close(const OleVariant& SaveChanges, const OleVariant& Filename) {

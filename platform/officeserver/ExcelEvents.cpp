@@ -189,10 +189,11 @@ void ExcelApp::Deliver() {
         case ExcelEvent::Change: {
           auto target = e.Target ? e.Target : book->RangeOf(e.Subject);
           if (!target) break;
-          const int at = Call(u"Worksheet.Change", [&] { return SheetIndex(target->Sheet()->Sheet); });
+          // Lookups: a change this layer reports may still be held, and stays so.
+          const int at = Lookup(u"Worksheet.Change", [&] { return SheetIndex(target->Sheet()->Sheet); });
           for (const auto& s : sinks)
             if (s.Change && s.SheetOfInterest &&
-                Call(u"Worksheet.Change", [&] { return SheetIndex(s.SheetOfInterest()); }) == at)
+                Lookup(u"Worksheet.Change", [&] { return SheetIndex(s.SheetOfInterest()); }) == at)
               s.Change(target);
           break;
         }

@@ -1,5 +1,6 @@
 // Ranges and cells: values, formulas and text, copying and filling, clearing, locking, rows
 // and columns inserted and deleted, and the geometry in points.
+#include <algorithm>
 #include <com/sun/star/awt/Point.hpp>
 #include <com/sun/star/awt/Size.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
@@ -32,6 +33,7 @@
 #include <com/sun/star/view/XSelectionSupplier.hpp>
 
 #include "platform/officeserver/detail/ExcelImpl.h"
+#include "platform/officeserver/detail/HeldBlocks.h"
 
 namespace officeserver::detail {
 
@@ -50,6 +52,24 @@ Excel::CellBlock ClampToSheet(const Reference<css::sheet::XSpreadsheet>& s, Exce
   b.Col2 = std::min(b.Col2, gCols);
   if (b.Row1 > gRows || b.Col1 > gCols) throw EOleSysError(u"The range lies outside the sheet", DISP_E_BADINDEX);
   return b;
+}
+
+void HeldValues::Flush() {
+  std::vector<Sheet> sheets;
+  {
+    std::lock_guard g(Lock);
+    sheets.swap(Sheets);
+  }
+  for (const auto& s : sheets)
+    for (const auto& b : Rectangles(s.Cells)) {
+      Sequence<Sequence<Any>> rows(static_cast<sal_Int32>(b.Rows.size()));
+      for (std::size_t i = 0; i < b.Rows.size(); ++i) {
+        Sequence<Any> row(static_cast<sal_Int32>(b.Rows[i].size()));
+        for (std::size_t j = 0; j < b.Rows[i].size(); ++j) row.getArray()[j] <<= b.Rows[i][j];
+        rows.getArray()[i] = row;
+      }
+      Reference<css::sheet::XCellRangeData>(UnoRange(s.S, {b.Row1, b.Col1, b.Row2, b.Col2}), UNO_QUERY_THROW)->setDataArray(rows);
+    }
 }
 
 }  // namespace officeserver::detail
@@ -162,6 +182,43 @@ void RefuseIfProtected(const Reference<css::sheet::XSpreadsheet>& s, const CellB
 }  // namespace
 
 namespace {
+
+// A number for a small block of an unprotected sheet is held for the end of the burst
+// (ConnectionCore::Hold): the office's value of a cell written with setValue and with a block
+// of numbers is the same. False when it is written at once instead (text, dates, flags, a
+// protected sheet, another thread).
+constexpr int kMostHeldCells = 256;
+bool HoldNumber(const Book& book, const Reference<css::sheet::XSpreadsheet>& sheet, const CellBlock& block, const OleVariant& v) {
+  if (v.VarType() != varInteger && v.VarType() != varDouble) return false;
+  book->CheckOpen();
+  auto& core = book->A()->C();
+  if (!core.OwnThread()) return false;
+  const CellBlock b = core.Lookup(u"Range.Value", [&] { return ClampToSheet(sheet, block); });
+  if ((b.Row2 - b.Row1 + 1) * (b.Col2 - b.Col1 + 1) > kMostHeldCells) return false;
+  if (book->UnprotectedBurst != core.Burst()) {
+    book->Unprotected.clear();
+    book->UnprotectedBurst = core.Burst();
+  }
+  if (std::find(book->Unprotected.begin(), book->Unprotected.end(), sheet) == book->Unprotected.end()) {
+    const bool prot = core.Lookup(u"Range.Value", [&] { return Reference<css::util::XProtectable>(sheet, UNO_QUERY_THROW)->isProtected(); });
+    if (prot) return false;  // locked cells are refused by the call itself
+    book->Unprotected.push_back(sheet);
+  }
+  const double d = v.AsDouble();
+  {
+    auto& held = *book->Held;
+    std::lock_guard g(held.Lock);
+    HeldValues::Sheet* s = nullptr;
+    for (auto& h : held.Sheets)
+      if (h.S == sheet) s = &h;
+    if (!s) s = &held.Sheets.emplace_back(HeldValues::Sheet{sheet, {}});
+    for (int row = b.Row1; row <= b.Row2; ++row)
+      for (int col = b.Col1; col <= b.Col2; ++col) s->Cells[{row, col}] = d;
+  }
+  core.Hold(book->Held);
+  return true;
+}
+
 void Changed(const Book& book, const SheetRef& s, const CellBlock& b) {
   auto app = book->A();
   // Nobody listens: nothing to tell (and no call to the office for it).
@@ -212,6 +269,10 @@ OleVariant Range::Value2() {
 }
 
 void Range::SetValue(const OleVariant& v) {
+  if (HoldNumber(FBook, FSheet->Sheet, FBlock, v)) {
+    Changed(FBook, FSheet, FBlock);
+    return;
+  }
   FBook->Call(u"Range.Value", [&] {
     const CellBlock b = ClampToSheet(FSheet->Sheet, FBlock);
     Reference<css::table::XCellRange> r(FSheet->Sheet, UNO_QUERY_THROW);

@@ -220,11 +220,11 @@ void Worksheet::PrintOut(const OleVariant& From, const OleVariant& To, const Ole
       dev.getArray()[0] = Prop("Name", Any(ToOU(printer)));
       p->setPrinter(dev);
     }
-    const String range = OleVariant(from).AsString() + u"-" + OleVariant(to).AsString();
+    const PrintPages pages2 = PagesToPrint(from, to, copies, collate);
     Sequence<css::beans::PropertyValue> opts(toFile ? 5 : 4);
     auto* o = opts.getArray();
-    o[0] = Prop("Pages", Any(ToOU(range)));
-    o[1] = Prop("CopyCount", Any(static_cast<sal_Int16>(copies)));
+    o[0] = Prop("Pages", Any(ToOU(pages2.Range)));
+    o[1] = Prop("CopyCount", Any(static_cast<sal_Int16>(pages2.CopyCount)));
     o[2] = Prop("Collate", Any(collate));
     o[3] = Prop("Wait", Any(true));
     if (toFile) o[4] = Prop("FileName", Any(PathToUrl(PrToFileName.AsString())));

@@ -138,8 +138,8 @@ void TOfficeDocument::PrintOut(const TPrintRequest& r) {
   if (to < from) throw EOleException(u"The range holds no page", DISP_E_EXCEPTION, u"harbor.officeserver");
   if (r.Copies < 1) throw EOleException(u"Copies must be 1 or more", DISP_E_EXCEPTION, u"harbor.officeserver");
   auto p = FCore->Query<css::view::XPrintable>();
-  const OUString range = OUString::number(from) + "-" + OUString::number(to);
-  auto args = Props({Prop("Pages", Any(range)), Prop("CopyCount", Any(static_cast<sal_Int16>(r.Copies))),
+  const PrintPages pages2 = PagesToPrint(from, to, r.Copies, r.Collate);
+  auto args = Props({Prop("Pages", Any(ToOU(pages2.Range))), Prop("CopyCount", Any(static_cast<sal_Int16>(pages2.CopyCount))),
                       Prop("Collate", Any(r.Collate)), Prop("Wait", Any(true))});
   FCore->Call(u"Document.PrintOut", [&] { p->print(args); });
 }

@@ -34,8 +34,15 @@ Ctx MakeCtx(TOfficeDocument& d) {
   auto c = std::make_shared<DocCtx>();
   c->Core = core.AppPtr();
   c->Component = core.Doc();
-  c->Doc.set(c->Component, UNO_QUERY);
-  if (!c->Doc.is()) Fail(u"The document is not a text document.");
+  auto& state = core.State();
+  if (!state) {
+    auto s = std::make_shared<DocState>();
+    s->Doc.set(c->Component, UNO_QUERY);
+    if (!s->Doc.is()) Fail(u"The document is not a text document.");
+    state = s;
+  }
+  c->State = std::static_pointer_cast<DocState>(state);
+  c->Doc = c->State->Doc;
   c->Clip = ProgramClipboard();
   c->Owner = d.weak_from_this();
   return c;

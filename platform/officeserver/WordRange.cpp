@@ -59,6 +59,28 @@ class RangeImpl : public Word::Range {
   Reference<text::XTextTable> Tbl;
   int R1 = 0, C1 = 0, R2 = 0, C2 = 0;
 
+  // A range of one whole cell made by Cell.Range asks the office for nothing until it is used:
+  // then it is a text range over the cell's text. Until then its text can be held
+  // (HoldCellText) when it was made in the current burst (its row and column still name it).
+  Reference<css::table::XCell> LazyCell;
+  std::uint64_t Burst = 0;
+  void Resolve() {
+    if (!LazyCell.is()) return;
+    Reference<text::XText> ct(LazyCell, UNO_QUERY_THROW);
+    Cur = ct->createTextCursorByRange(Reference<text::XTextRange>(ct.get()));
+    T = ct;
+    LazyCell.clear();
+  }
+  // A call of the range: what is held is written first (ConnectionCore::Call), then the range
+  // finds its text.
+  template <class F>
+  auto Do(std::u16string_view what, F&& f) -> decltype(f()) {
+    return C->Call(what, [&]() -> decltype(f()) {
+      Resolve();
+      return f();
+    });
+  }
+
   bool InCell() const { return K == Kind::Text && Tbl.is(); }
 
   // ---- Cells helpers ----
@@ -83,6 +105,7 @@ class RangeImpl : public Word::Range {
   bool WholeRows() const { return K == Kind::Cells && C1 == 1 && C2 >= Cols(); }
 
   void ToCells(int r1, int c1, int r2, int c2) {
+    LazyCell.clear();
     K = Kind::Cells;
     R1 = r1;
     C1 = c1;
@@ -93,6 +116,7 @@ class RangeImpl : public Word::Range {
     Mark = 0;
   }
   void ToRowPoint(int before) {
+    LazyCell.clear();
     const int rows = RowCount(Tbl);
     K = Kind::RowPoint;
     R1 = R2 = std::clamp(before, 1, rows + 1);
@@ -102,6 +126,7 @@ class RangeImpl : public Word::Range {
     Mark = 0;
   }
   void ToText(Reference<text::XText> t, Reference<text::XTextCursor> cur, char16_t mark, bool keepTable) {
+    LazyCell.clear();
     K = Kind::Text;
     T = std::move(t);
     Cur = std::move(cur);
@@ -111,7 +136,7 @@ class RangeImpl : public Word::Range {
 
   // ---- Range ----
   String Text() override {
-    return C->Call(u"Range.Text", [&] {
+    return Do(u"Range.Text", [&] {
       if (K == Kind::Text) return units::FromOfficeText(FromOU(Cur->getString())) + (Mark ? String(1, Mark) : String());
       String s;
       if (K == Kind::Cells) {
@@ -126,7 +151,10 @@ class RangeImpl : public Word::Range {
   }
 
   void SetText(const String& text) override {
-    C->Call(u"Range.Text", [&] {
+    if (LazyCell.is() && Burst == C->Core->Burst() &&
+        HoldCellText(C, Tbl, R1, C1, LazyCell, ToOU(units::ToOfficeText(text))))
+      return;
+    Do(u"Range.Text", [&] {
       const OUString t = ToOU(units::ToOfficeText(text));
       if (K == Kind::Text) {
         // Replacing keeps the character attributes of the text's start, and the cursor spans
@@ -146,7 +174,7 @@ class RangeImpl : public Word::Range {
   }
 
   int Position(bool end) {
-    return C->Call(u"Range.Start", [&] {
+    return Do(u"Range.Start", [&] {
       if (K != Kind::Text) return 0;
       auto probe = T->createTextCursor();
       probe->gotoStart(false);
@@ -158,7 +186,7 @@ class RangeImpl : public Word::Range {
   int End() override { return Position(true); }
 
   void Select() override {
-    C->Call(u"Range.Select", [&] {
+    Do(u"Range.Select", [&] {
       if (K == Kind::Text) {
         auto vc = C->ViewCursor();
         vc->gotoRange(Cur->getStart(), false);
@@ -184,7 +212,7 @@ class RangeImpl : public Word::Range {
   }
 
   void Copy() override {
-    C->Call(u"Range.Copy", [&] {
+    Do(u"Range.Copy", [&] {
       if (K == Kind::Cells) {
         CopyRows(C, Tbl, R1, R2);
         return;
@@ -197,7 +225,7 @@ class RangeImpl : public Word::Range {
   }
 
   void Paste() override {
-    C->Call(u"Range.Paste", [&] {
+    Do(u"Range.Paste", [&] {
       if (C->Clip->HasRows && (K == Kind::RowPoint || WholeRows())) {
         const int before = R1;
         const int n = PasteRows(C, Tbl, before);
@@ -218,7 +246,7 @@ class RangeImpl : public Word::Range {
   int Move(const OleVariant& Unit, const OleVariant& Count) override {
     const int unit = IntArg(Unit, kUnitCharacter);
     const int count = IntArg(Count, 1);
-    return C->Call(u"Range.Move", [&]() -> int {
+    return Do(u"Range.Move", [&]() -> int {
       if (unit == kUnitRow) {
         if (!Tbl.is()) Fail(u"The range is not in a table.");
         if (K == Kind::Text) R2 = R1;
@@ -274,7 +302,7 @@ class RangeImpl : public Word::Range {
   int MoveEnd(const OleVariant& Unit, const OleVariant& Count) override {
     const int unit = IntArg(Unit, kUnitCharacter);
     const int count = IntArg(Count, 1);
-    return C->Call(u"Range.MoveEnd", [&]() -> int {
+    return Do(u"Range.MoveEnd", [&]() -> int {
       if (unit == kUnitCell || unit == kUnitRow) {
         if (!Tbl.is()) Fail(u"The range is not in a table.");
         if (count < 0) Fail(u"A table range cannot shrink by rows or cells.");
@@ -309,7 +337,7 @@ class RangeImpl : public Word::Range {
   }
 
   int Delete(const OleVariant& Unit, const OleVariant& Count) override {
-    return C->Call(u"Range.Delete", [&]() -> int {
+    return Do(u"Range.Delete", [&]() -> int {
       if (K == Kind::Cells) {
         ForCells([&](int, int, const Reference<css::table::XCell>& cell) {
           Reference<text::XText> ct(cell, UNO_QUERY);
@@ -334,7 +362,7 @@ class RangeImpl : public Word::Range {
   }
 
   void Insert(const String& text, bool after) {
-    C->Call(u"Range.InsertAfter", [&] {
+    Do(u"Range.InsertAfter", [&] {
       const OUString t = ToOU(units::ToOfficeText(text));
       if (K == Kind::Cells) {
         Reference<text::XText> ct(CellAt(Tbl, after ? R2 : R1, after ? C2 : C1), UNO_QUERY_THROW);
@@ -364,7 +392,7 @@ class RangeImpl : public Word::Range {
 
   void Collapse(const OleVariant& Direction) override {
     const int dir = IntArg(Direction, Word::wdCollapseStart);
-    C->Call(u"Range.Collapse", [&] {
+    Do(u"Range.Collapse", [&] {
       if (K == Kind::Text) {
         if (dir == Word::wdCollapseEnd)
           Cur->collapseToEnd();
@@ -398,18 +426,18 @@ class RangeImpl : public Word::Range {
     if (out.empty()) Fail(u"There is no text between two table rows.");
     return out;
   }
-  Word::FontPtr Font() override { return MakeFont(C, C->Call(u"Range.Font", [&] { return Targets(); })); }
+  Word::FontPtr Font() override { return MakeFont(C, Do(u"Range.Font", [&] { return Targets(); })); }
   Word::ParagraphFormatPtr ParagraphFormat() override { return Paragraphs(); }
   Word::ParagraphsPtr Paragraphs() override {
-    return MakeParagraphs(C, C->Call(u"Range.Paragraphs", [&] { return Targets(); }));
+    return MakeParagraphs(C, Do(u"Range.Paragraphs", [&] { return Targets(); }));
   }
   Word::FindPtr Find() override {
-    return MakeFind(C, C->Call(u"Range.Find", [&] { return OfficeRange(std::static_pointer_cast<Word::Range>(shared_from_this())); }),
+    return MakeFind(C, Do(u"Range.Find", [&] { return OfficeRange(std::static_pointer_cast<Word::Range>(shared_from_this())); }),
                     false);
   }
 
   OleVariant Information(int type) override {
-    return C->Call(u"Range.Information", [&]() -> OleVariant {
+    return Do(u"Range.Information", [&]() -> OleVariant {
       switch (type) {
         case Word::wdWithInTable: return Tbl.is();
         case Word::wdStartOfRangeRowNumber: return Tbl.is() ? R1 : -1;
@@ -604,10 +632,11 @@ Word::RangePtr MakeStoryRange(const Ctx& c, const Reference<text::XText>& t, cha
 
 Word::RangePtr MakeCellRange(const Ctx& c, const Reference<text::XTextTable>& table, int row, int column,
                              const Reference<css::table::XCell>& known) {
-  Reference<text::XText> ct(known.is() ? known : CellAt(table, row, column), UNO_QUERY_THROW);
-  // One call: a cursor over the cell's whole text (filling tables cell by cell is the hot path).
-  auto cur = ct->createTextCursorByRange(Reference<text::XTextRange>(ct.get()));
-  auto r = std::make_shared<RangeImpl>(c, ct, cur, u'\a');
+  // No call yet (filling tables cell by cell is the hot path): the range finds the cell's text
+  // when it is first used.
+  auto r = std::make_shared<RangeImpl>(c, Reference<text::XText>(), Reference<text::XTextCursor>(), u'\a');
+  r->LazyCell = known.is() ? known : CellAt(table, row, column);
+  r->Burst = c->Core->Burst();
   r->Tbl = table;
   r->R1 = r->R2 = row;
   r->C1 = r->C2 = column;
@@ -628,6 +657,7 @@ Word::ParagraphsPtr MakeParagraphs(const Ctx& c, std::vector<Reference<XInterfac
 Reference<text::XTextRange> OfficeRange(const Word::RangePtr& r) {
   auto impl = std::dynamic_pointer_cast<RangeImpl>(r);
   if (!impl) Fail(u"The range is not one of this document.");
+  impl->Resolve();
   if (impl->K == RangeImpl::Kind::Text) return AsRange(impl->Cur);
   if (impl->K == RangeImpl::Kind::Cells) {
     Reference<text::XText> ct(CellAt(impl->Tbl, impl->R1, impl->C1), UNO_QUERY_THROW);

@@ -1,6 +1,8 @@
 // Tables, rows and cells; copying and pasting whole rows.
 #include <com/sun/star/container/XIndexAccess.hpp>
+#include <com/sun/star/lang/DisposedException.hpp>
 #include <com/sun/star/lang/IndexOutOfBoundsException.hpp>
+#include <com/sun/star/sheet/XCellRangeData.hpp>
 #include <com/sun/star/container/XNamed.hpp>
 #include <com/sun/star/table/XCellRange.hpp>
 #include <com/sun/star/table/XTableColumns.hpp>
@@ -10,15 +12,18 @@
 #include <com/sun/star/view/XSelectionSupplier.hpp>
 
 #include "platform/officeserver/WordUnits.h"
+#include "platform/officeserver/detail/HeldBlocks.h"
 #include "platform/officeserver/detail/WordImpl.h"
 
 namespace officeserver::detail::word {
 
 namespace units = ::Word::units;
 
-Reference<css::table::XCell> CellAt(const Reference<text::XTextTable>& table, int row, int column) {
+Reference<css::table::XCell> CellAt(const Reference<text::XTextTable>& table, int row, int column,
+                                    const Reference<css::table::XCellRange>& known) {
   if (row < 1 || column < 1) Fail(u"The table has no cell at row " + IntToStr(row) + u", column " + IntToStr(column) + u".");
-  Reference<css::table::XCellRange> cr(table, UNO_QUERY_THROW);
+  Reference<css::table::XCellRange> cr = known;
+  if (!cr.is()) cr.set(table, UNO_QUERY_THROW);
   try {
     return cr->getCellByPosition(column - 1, row - 1);
   } catch (const css::lang::IndexOutOfBoundsException&) {
@@ -31,6 +36,99 @@ Reference<css::table::XCell> CellAt(const Reference<text::XTextTable>& table, in
 
 int RowCount(const Reference<text::XTextTable>& table) { return table->getRows()->getCount(); }
 int ColumnCount(const Reference<text::XTextTable>& table) { return table->getColumns()->getCount(); }
+
+// ---- held cell texts ----
+
+namespace {
+
+// A full grid: every cell of rows x cols is there under its own name (no merged or split cells).
+bool FullGrid(const Reference<text::XTextTable>& table, int rows, int cols) {
+  const auto names = table->getCellNames();
+  if (names.getLength() != rows * cols) return false;
+  for (int r = 1; r <= rows; ++r)
+    for (int c = 1; c <= cols; ++c)
+      if (names[(r - 1) * cols + c - 1] != ToOU(units::CellName(r, c))) return false;
+  return true;
+}
+
+}  // namespace
+
+bool HoldCellText(const Ctx& c, const Reference<text::XTextTable>& table, int row, int column,
+                  const Reference<css::table::XCell>& cell, const OUString& text) {
+  auto& core = *c->Core;
+  if (!core.OwnThread()) return false;
+  core.Instance();  // a dead office raises here, from the write
+  auto& held = *c->State->Held;
+  std::unique_lock g(held.Lock);
+  HeldCells::Table* t = nullptr;
+  for (auto& h : held.Tables)
+    if (h.T == table) t = &h;
+  if (!t) {
+    // The table's shape as the blocks will need it, once per table and burst.
+    g.unlock();
+    HeldCells::Table fresh;
+    fresh.T = table;
+    core.Lookup(u"Range.Text", [&] {
+      fresh.Rows = RowCount(table);
+      fresh.Cols = ColumnCount(table);
+      fresh.Grid = FullGrid(table, fresh.Rows, fresh.Cols);
+    });
+    g.lock();
+    held.Tables.push_back(std::move(fresh));
+    t = &held.Tables.back();
+  }
+  t->Cells[{row, column}] = HeldCells::Cell{text, cell};
+  g.unlock();
+  core.Hold(c->State->Held);
+  return true;
+}
+
+void HeldCells::Flush() {
+  std::vector<Table> tables;
+  {
+    std::lock_guard g(Lock);
+    tables.swap(Tables);
+  }
+  for (const auto& t : tables) {
+    bool blocks = t.Grid && RowCount(t.T) == t.Rows && ColumnCount(t.T) == t.Cols;
+    if (blocks) {
+      std::map<std::pair<int, int>, OUString> texts;
+      for (const auto& [at, cell] : t.Cells) texts[at] = cell.Text;
+      Reference<css::table::XCellRange> cr(t.T, UNO_QUERY_THROW);
+      const auto rects = Rectangles(texts);
+      std::size_t done = 0;
+      try {
+        for (; done < rects.size(); ++done) {
+          const auto& b = rects[done];
+          Sequence<Sequence<Any>> rows(static_cast<sal_Int32>(b.Rows.size()));
+          for (std::size_t i = 0; i < b.Rows.size(); ++i) {
+            Sequence<Any> row(static_cast<sal_Int32>(b.Rows[i].size()));
+            for (std::size_t j = 0; j < b.Rows[i].size(); ++j) row.getArray()[j] <<= b.Rows[i][j];
+            rows.getArray()[i] = row;
+          }
+          Reference<css::sheet::XCellRangeData> data(
+              cr->getCellRangeByPosition(b.Col1 - 1, b.Row1 - 1, b.Col2 - 1, b.Row2 - 1), UNO_QUERY_THROW);
+          data->setDataArray(rows);
+        }
+        continue;
+      } catch (const css::lang::DisposedException&) {
+        throw;  // a dead office
+      } catch (const css::uno::Exception&) {
+        // The office refused the block: the rest cell by cell.
+        if (done > 0) {
+          // What the blocks wrote stays; only the remaining cells follow below.
+          std::map<std::pair<int, int>, Cell> rest;
+          for (std::size_t k = done; k < rects.size(); ++k)
+            for (int r = rects[k].Row1; r <= rects[k].Row2; ++r)
+              for (int col = rects[k].Col1; col <= rects[k].Col2; ++col) rest[{r, col}] = t.Cells.at({r, col});
+          for (const auto& [at, cell] : rest) Reference<text::XText>(cell.X, UNO_QUERY_THROW)->setString(cell.Text);
+          continue;
+        }
+      }
+    }
+    for (const auto& [at, cell] : t.Cells) Reference<text::XText>(cell.X, UNO_QUERY_THROW)->setString(cell.Text);
+  }
+}
 
 namespace {
 
@@ -163,9 +261,8 @@ class CellImpl : public Word::Cell {
   Reference<text::XTextTable> T;
   int R, Col;
   Reference<css::table::XCell> X;
-  Word::RangePtr Range() override {
-    return C->Call(u"Cell.Range", [&] { return MakeCellRange(C, T, R, Col, X); });
-  }
+  // No call: the range asks the office for the cell's text only when it needs it.
+  Word::RangePtr Range() override { return MakeCellRange(C, T, R, Col, X); }
   int RowIndex() override { return R; }
   int ColumnIndex() override { return Col; }
 };
@@ -238,10 +335,13 @@ class TableImpl : public Word::Table {
   Ctx C;
   Reference<text::XTextTable> T;
   Word::RowsPtr Rows() override { return MakeRows(C, T, 1, 0, true); }
+  Reference<css::table::XCellRange> CR;  // the table as a cell range, asked once
   Word::CellPtr Cell(int row, int column) override {
-    return C->Call(u"Table.Cell", [&]() -> Word::CellPtr {
+    // A lookup: texts held for other cells stay held (filling a table cell by cell).
+    return C->Core->Lookup(u"Table.Cell", [&]() -> Word::CellPtr {
+      if (!CR.is()) CR.set(T, UNO_QUERY_THROW);
       // Raises for a cell the table does not have.
-      return std::make_shared<CellImpl>(C, T, row, column, CellAt(T, row, column));
+      return std::make_shared<CellImpl>(C, T, row, column, CellAt(T, row, column, CR));
     });
   }
   Word::RangePtr Range() override {
@@ -263,18 +363,40 @@ class TablesImpl : public Word::Tables {
   explicit TablesImpl(Ctx c) : C(std::move(c)) {}
   Ctx C;
   Reference<css::container::XIndexAccess> All() {
-    Reference<text::XTextTablesSupplier> s(C->Doc, UNO_QUERY_THROW);
-    return Reference<css::container::XIndexAccess>(s->getTextTables(), UNO_QUERY_THROW);
+    // The office keeps one live collection per document: asked for once.
+    auto& st = *C->State;
+    if (!st.Tables.is()) {
+      Reference<text::XTextTablesSupplier> s(C->Doc, UNO_QUERY_THROW);
+      st.Tables.set(s->getTextTables(), UNO_QUERY_THROW);
+    }
+    return st.Tables;
   }
   int Count() override {
     return C->Call(u"Tables.Count", [&] { return All()->getCount(); });
   }
   Word::TablePtr Item(int index) override {
-    return C->Call(u"Tables.Item", [&]() -> Word::TablePtr {
+    // Within one burst of calls the same index finds the same table without asking again
+    // (the host names the table again for every cell it fills).
+    auto& st = *C->State;
+    auto& core = *C->Core;
+    const bool own = core.OwnThread();
+    if (own && st.TablesBurst == core.Burst() && index >= 1 && index <= static_cast<int>(st.TableByIndex.size()) &&
+        st.TableByIndex[static_cast<std::size_t>(index - 1)])
+      return st.TableByIndex[static_cast<std::size_t>(index - 1)];
+    return core.Lookup(u"Tables.Item", [&]() -> Word::TablePtr {
       if (index < 1) FailIndex(u"Tables", index);
       try {
         Reference<text::XTextTable> t(All()->getByIndex(index - 1), UNO_QUERY_THROW);
-        return std::make_shared<TableImpl>(C, t);
+        auto table = std::make_shared<TableImpl>(C, t);
+        if (own) {
+          if (st.TablesBurst != core.Burst()) {
+            st.TableByIndex.clear();
+            st.TablesBurst = core.Burst();
+          }
+          if (static_cast<int>(st.TableByIndex.size()) < index) st.TableByIndex.resize(static_cast<std::size_t>(index));
+          st.TableByIndex[static_cast<std::size_t>(index - 1)] = table;
+        }
+        return table;
       } catch (const css::lang::IndexOutOfBoundsException&) {
         FailIndex(u"Tables", index);
       }

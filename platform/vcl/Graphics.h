@@ -198,6 +198,10 @@ class TGraphic : public TObject {
   void SaveToFile(const String& fileName) const;
   // Draws the whole graphic into r (logical units of the canvas).
   virtual void Draw(TCanvas& canvas, const TRect& r) = 0;
+  // Stands for what the graphic draws for as long as that cannot change (a metafile's records:
+  // its handle); null when it may change unseen (a bitmap being drawn on). A control may keep
+  // a rendering while the key stays the same.
+  virtual const void* RenderingKey() const { return nullptr; }
 };
 
 // A raster image held as a device-independent bitmap (24 or 32 bits), with a canvas on it.
@@ -271,6 +275,7 @@ class TMetafile : public TGraphic {
   void LoadFromStream(TStream& stream) override;  // EMF, or WMF converted by our player
   void SaveToStream(TStream& stream) const override;
   void Draw(TCanvas& canvas, const TRect& r) override;
+  const void* RenderingKey() const override { return FHandle; }
 
  private:
   HENHMETAFILE FHandle = nullptr;

@@ -137,9 +137,11 @@ TEST_F(LauncherOfficeTest, EachCommandDocksItsFormOnceAndMovesTheHooksToIt) {
   EXPECT_TRUE(ExcelHooks());
   EXPECT_FALSE(WordHooks());
   // The office's frame lives inside the main window.
-  const auto excelFrame = static_cast<XWindowId>(xl->xlfExcelApp()->Connection().Frame().WindowId());
-  ASSERT_NE(excelFrame, 0u);
-  EXPECT_TRUE(WaitFor([&] { return X.IsInside(excelFrame, XOf(Form1)); }, 10000));
+  // (Asked afresh each time: the form may still be making its frame again.)
+  EXPECT_TRUE(WaitFor([&] {
+    const auto frame = static_cast<XWindowId>(xl->xlfExcelApp()->Connection().Frame().WindowId());
+    return frame != 0 && X.IsInside(frame, XOf(Form1));
+  }, 10000));
 
   PressWord();
   TzxWordFormEx1* wd = zxWordFormEx1;
@@ -153,9 +155,10 @@ TEST_F(LauncherOfficeTest, EachCommandDocksItsFormOnceAndMovesTheHooksToIt) {
   EXPECT_EQ(TopOfPanel(), wd);
   EXPECT_TRUE(WordHooks());
   EXPECT_FALSE(ExcelHooks()) << "the spreadsheet's hooks stayed in under the Word form";
-  const auto wordFrame = static_cast<XWindowId>(wd->wdfWordApp()->Connection().Frame().WindowId());
-  ASSERT_NE(wordFrame, 0u);
-  EXPECT_TRUE(WaitFor([&] { return X.IsInside(wordFrame, XOf(Form1)); }, 10000));
+  EXPECT_TRUE(WaitFor([&] {
+    const auto frame = static_cast<XWindowId>(wd->wdfWordApp()->Connection().Frame().WindowId());
+    return frame != 0 && X.IsInside(frame, XOf(Form1));
+  }, 10000));
   // One office process serves both forms.
   EXPECT_EQ(wd->wdfWordApp()->Connection().OfficeProcessId(), xl->xlfExcelApp()->Connection().OfficeProcessId());
 

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/RenderTargets.h"
@@ -15,6 +16,7 @@
 #include "platform/vcl/Streams.h"
 #include "printer/zxSetPrinter.h"
 #include "tests/app/LauncherFixture.h"
+#include "tests/gdi/PdfCompare.h"
 
 using namespace app_test;
 
@@ -248,6 +250,45 @@ TEST_P(SampleReport, NineBoxesEachWithItsAnchorsNameAtThatAnchor) {
   EXPECT_GE(all.Top, 298);
   EXPECT_LE(all.Right, 1902);
   EXPECT_LE(all.Bottom, 1052);
+}
+
+// The report's page played into our PDF writer and into Cairo's: the same words at the same
+// places and the same pixels.
+TEST_P(SampleReport, WritesThePdfCairoWrites) {
+  PressPreview();
+  TzxPrev* prev = zxPrevForm2->zxPrev1;
+  TMetafile* page = prev->GetMetaImage(1);
+  ASSERT_NE(page, nullptr);
+  gdi::PageGeometry g;  // A4 at 600 dpi with a printer's strips
+  g.DpiX = g.DpiY = 600;
+  g.SheetWidth = 4960, g.SheetHeight = 7016;
+  g.OffsetX = g.OffsetY = 100;
+  g.PrintableWidth = 4760, g.PrintableHeight = 6816;
+  g.Color = true;
+  const std::string base = ::testing::TempDir() + "harbor-sample-" + std::to_string(::getpid());
+  for (const gdi::PdfEngine engine : {gdi::PdfEngine::Own, gdi::PdfEngine::Cairo}) {
+    gdi::PdfOptions o;
+    o.Engine = engine;
+    gdi::PdfTarget pdf(base + (engine == gdi::PdfEngine::Own ? "-ours.pdf" : "-cairo.pdf"), g, 1, false, o);
+    // Page units from the sheet's corner, as the print maps them.
+    HDC dc = pdf.DC();
+    SetMapMode(dc, MM_ANISOTROPIC);
+    SetWindowExtEx(dc, 2540, 2540, nullptr);
+    SetViewportExtEx(dc, 6000, 6000, nullptr);
+    SetWindowOrgEx(dc, 0, 0, nullptr);
+    SetViewportOrgEx(dc, -g.OffsetX, -g.OffsetY, nullptr);
+    const RECT r = Rect(0, 0, prev->ViewWidth(), prev->ViewHeight());
+    PlayEnhMetaFile(dc, page->Handle(), &r);
+    pdf.Finish();
+  }
+  pdf_compare::ExpectSamePages(base + "-ours.pdf", base + "-cairo.pdf");
+  auto doc = pdf_compare::Open(base + "-ours.pdf");
+  ASSERT_TRUE(doc);
+  std::string all;
+  for (const pdf_compare::Word& w : pdf_compare::Words(*doc, 0)) all += w.Text + " ";
+  EXPECT_NE(all.find("TextRectCC"), std::string::npos) << all;
+  std::remove((base + "-ours.pdf").c_str());
+  std::remove((base + "-cairo.pdf").c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(

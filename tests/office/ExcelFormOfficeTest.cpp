@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 
 #include <QClipboard>
@@ -100,6 +101,17 @@ class ExcelFormOfficeTest : public ::testing::Test {
   }
   long OfficePid() const { return Form->xlfExcelApp()->Connection().OfficeProcessId(); }
   XWindowId FormX() const { return static_cast<XWindowId>(Form->Widget()->winId()); }
+  XWindowId FrameX() const { return static_cast<XWindowId>(Form->xlfExcelApp()->Connection().Frame().WindowId()); }
+  // The office's frame (or a window inside it) has the keyboard, as the X server says.
+  bool OfficeHasKeyboard() const {
+    const XWindowId f = X.Focus(), frame = FrameX();
+    return f != 0 && (f == frame || X.IsInside(f, frame));
+  }
+  // The keyboard handed to the office by the form.
+  bool FocusOffice() {
+    Form->xlfSetFocusExcel();
+    return WaitFor([&] { return OfficeHasKeyboard(); }, 10000);
+  }
   // A cell of a sheet as a separate connection reads it from the file.
   OleVariant CellInFile(const fs::path& file, const String& sheet, const String& cell) {
     TExcelApplication checker(nullptr);
@@ -407,6 +419,7 @@ TEST_F(ExcelFormOfficeTest, SavingInBothFormatsWithItsEventsAFailedSaveSaysSoAnd
   EXPECT_FALSE(Form->btnOverWrite->Enabled());
   EXPECT_FALSE(fs::exists(nowhere));
   EXPECT_EQ(Form->xlfBookFullPath(), S(xls)) << "the form stays on the file it had";
+  EXPECT_TRUE(Form->xlfBookSaved()) << "a failed save changes nothing, so nothing is unsaved";
 
   // Zoom: down in tenths to 32 %, then the button goes; standard size brings both back; up in
   // tenths to 193 %, then the up button goes.
@@ -430,10 +443,12 @@ TEST_F(ExcelFormOfficeTest, SavingInBothFormatsWithItsEventsAFailedSaveSaysSoAnd
   }
   EXPECT_EQ(up, (std::vector<int>{110, 121, 133, 146, 160, 176, 193, 193}));
   EXPECT_FALSE(Form->btnZoomUp->Enabled());
+  EXPECT_TRUE(Form->xlfBookSaved()) << "zooming is no edit";
 
   Questions.clear();
   Answer(IDOK_ANSWER);
   Form->Close();
+  EXPECT_TRUE(Questions.empty()) << "nothing unsaved to ask about";
   EXPECT_FALSE(Form->Visible());
   // Read back by a separate connection: each file holds what was written when it was saved.
   EXPECT_EQ(CellInFile(xlsx, u"年度計", u"B3").AsString(), u"上書き版");
@@ -495,11 +510,7 @@ TEST_F(ExcelFormOfficeTest, WritingTheSheetNameSwitchesOnceWithBothEventsAndFocu
   EXPECT_FALSE(Form->xlfCheckSheetName(u"年度計 "));
 
   // The keyboard goes to the office: first to the form, then handed over.
-  const auto frameX = static_cast<XWindowId>(Form->xlfExcelApp()->Connection().Frame().WindowId());
-  const auto inOffice = [&] {
-    const XWindowId f = X.Focus();
-    return f != 0 && (f == frameX || X.IsInside(f, frameX));
-  };
+  const auto inOffice = [&] { return OfficeHasKeyboard(); };
   X.SetFocus(FormX());
   ASSERT_TRUE(WaitFor([&] { return !inOffice(); }, 10000)) << "the form did not take the keyboard";
   Form->xlfSetFocusExcel();
@@ -767,12 +778,7 @@ TEST_F(ExcelFormOfficeTest, TypingIntoACellAndMovingTheSelectionRaiseTheCellEven
 
   // The user types into the cell and leaves it with the cursor key: the value event with what
   // the office now holds, and the selection moving down.
-  const auto frameX = static_cast<XWindowId>(Form->xlfExcelApp()->Connection().Frame().WindowId());
-  Form->xlfSetFocusExcel();
-  ASSERT_TRUE(WaitFor([&] {
-    const XWindowId f = X.Focus();
-    return f != 0 && (f == frameX || X.IsInside(f, frameX));
-  }, 10000));
+  ASSERT_TRUE(FocusOffice());
   moves.clear();
   ASSERT_TRUE(Type("type --delay 40 4321"));
   ASSERT_TRUE(Type("key Down"));
@@ -791,6 +797,191 @@ TEST_F(ExcelFormOfficeTest, TypingIntoACellAndMovingTheSelectionRaiseTheCellEven
   ASSERT_TRUE(WaitFor([&] { return moves.back().Row == 9 && moves.back().Col == 3; }, 10000));
   EXPECT_EQ(moves.back().Value, u"295");
   EXPECT_EQ(Form->xlfActiveCell(), u"$C$9");
+
+  Answer(IDOK_ANSWER);
+  Form->Close();
+  EXPECT_FALSE(Form->Visible());
+}
+
+TEST_F(ExcelFormOfficeTest, ZoomingIsNoEditAndADamagedWorkbookOrADeadOfficeLeaveTheFormUsable) {
+  ASSERT_TRUE(X.Ok());
+  ShowWith(FCopy);
+  ASSERT_NE(Form->ExcelBookHandle(), nullptr);
+  ASSERT_TRUE(Form->xlfBookSaved());
+  // Each zoom button, and a sheet switch between them: the workbook stays saved, and closing
+  // asks nothing.
+  Form->btnZoomDownClick(nullptr);
+  EXPECT_TRUE(Form->xlfBookSaved()) << "zooming out";
+  Form->btnZoomUpClick(nullptr);
+  Form->btnZoomUpClick(nullptr);
+  EXPECT_TRUE(Form->xlfBookSaved()) << "zooming in";
+  Form->SetxlfActiveSheetName(u"年度計");
+  Form->btnZoomNormalClick(nullptr);
+  EXPECT_TRUE(Form->xlfBookSaved()) << "back to 100 %";
+
+  // A damaged workbook: the open fails without taking the form down; the form is left with
+  // the office and no workbook, and a good workbook opens after it.
+  const fs::path damaged = FDir / "damaged.xls";
+  {
+    std::ofstream f(damaged, std::ios::binary);
+    f << std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) << std::string(3000, '\x5A');
+  }
+  Answer(IDOK_ANSWER);
+  Questions.clear();
+  String opened = u"?";
+  EXPECT_NO_THROW(opened = Form->xlfExcelFileOpen(S(damaged)));
+  EXPECT_EQ(opened, u"");
+  EXPECT_EQ(Form->ExcelBookHandle(), nullptr);
+  EXPECT_TRUE(IsChild(WindowHandle(Form->PanelLeft), Form->ExcelHandle())) << "the office stays embedded";
+  EXPECT_FALSE(Form->btnPrint->Enabled());
+  EXPECT_FALSE(Form->btnFileSave->Enabled());
+  EXPECT_TRUE(Form->btnFileOpen->Enabled());
+  EXPECT_EQ(Form->xlfActiveSheetName(), u"");
+  EXPECT_EQ(Form->xlfExcelFileOpen(S(FCopy)), S(FCopy));
+  EXPECT_NE(Form->ExcelBookHandle(), nullptr);
+
+  // The office dies with the workbook open: reads answer empty, writes do nothing, and the
+  // form closes without asking.
+  const long pid = OfficePid();
+  (*Form->xlfExcelSheet())->Range(OleVariant(u"B6"))->SetValue(OleVariant(1));
+  ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGKILL), 0);
+  ASSERT_TRUE(WaitFor([&] { return !ProcessAlive(pid); }, 10000));
+  // The window layer hears of the death from the connection.
+  ASSERT_TRUE(WaitFor([&] { return !IsWindow(Form->ExcelBookHandle()); }, 10000));
+  EXPECT_TRUE(Form->xlfBookSaved());
+  EXPECT_EQ(Form->xlfActiveSheetName(), u"");
+  EXPECT_NO_THROW(Form->SetxlfActiveSheetName(u"第３四半期"));
+  EXPECT_NO_THROW(Form->xlfClearRange(u"B6", u"B6"));
+  EXPECT_NO_THROW(Form->btnZoomDownClick(nullptr));
+  Questions.clear();
+  EXPECT_NO_THROW(Form->Close());
+  EXPECT_FALSE(Form->Visible());
+  EXPECT_TRUE(Questions.empty()) << "no office left to lose changes in";
+}
+
+TEST_F(ExcelFormOfficeTest, ThePrintPreviewRunsInsideTheFormAndTheFormIsBackOnTheSheetAfterIt) {
+  ASSERT_TRUE(X.Ok());
+  ShowWith(FCopy);
+  ASSERT_NE(Form->ExcelBookHandle(), nullptr);
+  const OleVariant app(std::static_pointer_cast<TOleDispatch>(Form->xlfExcelApp()->DefaultInterface()));
+  const auto frameX = static_cast<XWindowId>(Form->xlfExcelApp()->Connection().Frame().WindowId());
+  const Excel::WindowPtr win = (*Form->xlfExcelApp())->ActiveWindow();
+
+  // The user: looks at the preview, then closes it (given up after a few hundred tries, so
+  // that the form's wait ends).
+  bool sawPreview = false, inside = false, shownFlag = false;
+  int tries = 0;
+  std::function<void()> user = [&] {
+    if (win->InPrintPreview()) {
+      sawPreview = true;
+      shownFlag = PreviewShown;
+      inside = X.IsInside(frameX, FormX());
+      win->ClosePrintPreview();
+    }
+    if (win->InPrintPreview() && ++tries < 300) Application()->PostCall(user);
+  };
+  Application()->PostCall(user);
+  TzxExcelPrintPrevBtnEnabled buttons;
+  buttons.BtnPrint = buttons.BtnPageSetup = buttons.BtnMargin = buttons.BtnPreview = buttons.BtnHelp = true;
+  EXPECT_TRUE(Form->xlfExcelShowPrintPreview(buttons));
+  EXPECT_TRUE(sawPreview) << "the preview never showed";
+  EXPECT_TRUE(shownFlag);
+  EXPECT_TRUE(inside) << "the preview left the form";
+  EXPECT_TRUE(PreviewButtonStates.BtnPrint && PreviewButtonStates.BtnHelp);
+  EXPECT_FALSE(PreviewShown);
+  EXPECT_FALSE(win->InPrintPreview());
+
+  // Back on the sheet: the form's view, the hooks, and the office's events on the new view.
+  EXPECT_TRUE(Form->Visible());
+  EXPECT_FALSE(app.Get(u"ActiveWindow").Get(u"DisplayGridlines").AsBool());
+  EXPECT_NE(MouseHookHandle, nullptr);
+  EXPECT_NE(KeyHookHandle, nullptr);
+  std::vector<String> sheets;
+  std::vector<int> rows;
+  Form->OnAfterSheetChange = [&](const String& n) { sheets.push_back(n); };
+  Form->OnCellPosChange = [&](int r, int, const OleVariant&) { rows.push_back(r); };
+  Form->SetxlfActiveSheetName(u"第３四半期");
+  EXPECT_EQ(sheets, std::vector<String>{u"第３四半期"});
+  Form->SetxlfActiveCell(u"C11");
+  EXPECT_TRUE(WaitFor([&] { return !rows.empty() && rows.back() == 11; }, 10000)) << "no selection event after the preview";
+  EXPECT_TRUE(Form->xlfBookSaved()) << "previewing is no edit";
+
+  Answer(IDOK_ANSWER);
+  Form->Close();
+  EXPECT_FALSE(Form->Visible());
+}
+
+TEST_F(ExcelFormOfficeTest, KeysTypedInTheOfficeRunTheFormsCommands) {
+  ASSERT_TRUE(X.Ok());
+  ShowWith(FCopy);
+  ASSERT_NE(Form->ExcelBookHandle(), nullptr);
+  ASSERT_TRUE(WaitFor([&] { return Events.size() >= 2; }));
+  const OleVariant app(std::static_pointer_cast<TOleDispatch>(Form->xlfExcelApp()->DefaultInterface()));
+  const auto shown = [&] { return app.Get(u"ActiveSheet").Get(u"Name").AsString(); };
+  std::vector<String> sheetEvents;
+  Form->OnBeforeSheetChange = [&](const String& n) { sheetEvents.push_back(u"before:" + n); };
+  Form->OnAfterSheetChange = [&](const String& n) { sheetEvents.push_back(u"after:" + n); };
+  ASSERT_TRUE(FocusOffice());
+
+  // Ctrl+PageDown and Ctrl+PageUp switch through the form, one sheet each (the office's own
+  // switch is kept from it).
+  ASSERT_EQ(shown(), u"第１四半期");
+  ASSERT_TRUE(Type("key ctrl+Next"));
+  ASSERT_TRUE(WaitFor([&] { return sheetEvents.size() >= 2; }, 10000));
+  ProcessMessagesUntil([] { return false; }, 300);
+  EXPECT_EQ(sheetEvents, (std::vector<String>{u"before:第１四半期", u"after:第２四半期"}));
+  EXPECT_EQ(shown(), u"第２四半期");
+  sheetEvents.clear();
+  ASSERT_TRUE(Type("key ctrl+Prior"));
+  ASSERT_TRUE(WaitFor([&] { return sheetEvents.size() >= 2; }, 10000));
+  EXPECT_EQ(sheetEvents, (std::vector<String>{u"before:第２四半期", u"after:第１四半期"}));
+  EXPECT_EQ(shown(), u"第１四半期");
+  // On the first sheet Ctrl+PageUp does nothing.
+  sheetEvents.clear();
+  ASSERT_TRUE(Type("key ctrl+Prior"));
+  ProcessMessagesUntil([] { return false; }, 500);
+  EXPECT_TRUE(sheetEvents.empty());
+
+  // Ctrl+S saves in place.
+  (*Form->xlfExcelSheet())->Range(OleVariant(u"B6"))->SetValue(OleVariant(9876));
+  ASSERT_FALSE(Form->xlfBookSaved());
+  ASSERT_TRUE(Type("key ctrl+s"));
+  EXPECT_TRUE(WaitFor([&] { return Form->xlfBookSaved(); }, 10000)) << "Ctrl+S did not save";
+
+  // Alt+X closes the form, without a question for a saved workbook.
+  Answer(IDCANCEL_ANSWER);
+  ASSERT_TRUE(Type("key alt+x"));
+  EXPECT_TRUE(WaitFor([&] { return !Form->Visible(); }, 10000)) << "Alt+X did not close the form";
+  EXPECT_TRUE(Questions.empty());
+  EXPECT_EQ(CellInFile(FCopy, u"第１四半期", u"B6").AsInteger(), 9876);
+}
+
+TEST_F(ExcelFormOfficeTest, WhileTheOfficesDeleteDialogIsUpTheFormTakesNoInput) {
+  ASSERT_TRUE(X.Ok());
+  ShowWith(FCopy);
+  ASSERT_NE(Form->ExcelBookHandle(), nullptr);
+  ASSERT_TRUE(FocusOffice());
+  Form->SetxlfActiveCell(u"C8");
+  // The dialog acts on the office's selection, whatever the reference says.
+  Form->xlfDeleteRowCol(u"not a cell", 0);
+  // The form looks at each message it gets; these make it look.
+  const auto seen = [&](bool up) {
+    return WaitFor([&] {
+      PostMessage(Form->Handle(), WM_NULL, 0, 0);
+      return ExcelDialogShown == up && Form->Enabled() != up;
+    }, 15000);
+  };
+  ASSERT_TRUE(seen(true)) << "the dialog was not seen";
+  EXPECT_EQ(GetClassName(ExcelDialogWnd), ExcelDialogClass);
+  EXPECT_EQ(MouseHookHandle, nullptr) << "no clicks watched while the dialog is up";
+  EXPECT_NE(KeyHookHandle, nullptr);
+
+  // Escape cancels it: the form takes input again, the hooks are back, nothing was deleted.
+  ASSERT_TRUE(Type("key Escape"));
+  ASSERT_TRUE(seen(false)) << "the dialog did not go";
+  EXPECT_NE(MouseHookHandle, nullptr);
+  EXPECT_EQ((*Form->xlfExcelSheet())->Range(OleVariant(u"C8"))->Value().AsInteger(), 500);
+  EXPECT_TRUE(Form->xlfBookSaved());
 
   Answer(IDOK_ANSWER);
   Form->Close();

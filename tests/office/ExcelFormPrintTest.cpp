@@ -20,53 +20,14 @@
 
 #include "office/zxExcelEx.h"
 #include "platform/vcl/Printers.h"
+#include "tests/office/PdfOutputs.h"
 #include "tests/officeserver/OfficeFixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
-
-std::set<std::string> PdfOutputs() {
-  std::set<std::string> files;
-  std::error_code ec;
-  for (const auto& e : fs::recursive_directory_iterator(Env("HARBOR_CUPS_PDF_OUT"), ec))
-    if (e.path().extension() == ".pdf") files.insert(e.path().string());
-  return files;
-}
-
-int ActiveJobs() {
-  int active = 0;
-  if (http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1, 5000, nullptr)) {
-    cups_job_t* jobs = nullptr;
-    active = cupsGetJobs2(http, &jobs, "PDF", 0, CUPS_WHICHJOBS_ACTIVE);
-    cupsFreeJobs(active, jobs);
-    httpClose(http);
-  }
-  return active;
-}
-
-// The new outputs whose names hold title, once the printer has no job left. The wait has a
-// wall-clock deadline (each look at the queue may itself take seconds, and a stopped queue
-// keeps its job for ever); it measures nothing.
-std::vector<std::string> NewPdfs(const std::set<std::string>& before, const std::string& title, std::size_t want,
-                                 std::chrono::seconds limit = std::chrono::seconds(60)) {
-  std::vector<std::string> found;
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (true) {
-    found.clear();
-    if (ActiveJobs() == 0)
-      for (const std::string& f : PdfOutputs())
-        if (!before.count(f) && fs::path(f).filename().string().find(title) != std::string::npos) found.push_back(f);
-    if (found.size() >= want || std::chrono::steady_clock::now() >= deadline) break;
-    ProcessMessagesUntil([] { return false; }, 100);
-  }
-  return found;
-}
+using namespace pdfout;
 
 // Where each page of a printed file has its ink, told by the column the marker cell is in:
 // "A", "D" or "G" by the leftmost ink between the header and the footer, "" for a blank page.

@@ -88,6 +88,16 @@ class WordFormOfficeTest : public ::testing::Test {
       return false;
     });
   }
+  // Closes the form and lets the toolkit finish with the window that held the office's (it is
+  // freed later, from the event loop), waiting a while for the office to end.
+  void CloseForm() {
+    const long pid = Form->wdfWordApp() ? Form->wdfWordApp()->Connection().OfficeProcessId() : 0;
+    Form->Close();
+    ASSERT_FALSE(Form->Visible());
+    EXPECT_EQ(Form->wdfWordApp(), nullptr);
+    ProcessMessagesUntil([&] { return pid <= 0 || !ProcessAlive(pid); }, 10000);
+    ProcessMessagesUntil([] { return false; }, 300);
+  }
   XWindowId FormX() const { return static_cast<XWindowId>(Form->Widget()->winId()); }
   QRect PanelInForm() const {
     const TPoint p = Form->PanelLeft->ClientToScreen(TPoint{0, 0});
@@ -116,33 +126,48 @@ class WordFormOfficeTest : public ::testing::Test {
   std::string TextInFile() {
     return InFile(FCopy, [](TWordDocument& d) { return StringToUtf8(officetest::TextOf(d)); });
   }
+  // Every cell text of each table of a document (a merged-away cell reads "<none>").
+  static std::vector<Grid> TablesOf(TWordDocument& d) {
+    std::vector<Grid> all;
+    auto tables = d.Tables();
+    for (int t = 1; t <= tables->Count(); ++t) {
+      auto table = tables->Item(t);
+      Grid g;
+      const int rows = table->Rows()->Count(), cols = table->ColumnCount();
+      for (int r = 1; r <= rows; ++r) {
+        std::vector<std::string> row;
+        for (int c = 1; c <= cols; ++c) {
+          std::string text;
+          try {
+            text = StringToUtf8(table->Cell(r, c)->Range()->Text());
+            if (!text.empty()) text.pop_back();  // the end-of-cell mark
+          } catch (const Exception&) {
+            text = "<none>";
+          }
+          row.push_back(text);
+        }
+        g.push_back(row);
+      }
+      all.push_back(g);
+    }
+    return all;
+  }
   // Every cell text of each table, as a separate connection reads them from the file.
   std::vector<Grid> TablesInFile(const fs::path& file) {
-    return InFile(file, [](TWordDocument& d) {
-      std::vector<Grid> all;
-      auto tables = d.Tables();
-      for (int t = 1; t <= tables->Count(); ++t) {
-        auto table = tables->Item(t);
-        Grid g;
-        const int rows = table->Rows()->Count(), cols = table->ColumnCount();
-        for (int r = 1; r <= rows; ++r) {
-          std::vector<std::string> row;
-          for (int c = 1; c <= cols; ++c) {
-            std::string text;
-            try {
-              text = StringToUtf8(table->Cell(r, c)->Range()->Text());
-              if (!text.empty()) text.pop_back();  // the end-of-cell mark
-            } catch (const Exception&) {
-              text = "<none>";  // a merged-away cell
-            }
-            row.push_back(text);
-          }
-          g.push_back(row);
-        }
-        all.push_back(g);
-      }
-      return all;
-    });
+    return InFile(file, [](TWordDocument& d) { return TablesOf(d); });
+  }
+  // The tables of several files, read one after the other by one separate connection.
+  std::vector<std::vector<Grid>> TablesInFiles(const std::vector<fs::path>& files) {
+    TWordApplication checker;
+    checker.SetConnectKind(ckNewInstance);
+    checker.Connect();
+    std::vector<std::vector<Grid>> all;
+    for (const fs::path& f : files) {
+      auto doc = checker.Documents().Open(Utf8ToString(f.string()));
+      all.push_back(TablesOf(*doc));
+    }
+    checker.Quit();
+    return all;
   }
 
   fs::path FProfile, FDir, FCopy;

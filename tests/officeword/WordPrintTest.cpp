@@ -104,14 +104,14 @@ class WordPrintTest : public WordTest {
   }
   // The host's wdfWordPrintOut: printer through the macro object, header step, PrintOut by
   // name with the page range as text, Undo.
-  std::string PrintPages(int from, int to, bool header) {
+  std::string PrintPages(int from, int to, bool header, int copies = 1, bool collate = true) {
     const auto before = PdfOutputs();
     OleVariant app = App.Application();
     app.Get(u"WordBasic").Invoke(u"FilePrintSetup", {}, {{u"Printer", u"PDF"}, {u"DoNotSetAsSysDefault", 1}});
     if (!header) Doc->Sections()->Item(1)->Headers()->Item(Word::wdHeaderFooterPrimary)->Range()->Delete();
     OleVariant doc = app.Get(u"ActiveDocument");
     doc.Invoke(u"PrintOut", {}, {{u"Background", true}, {u"Append", false}, {u"Range", 3}, {u"From", IntToStr(from)},
-                                 {u"To", IntToStr(to)}, {u"Copies", u"1"}, {u"Collate", true}});
+                                 {u"To", IntToStr(to)}, {u"Copies", IntToStr(copies)}, {u"Collate", collate}});
     if (!header) Doc->Undo(1);
     return NewPdf(before, Title);
   }
@@ -158,4 +158,25 @@ TEST_F(WordPrintTest, HeaderLeftOutAndBroughtBackByUndo) {
   ASSERT_EQ(q.Pages, 1);
   EXPECT_TRUE(q.Header(0));
   EXPECT_FALSE(q.MoreThanOneLine(0));
+}
+
+// Copies of pages 2-3 (the long page 2, the one-line page 3): collated they come as sets,
+// otherwise each page's copies together.
+TEST_F(WordPrintTest, CopiesCollatedAndNot) {
+  struct Case {
+    bool Collate;
+    std::vector<bool> Long;  // per printed page: page 2 (true) or page 3
+  };
+  for (const Case& c : {Case{true, {true, false, true, false}}, Case{false, {true, true, false, false}}}) {
+    Title += c.Collate ? "c" : "u";
+    Doc->SaveAsFilter(File(Title + ".odt"), u"writer8");
+    const std::string file = PrintPages(2, 3, true, 2, c.Collate);
+    ASSERT_FALSE(file.empty()) << "no PDF from the PDF printer, collate " << c.Collate;
+    const Printed p = ReadPdf(file);
+    ASSERT_EQ(p.Pages, 4) << "collate " << c.Collate;
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(p.MoreThanOneLine(i), c.Long[static_cast<std::size_t>(i)]) << "collate " << c.Collate << ", page " << i;
+      EXPECT_TRUE(p.Header(i)) << i;
+    }
+  }
 }

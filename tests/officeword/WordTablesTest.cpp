@@ -1,5 +1,8 @@
 // Tables, rows and cells as the host's table operations use them (physical rows and the
 // logical rows of title rows and row groups); checked in the saved file.
+#include <csignal>
+
+#include "platform/vcl/Application.h"
 #include "tests/officeword/WordFixture.h"
 
 using namespace wordtest;
@@ -173,4 +176,79 @@ TEST_F(WordTest, TablesByNameWithNamedArguments) {
   const Grid g = GridOf(*saved, 1);
   ASSERT_EQ(g.size(), 4u);
   EXPECT_EQ(g[2][0], "by name");
+}
+
+// Texts written cell by cell are held and written as blocks when the burst ends: every read,
+// every other call and the GUI thread's loop see them in place, in the order they were made.
+TEST_F(WordTest, TextsFilledCellByCellLandInOrder) {
+  auto put = [&](int r, int c, const char16_t* s) { Doc->Tables()->Item(1)->Cell(r, c)->Range()->SetText(s); };
+  put(1, 1, u"一");
+  put(1, 2, u"x");
+  put(1, 2, u"二");  // the same cell again: the last text counts
+  put(2, 1, u"三");
+  put(3, 3, u"四");  // a second block: not next to the others
+  // A read sees what was written before it.
+  EXPECT_EQ(Doc->Tables()->Item(1)->Cell(1, 2)->Range()->Text(), u"二\a");
+  put(2, 2, u"五");
+  // Another call (a row added above row 1) comes after the texts held before it.
+  Doc->Tables()->Item(1)->Rows()->Add(OleVariant(Doc->Tables()->Item(1)->Rows()->Item(1)));
+  put(1, 1, u"新");
+  put(4, 3, u"末");
+  // A range kept from an earlier burst still names its cell, wherever the cell is now.
+  auto kept = Doc->Tables()->Item(1)->Cell(4, 1)->Range();
+  Doc->Tables()->Item(1)->Rows()->Add(OleVariant(Doc->Tables()->Item(1)->Rows()->Item(1)));
+  kept->SetText(u"残");
+  EXPECT_EQ(kept->Text(), u"残\a");
+  auto saved = SavedCopy(".doc");
+  const Grid expect{{"", "", ""}, {"新", "", ""}, {"一", "二", "金額"}, {"三", "五", "100"}, {"残", "2", "末"}};
+  EXPECT_EQ(GridOf(*saved, 1), expect);
+}
+
+TEST_F(WordTest, HeldTextsReachTheDocumentWhenTheLoopComesRound) {
+  auto t = TableOf(*Doc, 2);
+  Doc->Tables()->Item(2)->Cell(3, 1)->Range()->SetText(u"held");
+  // Read past the layer, without ending the burst: not written yet.
+  auto raw = [&] {
+    return Doc->Core().App().Lookup(u"test", [&] {
+      return FromOU(Reference<text::XText>(t->getCellByName("A3"), UNO_QUERY_THROW)->getString());
+    });
+  };
+  EXPECT_EQ(raw(), u"G1a");
+  Application()->RunPostedCalls();
+  EXPECT_EQ(raw(), u"held");
+}
+
+// Rows added in the office's own window while texts are held: the texts go to the cells that
+// were named, not to the positions.
+TEST_F(WordTest, HeldTextsFollowTheirCellsWhenTheTableChangesInTheOffice) {
+  Doc->Tables()->Item(1)->Cell(2, 1)->Range()->SetText(u"甲");
+  Doc->Tables()->Item(1)->Cell(2, 2)->Range()->SetText(u"乙");
+  auto t = TableOf(*Doc, 1);
+  Doc->Core().App().Lookup(u"test", [&] { t->getRows()->insertByIndex(0, 1); });
+  auto saved = SavedCopy(".doc");
+  const Grid expect{{"", "", ""}, {"品名", "数量", "金額"}, {"甲", "乙", "100"}, {"B", "2", "200"}};
+  EXPECT_EQ(GridOf(*saved, 1), expect);
+}
+
+// Errors stay with the call that makes them: a cell that is not there raises from Cell, and
+// the texts held before are written all the same; a dead office raises from the write.
+TEST_F(WordTest, ErrorsOfAFillComeFromTheirOwnCalls) {
+  Doc->Tables()->Item(1)->Cell(3, 1)->Range()->SetText(u"ok");
+  EXPECT_THROW(Doc->Tables()->Item(1)->Cell(4, 1), EOleError);
+  EXPECT_THROW(Doc->Tables()->Item(7), EOleSysError);
+  Doc->Tables()->Item(1)->Cell(3, 2)->Range()->SetText(u"ok2");
+  auto saved = SavedCopy(".doc");
+  EXPECT_EQ(GridOf(*saved, 1)[2], (std::vector<std::string>{"ok", "ok2", "200"}));
+
+  Doc->Tables()->Item(1)->Cell(1, 1)->Range()->SetText(u"before");
+  auto cell = Doc->Tables()->Item(1)->Cell(1, 2)->Range();
+  const pid_t pid = App.Connection().OfficeProcessId();
+  ASSERT_EQ(::kill(pid, SIGKILL), 0);
+  EXPECT_TRUE(officetest::GoneFromProcessTable(pid));
+  try {
+    cell->SetText(u"lost");
+    FAIL() << "a write into a killed office returned";
+  } catch (const EOleSysError& e) {
+    EXPECT_EQ(e.ErrorCode(), RPC_E_DISCONNECTED) << e.what();
+  }
 }

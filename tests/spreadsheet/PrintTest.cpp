@@ -129,5 +129,25 @@ TEST_F(ExcelTest, PrintToFileWritesThePagesThere) {
   EXPECT_THROW(year->PrintOut(OleVariant(), OleVariant(), OleVariant(), OleVariant(), OleVariant(), OleVariant(true)), EOleSysError);
 }
 
+// Two copies of the year total's two pages (the grid of A to G, then the quarter totals):
+// collated as sets, otherwise each page's copies together.
+TEST_F(PrintTest, CopiesOfASheetCollatedAndNot) {
+  auto book = OpenSample();
+  auto year = book->Worksheets()->Item(S(u"年度計"));
+  struct Case {
+    bool Collate;
+    std::vector<double> Widths;
+  };
+  for (const Case& c : {Case{true, {156, 68, 156, 68}}, Case{false, {156, 156, 68, 68}}}) {
+    year->PrintOut(OleVariant(1), OleVariant(2), OleVariant(2), OleVariant(false), S(u"PDF"), OleVariant(), OleVariant(c.Collate));
+    auto job = NextJob(true);
+    ASSERT_TRUE(job) << "collate " << c.Collate;
+    ASSERT_EQ(job->Pages, 4) << "collate " << c.Collate;
+    for (int i = 0; i < 4; ++i)
+      EXPECT_NEAR(job->BodyWidthMm[static_cast<std::size_t>(i)], c.Widths[static_cast<std::size_t>(i)], 8)
+          << "collate " << c.Collate << ", page " << i;
+  }
+}
+
 }  // namespace
 }  // namespace excel_test

@@ -2,6 +2,7 @@
 // settings; each change saved and read back through a second connection.
 #include <thread>
 
+#include "platform/officeserver/detail/ExcelImpl.h"
 #include "tests/spreadsheet/ExcelFixture.h"
 
 namespace excel_test {
@@ -340,6 +341,67 @@ TEST_F(RangeTest, ChangeAndSelectionEventsOfTheConnectedSheet) {
   q2->Range(S(u"C9"))->SetValue(OleVariant(7));
   Application()->RunPostedCalls();
   EXPECT_EQ(changed.size(), 1u);
+}
+
+// Numbers written cell by cell are held and written as blocks when the burst ends; reads,
+// other writes, events and the saved file see them in the order they were made.
+TEST_F(RangeTest, NumbersFilledCellByCellLandInOrder) {
+  TExcelWorksheet ws(nullptr);
+  ws.ConnectTo(Q1);
+  std::vector<OleVariant> seen;  // what the change handler reads of the changed cell
+  ws.OnChange = [&](TObject*, const RangePtr& t) { seen.push_back(ws->CellsItem(t->Row(), t->Column())->Value()); };
+  for (int row = 30; row <= 33; ++row)
+    for (int col = 2; col <= 4; ++col) Q1->CellsItem(row, col)->SetValue(OleVariant(row * 10 + col));
+  Q1->CellsItem(31, 3)->SetValue(OleVariant(2.5));  // the same cell again: the last number counts
+  Q1->CellsItem(40, 8)->SetValue(OleVariant(7));     // apart from the others
+  EXPECT_EQ(Q1->CellsItem(31, 3)->Value().AsDouble(), 2.5);
+  // Text between the numbers, then a number over it and a number under a formula.
+  Q1->CellsItem(32, 2)->SetValue(S(u"文字"));
+  Q1->CellsItem(33, 2)->SetValue(OleVariant(1));
+  Q1->CellsItem(33, 2)->SetValue(S(u"=C30+1"));
+  Q1->CellsItem(32, 2)->SetValue(OleVariant(5));
+  Q1->CellsItem(30, 3)->SetValue(OleVariant(99));  // the formula's input, after the formula
+  Application()->RunPostedCalls();
+  ASSERT_EQ(seen.size(), 19u);
+  EXPECT_EQ(seen[4].AsDouble(), 313);  // (31, 3) as the handler saw it at its first write
+  EXPECT_EQ(seen[12].AsDouble(), 2.5);
+  EXPECT_EQ(seen[14].AsString(), u"文字");
+  EXPECT_EQ(seen[18].AsDouble(), 99);
+  auto back = SavedAndReopened();
+  const std::vector<std::vector<double>> expect{{302, 99, 304}, {312, 2.5, 314}, {5, 323, 324}, {100, 333, 334}};
+  for (int row = 30; row <= 33; ++row)
+    for (int col = 2; col <= 4; ++col)
+      EXPECT_EQ(back->CellsItem(row, col)->Value2().AsDouble(), expect[static_cast<std::size_t>(row - 30)][static_cast<std::size_t>(col - 2)])
+          << row << "," << col;
+  EXPECT_EQ(back->CellsItem(40, 8)->Value2().AsDouble(), 7);
+}
+
+TEST_F(RangeTest, HeldNumbersReachTheSheetWhenTheLoopComesRound) {
+  Q1->CellsItem(50, 2)->SetValue(OleVariant(42));
+  auto raw = [&] {
+    return Book->BookRef()->A()->Lookup(u"test", [&] {
+      officeserver::detail::Reference<css::table::XCellRange> cells(Q1->Sheet()->Sheet, officeserver::detail::UNO_QUERY_THROW);
+      return cells->getCellByPosition(1, 49)->getValue();
+    });
+  };
+  EXPECT_EQ(raw(), 0);  // held: not written yet
+  Application()->RunPostedCalls();
+  EXPECT_EQ(raw(), 42);
+}
+
+// A number for a locked cell of a protected sheet is refused by its own call, also in the
+// middle of a fill of another sheet.
+TEST_F(RangeTest, ANumberForALockedCellIsRefusedByItsOwnCall) {
+  auto q2 = Book->Worksheets()->Item(S(u"第２四半期"));
+  Q1->Protect(S(u""), OleVariant(true), OleVariant(true), OleVariant(true), OleVariant(true));
+  q2->CellsItem(30, 2)->SetValue(OleVariant(1));
+  EXPECT_THROW(Q1->CellsItem(30, 2)->SetValue(OleVariant(2)), EOleException);
+  q2->CellsItem(30, 3)->SetValue(OleVariant(3));
+  EXPECT_THROW(Q1->CellsItem(30, 3)->SetValue(OleVariant(4)), EOleException);
+  auto back = SavedAndReopened(u"第２四半期");
+  EXPECT_EQ(back->CellsItem(30, 2)->Value2().AsDouble(), 1);
+  EXPECT_EQ(back->CellsItem(30, 3)->Value2().AsDouble(), 3);
+  EXPECT_TRUE(Reopen(Dir / "saved.xls")->Worksheets()->Item(S(u"第１四半期"))->CellsItem(30, 2)->Value().IsEmpty());
 }
 
 }  // namespace

@@ -39,3 +39,23 @@ BOOL GdiAlphaBlendChecked(HDC dc, int xDest, int yDest, int destWidth, int destH
                           int ySrc, int srcWidth, int srcHeight);
 
 }  // namespace detail
+
+#include <vector>
+
+#include "platform/gdi/DeviceContext.h"
+
+namespace detail {
+
+// The pixels of a DIB call's source rectangle and where they land, for targets that place
+// images themselves (our PDF writer).
+struct DibOnSurface {
+  int Width = 0, Height = 0;
+  std::vector<std::uint32_t> Pixels;  // top-down 0xAARRGGBB; alpha: premultiplied, else opaque
+  gdi::Affine ToSurface;              // the part's pixel grid [0, Width] x [0, Height] -> surface
+};
+// False when nothing is drawn. alpha: GdiAlphaBlend's 32-bit source (y counted from the top).
+bool LayOutDibOnSurface(const gdi::DeviceContext& dc, int xDest, int yDest, int destWidth, int destHeight, int xSrc,
+                        int ySrc, int srcWidth, int srcHeight, const void* bits, const BITMAPINFO* info, UINT usage,
+                        bool alpha, DibOnSurface& out);
+
+}  // namespace detail

@@ -141,7 +141,7 @@ struct RecordMapping {
 class Player {
  public:
   Player(HDC dc, const emf::EnhMetaFile& mf, const gdi::Affine& frameToRect)
-      : FDC(dc), FMf(mf), FFrameToRect(frameToRect), FFlatten(dc->Recorder() != nullptr) {
+      : FDC(dc), FMf(mf), FFrameToRect(frameToRect), FFlatten(dc->Recorder() != nullptr && !dc->Recorder()->DrawsOnDevice()) {
     const ENHMETAHEADER& h = mf.Header();
     FRefPxPerMm[0] = h.szlMillimeters.cx > 0 ? static_cast<double>(h.szlDevice.cx) / h.szlMillimeters.cx : 96 / 25.4;
     FRefPxPerMm[1] = h.szlMillimeters.cy > 0 ? static_cast<double>(h.szlDevice.cy) / h.szlMillimeters.cy : 96 / 25.4;
@@ -438,8 +438,8 @@ void Player::Run() {
   if (s.StretchBltMode != BLACKONWHITE) SetStretchBltMode(FDC, BLACKONWHITE);
   if (s.PolyFillMode != ALTERNATE) SetPolyFillMode(FDC, ALTERNATE);
 
-  for (std::size_t i = 1; i < FMf.RecordCount(); ++i) {
-    const RecordView r = FMf.Record(i);
+  for (const RecordView& r : FMf.Records()) {
+    if (r.Index == 0) continue;
     if (r.Type == EMR_EOF) break;
     WithRecord(r.Type, [&](auto& rec) {
       using R = std::remove_cvref_t<decltype(rec)>;

@@ -128,6 +128,7 @@ void EmfRecorder::SetPolyFillMode(int mode) { Emit(Rec<EMR_SETPOLYFILLMODE>{stat
 void EmfRecorder::SaveDC() {
   Emit(Rec<EMR_SAVEDC>{});
   FDepth = FDC.SavedStates().size();
+  FWritten = {};
 }
 
 void EmfRecorder::RestoreDC(int) {
@@ -135,15 +136,29 @@ void EmfRecorder::RestoreDC(int) {
   const std::size_t now = FDC.SavedStates().size();
   if (now < FDepth) Emit(Rec<EMR_RESTOREDC>{-static_cast<LONG>(FDepth - now)});
   FDepth = now;
+  // What the restored state holds is whatever was written before the save.
+  FWritten = {};
   FlushDeletes();
 }
 
-void EmfRecorder::SetTextColor(COLORREF c) { Emit(Rec<EMR_SETTEXTCOLOR>{c}); }
-void EmfRecorder::SetBkColor(COLORREF c) { Emit(Rec<EMR_SETBKCOLOR>{c}); }
-void EmfRecorder::SetBkMode(int mode) { Emit(Rec<EMR_SETBKMODE>{static_cast<DWORD>(mode)}); }
-void EmfRecorder::SetTextAlign(UINT align) { Emit(Rec<EMR_SETTEXTALIGN>{align}); }
-void EmfRecorder::SetROP2(int rop2) { Emit(Rec<EMR_SETROP2>{static_cast<DWORD>(rop2)}); }
-void EmfRecorder::SetStretchBltMode(int mode) { Emit(Rec<EMR_SETSTRETCHBLTMODE>{static_cast<DWORD>(mode)}); }
+// An attribute record that says again what the last one of its kind said, with no save or
+// restore between them, changes nothing for any player: it is left out. The canvas sets the
+// background mode before every text, which would otherwise be a tenth of a form page's records.
+template <DWORD T>
+void EmfRecorder::EmitAttribute(std::optional<DWORD>& written, DWORD value) {
+  if (written == value) return;
+  written = value;
+  Emit(Rec<T>{value});
+}
+
+void EmfRecorder::SetTextColor(COLORREF c) { EmitAttribute<EMR_SETTEXTCOLOR>(FWritten.TextColor, c); }
+void EmfRecorder::SetBkColor(COLORREF c) { EmitAttribute<EMR_SETBKCOLOR>(FWritten.BkColor, c); }
+void EmfRecorder::SetBkMode(int mode) { EmitAttribute<EMR_SETBKMODE>(FWritten.BkMode, static_cast<DWORD>(mode)); }
+void EmfRecorder::SetTextAlign(UINT align) { EmitAttribute<EMR_SETTEXTALIGN>(FWritten.TextAlign, align); }
+void EmfRecorder::SetROP2(int rop2) { EmitAttribute<EMR_SETROP2>(FWritten.Rop2, static_cast<DWORD>(rop2)); }
+void EmfRecorder::SetStretchBltMode(int mode) {
+  EmitAttribute<EMR_SETSTRETCHBLTMODE>(FWritten.StretchBltMode, static_cast<DWORD>(mode));
+}
 
 // --- Objects ---
 

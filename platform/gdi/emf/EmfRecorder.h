@@ -46,6 +46,7 @@ class EmfRecorder final : public gdi::GdiRecorder {
   };
 
   template <DWORD T> void Emit(const Rec<T>& rec);
+  template <DWORD T> void EmitAttribute(std::optional<DWORD>& written, DWORD value);
   // Select h in the metafile, creating it first if it has no index yet.
   void WriteSelect(HGDIOBJ h);
   DWORD IndexOf(HGDIOBJ h);
@@ -69,6 +70,10 @@ class EmfRecorder final : public gdi::GdiRecorder {
   POINT FPos{0, 0};  // where the next LineTo starts, for the bounds
   std::optional<RECT> FBounds;
   bool FFinished = false;
+  // The attributes as the records written since the last save or restore left them.
+  struct Written {
+    std::optional<DWORD> TextColor, BkColor, BkMode, TextAlign, Rop2, StretchBltMode;
+  } FWritten;
 };
 
 // The recorder of a recording context made by CreateEnhMetaFileW, or null.

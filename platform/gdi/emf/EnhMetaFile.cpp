@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <stdexcept>
 #include <unordered_map>
 
 #include "platform/base/Exceptions.h"
@@ -58,11 +59,12 @@ std::string PathOf(const WCHAR* fileName) {
 
 }  // namespace
 
-emf::EnhMetaFile::EnhMetaFile(std::vector<BYTE> bytes) : FBytes(std::move(bytes)) {
-  const std::size_t have = FBytes.size();
+emf::EnhMetaFile::EnhMetaFile(std::vector<BYTE> input) {
+  std::vector<BYTE>& bytes = input;
+  const std::size_t have = bytes.size();
   if (have > MaxFileSize) Damaged("%zu bytes is larger than any metafile we accept", have);
   if (have < MinHeaderSize) Damaged("%zu bytes is too short for a header", have);
-  const BYTE* d = FBytes.data();
+  const BYTE* d = bytes.data();
   const DWORD type = emf::LoadU32(d), headerSize = emf::LoadU32(d + 4);
   if (type != EMR_HEADER) Damaged("the first record is type %" PRIu32 ", not a header", type);
   if (emf::LoadU32(d + 40) != EmfSignature) Damaged("the header's signature is not \" EMF\"");
@@ -71,7 +73,10 @@ emf::EnhMetaFile::EnhMetaFile(std::vector<BYTE> bytes) : FBytes(std::move(bytes)
   const DWORD nBytes = emf::LoadU32(d + 48);
   if (nBytes > have) Damaged("cut short: the header promises %" PRIu32 " bytes, the data has %zu", nBytes, have);
   if (nBytes < headerSize || nBytes % 4) Damaged("the header's byte count %" PRIu32 " is impossible", nBytes);
-  FBytes.resize(nBytes);  // trailing bytes (padding some programs add) are not part of it
+  bytes.resize(nBytes);  // trailing bytes (padding some programs add) are not part of it
+  // Held for as long as the page is: no spare capacity from the writer's growth.
+  if (bytes.capacity() > bytes.size()) bytes.shrink_to_fit();
+  d = bytes.data();
 
   // Walk the record sizes first, so that no record is decoded before the whole chain holds.
   std::size_t at = 0;
@@ -81,23 +86,24 @@ emf::EnhMetaFile::EnhMetaFile(std::vector<BYTE> bytes) : FBytes(std::move(bytes)
     if (nBytes - at < emf::MinRecordSize) Damaged("cut short inside the record at byte %zu", at);
     const DWORD t = emf::LoadU32(d + at), size = emf::LoadU32(d + at + 4);
     if (size < emf::MinRecordSize || size % 4)
-      Damaged("record %zu at byte %zu has the impossible size %" PRIu32, FOffsets.size(), at, size);
+      Damaged("record %zu at byte %zu has the impossible size %" PRIu32, FRecordCount, at, size);
     if (size > nBytes - at)
-      Damaged("record %zu at byte %zu (size %" PRIu32 ") runs past the end at %" PRIu32, FOffsets.size(), at, size, nBytes);
+      Damaged("record %zu at byte %zu (size %" PRIu32 ") runs past the end at %" PRIu32, FRecordCount, at, size, nBytes);
     if (t == EMR_HEADER && at != 0) Damaged("a second header at byte %zu", at);
     if (t == EMR_EOF) sawEof = true;
-    FOffsets.push_back(static_cast<std::uint32_t>(at));
+    ++FRecordCount;
     at += size;
   }
   if (!sawEof) Damaged("cut short: no end-of-file record");
+  FBytes = std::make_shared<const std::vector<BYTE>>(std::move(bytes));
 
   emf::Rec<EMR_HEADER> h;
   emf::ReadRecord(Record(0), h);
   if (h.Handles == 0) Damaged("the header has no object slots (at least the metafile's own one is required)");
 
   std::vector<DWORD> handles;
-  for (std::size_t i = 1; i < FOffsets.size(); ++i) {
-    const emf::RecordView r = Record(i);
+  for (const emf::RecordView& r : Records()) {
+    if (r.Index == 0) continue;
     handles.clear();
     // Reading checks every field, bitmaps against their own headers included.
     emf::WithRecord(r.Type, [&](auto& rec) { emf::ReadRecord(r, rec, &handles); });
@@ -112,7 +118,7 @@ emf::EnhMetaFile::EnhMetaFile(std::vector<BYTE> bytes) : FBytes(std::move(bytes)
   FHeader.nVersion = h.Version;
   FHeader.nBytes = h.Bytes;
   // Other programs miscount (one office suite leaves out a record); what is there counts.
-  FHeader.nRecords = static_cast<DWORD>(FOffsets.size());
+  FHeader.nRecords = static_cast<DWORD>(FRecordCount);
   FHeader.nHandles = h.Handles;
   FHeader.sReserved = h.Reserved;
   FHeader.nDescription = h.DescriptionChars;
@@ -124,13 +130,56 @@ emf::EnhMetaFile::EnhMetaFile(std::vector<BYTE> bytes) : FBytes(std::move(bytes)
 }
 
 emf::RecordView emf::EnhMetaFile::Record(std::size_t index) const {
-  emf::RecordView r;
-  r.Offset = FOffsets.at(index);
-  r.Index = index;
-  r.Data = FBytes.data() + r.Offset;
-  r.Type = emf::LoadU32(r.Data);
-  r.Size = emf::LoadU32(r.Data + 4);
-  return r;
+  if (index >= FRecordCount) throw std::out_of_range("metafile record index");
+  RecordIterator it = Records().begin();
+  for (std::size_t i = 0; i < index; ++i) ++it;
+  return *it;
+}
+
+emf::EnhMetaFile::RecordIterator::RecordIterator(const BYTE* data, std::size_t end, std::size_t offset,
+                                                 std::size_t index)
+    : FData(data), FEnd(end) {
+  FView.Offset = offset;
+  FView.Index = index;
+  Load();
+}
+
+void emf::EnhMetaFile::RecordIterator::Load() {
+  if (FView.Offset >= FEnd) {
+    FView.Data = nullptr;
+    FView.Type = FView.Size = 0;
+    return;
+  }
+  FView.Data = FData + FView.Offset;
+  FView.Type = emf::LoadU32(FView.Data);
+  FView.Size = emf::LoadU32(FView.Data + 4);
+}
+
+emf::EnhMetaFile::RecordIterator& emf::EnhMetaFile::RecordIterator::operator++() {
+  // The chain of sizes was checked when the bytes arrived.
+  FView.Offset += FView.Size;
+  ++FView.Index;
+  Load();
+  return *this;
+}
+
+emf::EnhMetaFile::RecordRange emf::EnhMetaFile::Records() const {
+  const BYTE* d = FBytes->data();
+  const std::size_t n = FBytes->size();
+  return {RecordIterator(d, n, 0, 0), RecordIterator(d, n, n, FRecordCount)};
+}
+
+std::unique_ptr<emf::EnhMetaFile> emf::EnhMetaFile::Share() const {
+  std::unique_ptr<EnhMetaFile> copy(new EnhMetaFile());
+  copy->FBytes = FBytes;
+  copy->FRecordCount = FRecordCount;
+  copy->FHeader = FHeader;
+  copy->FDescription = FDescription;
+  return copy;
+}
+
+std::size_t emf::EnhMetaFile::HeldBytes() const {
+  return sizeof(*this) + FBytes->capacity() + FDescription.capacity() * sizeof(char16_t);
 }
 
 HENHMETAFILE emf::RegisterEnhMetaFile(std::unique_ptr<emf::EnhMetaFile> mf) {
@@ -150,8 +199,8 @@ bool emf::IsValidEnhMetaFile(HENHMETAFILE mf) {
 std::string emf::DumpEnhMetaFile(HENHMETAFILE mf) {
   if (!emf::IsValidEnhMetaFile(mf)) return {};
   std::string out;
-  for (std::size_t i = 0; i < mf->RecordCount(); ++i) {
-    out += emf::DumpRecord(mf->Record(i));
+  for (const emf::RecordView& r : mf->Records()) {
+    out += emf::DumpRecord(r);
     out += '\n';
   }
   return out;
@@ -211,7 +260,7 @@ void WriteFileBytes(const WCHAR* fileName, const std::vector<BYTE>& bytes) {
 HENHMETAFILE CopyEnhMetaFileW(HENHMETAFILE mf, const WCHAR* fileName) {
   if (!emf::IsValidEnhMetaFile(mf)) return nullptr;
   if (fileName) emf::WriteFileBytes(fileName, mf->Bytes());
-  return emf::RegisterEnhMetaFile(std::make_unique<emf::EnhMetaFile>(mf->Bytes()));
+  return emf::RegisterEnhMetaFile(mf->Share());
 }
 
 BOOL DeleteEnhMetaFile(HENHMETAFILE mf) {

@@ -22,18 +22,48 @@ class EnhMetaFile {
  public:
   // Raises EInvalidGraphic when the bytes are not a sound enhanced metafile.
   explicit EnhMetaFile(std::vector<BYTE> bytes);
+  // Another handle on the same bytes (they never change): no copy, no second check.
+  std::unique_ptr<EnhMetaFile> Share() const;
 
   // The file's bytes up to the header's byte count (anything after it is dropped).
-  const std::vector<BYTE>& Bytes() const { return FBytes; }
+  const std::vector<BYTE>& Bytes() const { return *FBytes; }
   const ENHMETAHEADER& Header() const { return FHeader; }
   const String& Description() const { return FDescription; }
-  std::size_t RecordCount() const { return FOffsets.size(); }
+  std::size_t RecordCount() const { return FRecordCount; }
+  // Walks from the start: go through the records with Records() instead.
   RecordView Record(std::size_t index) const;
 
+  // The records in file order, header first, EOF last. No index is kept: a page held in
+  // memory costs its bytes and little more, and players go through it front to back anyway.
+  class RecordIterator {
+   public:
+    RecordIterator(const BYTE* data, std::size_t end, std::size_t offset, std::size_t index);
+    const RecordView& operator*() const { return FView; }
+    const RecordView* operator->() const { return &FView; }
+    RecordIterator& operator++();
+    bool operator==(const RecordIterator& o) const { return FView.Offset == o.FView.Offset; }
+
+   private:
+    void Load();
+    const BYTE* FData;
+    std::size_t FEnd;
+    RecordView FView;
+  };
+  struct RecordRange {
+    RecordIterator First, Last;
+    RecordIterator begin() const { return First; }
+    RecordIterator end() const { return Last; }
+  };
+  RecordRange Records() const;
+
+  // Memory this handle keeps alive: the bytes (also when shared with another handle) and
+  // the object itself.
+  std::size_t HeldBytes() const;
+
  private:
-  std::vector<BYTE> FBytes;
-  // Of every record, header first, EOF last; 32 bits, as the header's byte count is.
-  std::vector<std::uint32_t> FOffsets;
+  EnhMetaFile() = default;
+  std::shared_ptr<const std::vector<BYTE>> FBytes;
+  std::size_t FRecordCount = 0;
   ENHMETAHEADER FHeader;
   String FDescription;
 };

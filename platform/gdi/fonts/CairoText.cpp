@@ -3,11 +3,15 @@
 #include <cairo-ft.h>
 #include <fontconfig/fontconfig.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 namespace detail {
@@ -27,33 +31,65 @@ struct MaskKey {
   unsigned long Glyph;
   int Phase;
   bool Antialias;
-  bool operator<(const MaskKey& o) const {
-    return std::tie(Face, XX, YX, XY, YY, Glyph, Phase, Antialias) <
-           std::tie(o.Face, o.XX, o.YX, o.XY, o.YY, o.Glyph, o.Phase, o.Antialias);
-  }
 };
 struct GlyphMask {
   cairo_surface_t* Surface = nullptr;  // A8; null for a glyph without ink
   int X = 0, Y = 0;                    // its top-left from the glyph's whole-pixel origin
+  int W = 0, H = 0, Stride = 0;
+  const unsigned char* Data = nullptr;
 };
 
+// Masks by face and device size, then by glyph and phase: a run looks its size up once.
 class MaskCache {
  public:
-  const GlyphMask& Get(const MaskKey& key) {
-    auto it = FMasks.find(key);
-    if (it != FMasks.end()) return it->second;
-    // Bounded: a long session with many sizes starts over rather than growing.
-    if (FMasks.size() >= 20000) Clear();
-    return FMasks.emplace(key, Make(key)).first->second;
+  struct Size {
+    cairo_font_face_t* Face;
+    double XX, YX, XY, YY;
+    bool Antialias;
+    bool operator<(const Size& o) const {
+      return std::tie(Face, XX, YX, XY, YY, Antialias) < std::tie(o.Face, o.XX, o.YX, o.XY, o.YY, o.Antialias);
+    }
+  };
+  using Masks = std::unordered_map<std::uint64_t, GlyphMask>;
+
+  // Before a run of n glyphs: bounded, a long session with many sizes starts over rather than
+  // growing; never in the middle of a run, whose masks are held until it is laid.
+  void Reserve(std::size_t n) {
+    if (FCount + n > 20000) Clear();
+  }
+  Masks& For(const Size& size) { return FSizes[size]; }
+  const GlyphMask& Get(Masks& masks, const Size& size, unsigned long glyph, int phase) {
+    const std::uint64_t key = (static_cast<std::uint64_t>(glyph) << 4) | static_cast<std::uint64_t>(phase);
+    // A few recent masks in front of the table: a page repeats few sizes and glyphs.
+    Recent& recent = FRecent[key % kRecent];
+    if (recent.Table == &masks && recent.Key == key) return *recent.Mask;
+    auto it = masks.find(key);
+    if (it == masks.end()) {
+      ++FCount;
+      it = masks.emplace(key, Make(MaskKey{size.Face, size.XX, size.YX, size.XY, size.YY, glyph, phase, size.Antialias}))
+               .first;
+    }
+    recent = {&masks, key, &it->second};
+    return it->second;
   }
   ~MaskCache() { Clear(); }
 
  private:
   void Clear() {
-    for (auto& [key, mask] : FMasks)
-      if (mask.Surface) cairo_surface_destroy(mask.Surface);
-    FMasks.clear();
+    for (auto& [size, masks] : FSizes)
+      for (auto& [key, mask] : masks)
+        if (mask.Surface) cairo_surface_destroy(mask.Surface);
+    FSizes.clear();
+    FCount = 0;
+    for (Recent& r : FRecent) r = Recent{};
   }
+  struct Recent {
+    const Masks* Table = nullptr;
+    std::uint64_t Key = 0;
+    const GlyphMask* Mask = nullptr;
+  };
+  static constexpr std::size_t kRecent = 1024;
+  Recent FRecent[kRecent];
   static GlyphMask Make(const MaskKey& key) {
     cairo_matrix_t m;
     cairo_matrix_init(&m, key.XX, key.YX, key.XY, key.YY, 0, 0);
@@ -84,11 +120,16 @@ class MaskCache {
       cairo_fill(mc);
       cairo_destroy(mc);
       cairo_surface_flush(out.Surface);
+      out.W = w;
+      out.H = h;
+      out.Stride = cairo_image_surface_get_stride(out.Surface);
+      out.Data = cairo_image_surface_get_data(out.Surface);
     }
     cairo_scaled_font_destroy(sf);
     return out;
   }
-  std::map<MaskKey, GlyphMask> FMasks;
+  std::map<Size, Masks> FSizes;
+  std::size_t FCount = 0;
 };
 
 // Lays glyphs (user-space positions) on an image at their sub-pixel positions. False when the
@@ -103,8 +144,16 @@ bool ShowGlyphMasks(cairo_t* cr, cairo_font_face_t* face, const cairo_matrix_t& 
   static std::mutex lock;
   static MaskCache cache;
   std::lock_guard<std::mutex> g(lock);
-  cairo_save(cr);
-  cairo_identity_matrix(cr);
+  cache.Reserve(glyphs.size());
+  const MaskCache::Size size{face, d.xx, d.yx, d.xy, d.yy, antialias};
+  MaskCache::Masks& masks = cache.For(size);
+  struct Placed {
+    const GlyphMask* Mask;
+    int X, Y, W, H;
+  };
+  static std::vector<Placed> placed;
+  placed.clear();
+  int x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
   for (const cairo_glyph_t& glyph : glyphs) {
     double x = glyph.x, y = glyph.y;
     cairo_matrix_transform_point(&ctm, &x, &y);
@@ -116,9 +165,52 @@ bool ShowGlyphMasks(cairo_t* cr, cairo_font_face_t* face, const cairo_matrix_t& 
       ix += 1;
     }
     const double iy = std::round(y);
-    const GlyphMask& mask = cache.Get(MaskKey{face, d.xx, d.yx, d.xy, d.yy, glyph.index, phase, antialias});
-    if (mask.Surface) cairo_mask_surface(cr, mask.Surface, ix + mask.X, iy + mask.Y);
+    const GlyphMask& mask = cache.Get(masks, size, glyph.index, phase);
+    if (!mask.Surface) continue;
+    const Placed p{&mask, static_cast<int>(ix) + mask.X, static_cast<int>(iy) + mask.Y, mask.W, mask.H};
+    x0 = std::min(x0, p.X), y0 = std::min(y0, p.Y), x1 = std::max(x1, p.X + p.W), y1 = std::max(y1, p.Y + p.H);
+    placed.push_back(p);
   }
+  if (placed.empty()) return true;
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  // The run's glyphs go onto the image in one composite: their masks are first laid into one
+  // mask as laying them one after the other would cover (a + b - ab), which costs a fraction of
+  // a composite per glyph.
+  const std::int64_t area = static_cast<std::int64_t>(x1 - x0) * (y1 - y0);
+  if (placed.size() == 1 || area > (std::int64_t{1} << 22)) {
+    for (const Placed& p : placed) cairo_mask_surface(cr, p.Mask->Surface, p.X, p.Y);
+    cairo_restore(cr);
+    return true;
+  }
+  const int w = x1 - x0, h = y1 - y0;
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, w);
+  static std::vector<unsigned char> run;
+  run.assign(static_cast<std::size_t>(stride) * static_cast<std::size_t>(h), 0);
+  // Glyphs mostly follow each other to the right: right of everything laid so far the mask is
+  // still empty and a glyph's columns are copied; only where it meets its neighbours are they
+  // combined.
+  int laidRight = INT32_MIN;
+  for (const Placed& p : placed) {
+    const unsigned char* src = p.Mask->Data;
+    const int srcStride = p.Mask->Stride;
+    const int pw = p.W, ph = p.H;
+    // Every column left of laidRight may hold ink already, whichever way the glyphs go.
+    const int combine = laidRight == INT32_MIN ? 0 : std::clamp(laidRight - p.X, 0, pw);
+    for (int r = 0; r < ph; ++r) {
+      const unsigned char* a = src + static_cast<std::ptrdiff_t>(r) * srcStride;
+      unsigned char* b = run.data() + static_cast<std::ptrdiff_t>(p.Y - y0 + r) * stride + (p.X - x0);
+      for (int c = 0; c < combine; ++c) {
+        const unsigned int cover = a[c], under = b[c];
+        b[c] = static_cast<unsigned char>(under + cover - (under * cover + 127) / 255);
+      }
+      if (combine < pw) std::memcpy(b + combine, a + combine, static_cast<std::size_t>(pw - combine));
+    }
+    laidRight = std::max(laidRight, p.X + pw);
+  }
+  cairo_surface_t* combined = cairo_image_surface_create_for_data(run.data(), CAIRO_FORMAT_A8, w, h, stride);
+  cairo_mask_surface(cr, combined, x0, y0);
+  cairo_surface_destroy(combined);
   cairo_restore(cr);
   return true;
 }
@@ -202,6 +294,8 @@ void ShowGlyphItems(cairo_t* cr, const SizedFont& font, std::u16string_view text
 
   // Glyph-index text has no characters to go with the glyphs.
   const bool hasText = text.size() >= n;
+  // Only real text (PDF, SVG, large glyphs from the glyph cache) carries its characters along.
+  const bool keepText = hasText && !asMasks && !asPaths;
   std::vector<cairo_glyph_t> glyphs;
   std::vector<cairo_text_cluster_t> clusters;
   std::string utf8;
@@ -218,10 +312,16 @@ void ShowGlyphItems(cairo_t* cr, const SizedFont& font, std::u16string_view text
     utf8.clear();
     while (i < n && (items[i].Face == face && items[i].Upright == upright)) {
       const GlyphItem& it = items[i];
-      const std::size_t before = utf8.size();
-      const std::size_t units = hasText ? AppendChar(utf8, text, i) : 1;
+      std::size_t units = 1;
+      if (keepText) {
+        const std::size_t before = utf8.size();
+        units = AppendChar(utf8, text, i);
+        clusters.push_back(cairo_text_cluster_t{static_cast<int>(utf8.size() - before), 1});
+      } else if (hasText && i + 1 < text.size() && text[i] >= 0xD800 && text[i] <= 0xDBFF && text[i + 1] >= 0xDC00 &&
+                 text[i + 1] <= 0xDFFF) {
+        units = 2;  // a surrogate pair is one character, as AppendChar takes it
+      }
       glyphs.push_back(cairo_glyph_t{it.Glyph, pen[i] + it.OffsetX, it.OffsetY});
-      clusters.push_back(cairo_text_cluster_t{static_cast<int>(utf8.size() - before), 1});
       i += units;
     }
     cairo_font_face_t* cairoFace = CairoFace(*face, mf.SyntheticBold, mf.SyntheticItalic);

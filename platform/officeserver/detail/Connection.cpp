@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <com/sun/star/accessibility/AccessibleStateType.hpp>
 #include <com/sun/star/accessibility/XAccessible.hpp>
 #include <com/sun/star/accessibility/XAccessibleContext.hpp>
@@ -119,14 +120,17 @@ class FrameListeners
     if (!core) return;
     TOfficeTopWindowEvent ev;
     ev.Opened = opened;
+    std::vector<Reference<css::uno::XInterface>> got{e.Source};
     try {
       Reference<css::awt::XWindow> w(e.Source, UNO_QUERY);
       ev.WindowId = XidOf(w);
       if (Reference<css::awt::XDialog> d{e.Source, UNO_QUERY}; d.is()) ev.Title = FromOU(d->getTitle());
       if (Reference<css::accessibility::XAccessible> acc{e.Source, UNO_QUERY}; acc.is()) {
         auto ctx = acc->getAccessibleContext();
+        got.emplace_back(ctx, UNO_QUERY);
         if (ctx.is()) {
           auto states = ctx->getAccessibleStateSet();
+          got.emplace_back(states, UNO_QUERY);
           ev.Modal = states.is() && states->contains(css::accessibility::AccessibleStateType::MODAL);
           if (ev.Title.empty()) ev.Title = FromOU(ctx->getAccessibleName());
         }
@@ -134,19 +138,53 @@ class FrameListeners
     } catch (const css::uno::Exception&) {
       // A window that went while we asked: report what we have.
     }
+    const auto key = ev.WindowId ? ev.WindowId : reinterpret_cast<std::uintptr_t>(e.Source.get());
+    Keep(key, opened, std::move(got));
     // The toolkit reports each window twice: once per id and direction is enough.
     {
       std::lock_guard g(FSeenLock);
-      const auto key = ev.WindowId ? ev.WindowId : reinterpret_cast<std::uintptr_t>(e.Source.get());
       if (opened ? !FOpen.insert(key).second : FOpen.erase(key) == 0) return;
     }
     auto h = core->GetHandlers().OnTopWindow;
     if (h) Application()->PostCall([h, ev] { h(ev); });
   }
 
+  // The office's objects of a dialog that these events gave us are held until another dialog
+  // opens (or the frame goes), not dropped when the event is answered. Otherwise the office's
+  // last reference to a closed dialog can be the one in the event it sent, dropped on its
+  // bridge's writer thread, where the dialog's destructor waits for the office's main mutex;
+  // the main thread holds that mutex while it waits for our answer to its next synchronous
+  // call (a key handler's keyReleased for the Escape that closed the dialog), and that answer
+  // never comes, since the writer is the thread that would send the call: both hang until the
+  // watchdog ends the office. Released by us later, the office drops them on a thread of its
+  // pool, which may wait for the mutex harmlessly.
+  void Keep(std::uint64_t key, bool opened, std::vector<Reference<css::uno::XInterface>> got) {
+    std::vector<Reference<css::uno::XInterface>> released;  // dropped after the lock
+    std::lock_guard g(FKeptLock);
+    if (opened)
+      for (auto it = FKept.begin(); it != FKept.end();) {
+        if (it->second.Closed && it->first != key) {
+          for (auto& r : it->second.Objects) released.push_back(std::move(r));
+          it = FKept.erase(it);
+        } else {
+          ++it;
+        }
+      }
+    auto& k = FKept[key];
+    if (!opened) k.Closed = true;
+    for (auto& r : got)
+      if (r.is()) k.Objects.push_back(std::move(r));
+  }
+
   std::weak_ptr<ConnectionCore> FCore;
   std::mutex FSeenLock;
   std::set<std::uint64_t> FOpen;
+  struct Kept {
+    bool Closed = false;
+    std::vector<Reference<css::uno::XInterface>> Objects;
+  };
+  std::mutex FKeptLock;
+  std::map<std::uint64_t, Kept> FKept;
 };
 
 // The controller's key and click handlers (XUserInputInterception).
@@ -205,6 +243,12 @@ ConnectionCore::ConnectionCore(TOfficeAppKind kind, std::shared_ptr<OfficeInstan
     : FKind(kind), FInst(std::move(inst)), FFrameApi(*this) {}
 
 ConnectionCore::~ConnectionCore() {
+  {
+    // Documents closed without saving: what is still held goes with them.
+    std::lock_guard g(FHeldLock);
+    FHeld.clear();
+    FHasHeld = false;
+  }
   if (FInst && FInst->Alive()) {
     try {
       CloseAllDocuments();
@@ -218,6 +262,75 @@ ConnectionCore::~ConnectionCore() {
     } catch (const css::uno::Exception&) {
     }
   }
+}
+
+// ---- held writes ----
+
+void ConnectionCore::Hold(const std::shared_ptr<HeldWrites>& w) {
+  bool first = false;
+  {
+    std::lock_guard g(FHeldLock);
+    for (const auto& h : FHeld)
+      if (h == w) return;
+    first = FHeld.empty();
+    FHeld.push_back(w);
+    FHasHeld = true;
+  }
+  if (!first) return;
+  // The end of the burst at the latest: when the GUI thread's loop comes round.
+  std::weak_ptr<ConnectionCore> weak = weak_from_this();
+  Application()->PostCall([weak] {
+    auto core = weak.lock();
+    if (!core || !core->FHasHeld) return;
+    try {
+      core->FlushHeld();
+    } catch (...) {
+      std::lock_guard g(core->FHeldLock);
+      if (!core->FHeldError) core->FHeldError = std::current_exception();
+    }
+    ++core->FBurst;
+  });
+}
+
+void ConnectionCore::FlushHeld() {
+  std::vector<std::shared_ptr<HeldWrites>> held;
+  {
+    std::lock_guard g(FHeldLock);
+    if (FFlushing) return;
+    held.swap(FHeld);
+    FHasHeld = false;
+    FFlushing = true;
+  }
+  struct Done {
+    ConnectionCore& C;
+    ~Done() {
+      std::lock_guard g(C.FHeldLock);
+      C.FFlushing = false;
+    }
+  } done{*this};
+  // Every block is written even when one fails; the first error raises.
+  std::exception_ptr error;
+  for (const auto& h : held) {
+    try {
+      Instance()->Call(u"Held writes", [&] { h->Flush(); });
+    } catch (...) {
+      if (!error) error = std::current_exception();
+    }
+  }
+  if (error) std::rethrow_exception(error);
+}
+
+void ConnectionCore::EndBurst() {
+  if (!OwnThread()) return;
+  std::exception_ptr kept;
+  {
+    std::lock_guard g(FHeldLock);
+    if (FFlushing) return;  // a call the flush makes itself
+    kept = std::exchange(FHeldError, nullptr);
+  }
+  ++FBurst;
+  if (kept) std::rethrow_exception(kept);
+  if (FHasHeld) FlushHeld();
 }
 
 const std::shared_ptr<OfficeInstance>& ConnectionCore::Instance() const {

@@ -7,11 +7,14 @@
 #include <com/sun/star/frame/XFrame.hpp>
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
+#include <atomic>
 #include <cstdint>
+#include <exception>
 #include <rtl/ref.hxx>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/officeserver/OfficeConnection.h"
@@ -31,11 +34,42 @@ class ConnectionCore : public std::enable_shared_from_this<ConnectionCore> {
   const std::shared_ptr<OfficeInstance>& Instance() const;
   bool Alive() const { return FInst && FInst->Alive(); }
 
-  // Calls on this application's office (see OfficeInstance::Call).
+  // Calls on this application's office (see OfficeInstance::Call). On the application's own
+  // thread a call first writes what is held (below) and ends the burst; an error of a held
+  // write raises from here.
   template <class F>
   auto Call(std::u16string_view what, F&& f) -> decltype(f()) {
+    EndBurst();
     return Instance()->Call(what, std::forward<F>(f));
   }
+  // A call that neither sees nor changes what held writes touch (finding a table, a cell, a
+  // sheet's position): it keeps them held and the burst going.
+  template <class F>
+  auto Lookup(std::u16string_view what, F&& f) -> decltype(f()) {
+    return Instance()->Call(what, std::forward<F>(f));
+  }
+
+  // ---- held writes ----
+  // Filling cells one by one costs the office a round trip and a relayout per cell. The object
+  // models hold such writes instead and write them as blocks at the end of the burst: the next
+  // call of the application that is no lookup (a read, any other write, a save, a print), or
+  // the GUI thread's loop coming round (a posted call). Writes are held only on the thread that
+  // made the application; calls from other threads neither write them nor end the burst.
+  class HeldWrites {
+   public:
+    virtual ~HeldWrites() = default;
+    // Writes everything held (raw UNO calls under the caller's Call). May raise.
+    virtual void Flush() = 0;
+  };
+  // w has writes held: flush it at the end of this burst (once, however often it is named).
+  void Hold(const std::shared_ptr<HeldWrites>& w);
+  // True on the thread that holds writes.
+  bool OwnThread() const { return std::this_thread::get_id() == FOwner; }
+  // Caches of lookups are valid while the burst they were made in lasts.
+  std::uint64_t Burst() const { return FBurst.load(std::memory_order_relaxed); }
+  // Writes what is held and ends the burst (on the own thread; elsewhere nothing). An error of
+  // a held write written by the GUI thread's loop is kept and raised here.
+  void EndBurst();
 
   // ---- the frame ----
   // The application's frame, created top-level on demand.
@@ -93,6 +127,14 @@ class ConnectionCore : public std::enable_shared_from_this<ConnectionCore> {
 
  private:
   void AttachFrame(const Reference<css::frame::XFrame>& frame);
+  void FlushHeld();
+  std::thread::id FOwner = std::this_thread::get_id();
+  std::atomic<std::uint64_t> FBurst{1};
+  std::atomic<bool> FHasHeld{false};
+  std::mutex FHeldLock;
+  std::vector<std::shared_ptr<HeldWrites>> FHeld;
+  std::exception_ptr FHeldError;  // of a flush the GUI loop ran
+  bool FFlushing = false;
   TOfficeAppKind FKind;
   std::shared_ptr<OfficeInstance> FInst;
   Reference<css::frame::XFrame> FFrame;

@@ -28,12 +28,18 @@ class DocumentCore {
     const auto& d = Doc();
     return FApp->Call(u"Document", [&] { return Reference<I>(d, UNO_QUERY_THROW); });
   }
+  // What an object model keeps per document across its objects (caches, held writes).
+  struct ModelState {
+    virtual ~ModelState() = default;
+  };
+  std::shared_ptr<ModelState>& State() { return FState; }
   bool Closed() const { return !FDoc.is(); }
   void MarkClosed() { FDoc.clear(); }
 
  private:
   std::shared_ptr<ConnectionCore> FApp;
   Reference<css::lang::XComponent> FDoc;
+  std::shared_ptr<ModelState> FState;
 };
 
 }  // namespace officeserver::detail

@@ -9,6 +9,7 @@
 #include <com/sun/star/table/CellRangeAddress.hpp>
 #include <com/sun/star/table/XCellRange.hpp>
 #include <com/sun/star/drawing/XShape.hpp>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -57,6 +58,11 @@ struct ExcelApp : std::enable_shared_from_this<ExcelApp> {
   auto Call(std::u16string_view what, F&& f) -> decltype(f()) {
     return C().Call(what, std::forward<F>(f));
   }
+  // A call that keeps held writes held (ConnectionCore::Lookup): sheet positions and the like.
+  template <class F>
+  auto Lookup(std::u16string_view what, F&& f) -> decltype(f()) {
+    return C().Lookup(what, std::forward<F>(f));
+  }
   std::shared_ptr<ExcelBook> Active();  // the book of the frame, else the last opened; may be null
   std::shared_ptr<ExcelBook> Adopt(const Reference<css::lang::XComponent>& doc);
   void Forget(const ExcelBook* b);
@@ -87,6 +93,18 @@ struct ExcelShapeRef {
   Reference<css::sheet::XSpreadsheet> Sheet;
 };
 
+// Numbers written into cells, held for the end of the burst (ConnectionCore::Hold) and then
+// written as blocks (setDataArray), per sheet in the order the sheets were first written.
+struct HeldValues : ConnectionCore::HeldWrites {
+  struct Sheet {
+    Reference<css::sheet::XSpreadsheet> S;
+    std::map<std::pair<int, int>, double> Cells;  // (row, column), 1-based
+  };
+  std::mutex Lock;
+  std::vector<Sheet> Sheets;
+  void Flush() override;
+};
+
 struct ExcelBook : std::enable_shared_from_this<ExcelBook> {
   std::weak_ptr<ExcelApp> App;
   Reference<css::lang::XComponent> Component;
@@ -103,6 +121,10 @@ struct ExcelBook : std::enable_shared_from_this<ExcelBook> {
   String LastActivated;  // name of the sheet the last activation event reported
   Excel::CellBlock LastSelection{0, 0, 0, 0};
   Reference<css::sheet::XSpreadsheet> LastSelectionSheet;
+  std::shared_ptr<HeldValues> Held = std::make_shared<HeldValues>();
+  // Sheets found unprotected in the burst of that number (writes into them can be held).
+  std::uint64_t UnprotectedBurst = 0;
+  std::vector<Reference<css::sheet::XSpreadsheet>> Unprotected;
 
   std::shared_ptr<ExcelApp> A() const;
   template <class F>

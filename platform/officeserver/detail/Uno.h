@@ -59,6 +59,22 @@ Sequence<css::beans::PropertyValue> Props(std::initializer_list<css::beans::Prop
 Any ToAny(const OleVariant& v);
 OleVariant FromAny(const Any& a);
 
+// The pages a print job asks the office for. Uncollated copies are made here, each page
+// repeated in the list ("2,2,3,3"): the print system leaves them to the printer, and a printer
+// that makes no copies of its own (a PDF printer) would give one. Collated copies stay with
+// the print system, which makes them when the printer cannot.
+struct PrintPages {
+  String Range;
+  int CopyCount;
+};
+inline PrintPages PagesToPrint(int from, int to, int copies, bool collate) {
+  if (collate || copies <= 1) return {IntToStr(from) + u"-" + IntToStr(to), copies};
+  String range;
+  for (int page = from; page <= to; ++page)
+    for (int i = 0; i < copies; ++i) range += (range.empty() ? u"" : u",") + IntToStr(page);
+  return {range, 1};
+}
+
 class OfficeProcess;
 class OfficeProfile;
 

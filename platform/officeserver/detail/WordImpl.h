@@ -13,11 +13,17 @@
 #include <com/sun/star/text/XTextDocument.hpp>
 #include <com/sun/star/text/XTextTable.hpp>
 #include <com/sun/star/text/XTextViewCursor.hpp>
+#include <com/sun/star/container/XIndexAccess.hpp>
+#include <com/sun/star/table/XCellRange.hpp>
+#include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/officeserver/WordObjects.h"
 #include "platform/officeserver/detail/Connection.h"
+#include "platform/officeserver/detail/Document.h"
 #include "platform/officeserver/detail/Uno.h"
 
 namespace officeserver::detail::word {
@@ -40,12 +46,44 @@ struct RowClipboard {
   std::vector<CopiedRow> Rows;
 };
 
+// Texts of whole table cells held for the end of the burst (see ConnectionCore::Hold). A
+// table whose cells form a full grid gets them as blocks by position, as long as its row and
+// column counts are still those seen when the first text was held; otherwise (merged cells,
+// rows added or removed in the office's window meanwhile) cell by cell through the cells
+// found when the texts were held.
+struct HeldCells : ConnectionCore::HeldWrites {
+  struct Cell {
+    OUString Text;
+    Reference<css::table::XCell> X;
+  };
+  struct Table {
+    Reference<text::XTextTable> T;
+    int Rows = 0, Cols = 0;
+    bool Grid = false;
+    std::map<std::pair<int, int>, Cell> Cells;  // (row, column), 1-based
+  };
+  std::mutex Lock;
+  std::vector<Table> Tables;
+  void Flush() override;
+};
+
+// What the objects of one document share, kept by the document (DocumentCore::State).
+struct DocState : DocumentCore::ModelState {
+  Reference<text::XTextDocument> Doc;
+  Reference<css::container::XIndexAccess> Tables;  // the document's tables, a live collection
+  // Tables.Item's objects, valid for the burst they were found in.
+  std::uint64_t TablesBurst = 0;
+  std::vector<Word::TablePtr> TableByIndex;
+  std::shared_ptr<HeldCells> Held = std::make_shared<HeldCells>();
+};
+
 // What every object of one document holds.
 struct DocCtx {
   std::shared_ptr<ConnectionCore> Core;
   Reference<css::lang::XComponent> Component;
   Reference<text::XTextDocument> Doc;
   std::shared_ptr<RowClipboard> Clip;
+  std::shared_ptr<DocState> State;
   // The document object these objects belong to (for Window.Document); weak: the document
   // owns nothing of them.
   std::weak_ptr<TOleDispatch> Owner;
@@ -112,8 +150,13 @@ Word::ParagraphsPtr MakeParagraphs(const Ctx& c, std::vector<Reference<css::uno:
 // The office's text range behind a range of this layer (a table range gives its first
 // cell's text); nullptr for an insertion point between rows.
 Reference<text::XTextRange> OfficeRange(const Word::RangePtr& r);
-// A table's cell by 1-based row and column.
-Reference<css::table::XCell> CellAt(const Reference<text::XTextTable>& table, int row, int column);
+// A table's cell by 1-based row and column (cr: the table as a cell range, when known).
+Reference<css::table::XCell> CellAt(const Reference<text::XTextTable>& table, int row, int column,
+                                    const Reference<css::table::XCellRange>& cr = {});
+// Holds text for a whole cell found in this burst (false when it cannot be held: another
+// thread; then the caller writes it at once). Raises at once when the office is gone.
+bool HoldCellText(const Ctx& c, const Reference<text::XTextTable>& table, int row, int column,
+                  const Reference<css::table::XCell>& cell, const OUString& text);
 int RowCount(const Reference<text::XTextTable>& table);
 int ColumnCount(const Reference<text::XTextTable>& table);
 

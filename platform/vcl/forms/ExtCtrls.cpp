@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/gdi/Gdi.h"
 #include "platform/gdi/RenderTargets.h"
 #include "platform/vcl/forms/detail/QtBridge.h"
 
@@ -127,12 +128,18 @@ void TPanel::Paint(QPainter& p) {
 
 // --- TImage --------------------------------------------------------------------------------
 
+// What was drawn last and the pixels it was drawn into. The pixels are one buffer for every
+// picture and size the control shows (pages and zoom steps of a preview): grown with room for
+// the next steps, drawn into at its top-left corner, and shown from there without a copy.
 struct TImage::Cache {
+  bool Valid = false;
   const TGraphic* Graphic = nullptr;
-  const void* Identity = nullptr;  // the metafile's handle: a new page is a new handle
+  const void* Key = nullptr;  // the graphic's RenderingKey when it was drawn
   QSize Size;
   qreal Ratio = 0;
-  QImage Image;
+  std::unique_ptr<gdi::ImageTarget> Target;
+  int Dpi = 0;
+  QImage Image;  // a view of Target's pixels
 };
 
 TImage::TImage(TComponent* AOwner) : TGraphicControl(AOwner, detail::OwnPaintWidget(this)), FCache(std::make_unique<Cache>()) {
@@ -150,9 +157,12 @@ void TImage::SetPicture(const TPicture* source) {
 }
 
 void TImage::PictureChanged() {
-  *FCache = Cache();
+  FCache->Valid = false;
+  FCache->Image = QImage();
   Invalidate();
 }
+
+const std::uint32_t* TImage::RenderedPixels() const { return FCache->Target ? FCache->Target->Data() : nullptr; }
 
 void TImage::SetStretch(bool v) {
   FStretch = v;
@@ -203,30 +213,43 @@ void TImage::Paint(QPainter& p) {
   const QPaintDevice* device = p.paintEngine() ? p.paintEngine()->paintDevice() : p.device();
   const qreal ratio = device ? device->devicePixelRatioF() : Widget()->devicePixelRatioF();
   const QSize size(dest.Width(), dest.Height());
-  const auto* mf = dynamic_cast<const TMetafile*>(g);
-  const void* identity = mf ? static_cast<const void*>(mf->Handle()) : nullptr;
+  const void* key = g->RenderingKey();
   Cache& c = *FCache;
-  // Only metafiles are kept: their playback is the cost; a bitmap is drawn from its pixels.
-  if (!mf || c.Graphic != g || c.Identity != identity || c.Size != size || c.Ratio != ratio || c.Image.isNull()) {
+  if (!key || !c.Valid || c.Graphic != g || c.Key != key || c.Size != size || c.Ratio != ratio) {
     const int pw = std::clamp(static_cast<int>(std::lround(size.width() * ratio)), 1, kMaxRenderSide);
     const int ph = std::clamp(static_cast<int>(std::lround(size.height() * ratio)), 1, kMaxRenderSide);
     const int dpi = static_cast<int>(std::lround(96 * ratio));
-    gdi::ImageTarget target(pw, ph, dpi, dpi);
+    const bool fits = c.Target && c.Dpi == dpi && c.Target->Width() >= pw && c.Target->Height() >= ph;
+    // A buffer far larger than needed (after zooming out a long way) is given back.
+    const bool wasteful = fits && static_cast<double>(c.Target->Width()) * c.Target->Height() > 4.0 * pw * ph;
+    c.Image = QImage();
+    if (!fits || wasteful) {
+      c.Target.reset();
+      const auto room = [](int v) { return std::min(kMaxRenderSide, v + v / 4); };
+      c.Target = std::make_unique<gdi::ImageTarget>(room(pw), room(ph), dpi, dpi);
+      c.Dpi = dpi;
+    }
+    const HDC dc = c.Target->DC();
+    const RECT area{0, 0, pw, ph};
+    ::SaveDC(dc);
+    // What an earlier picture left there goes; nothing drawn now reaches beyond the picture.
+    ::FillRect(dc, &area, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    ::IntersectClipRect(dc, 0, 0, pw, ph);
     TCanvas canvas;
-    canvas.SetHandle(target.DC());
+    canvas.SetHandle(dc);
     g->Draw(canvas, Rect(0, 0, pw, ph));
     canvas.SetHandle(nullptr);
-    QImage image(reinterpret_cast<const uchar*>(target.Data()), pw, ph, static_cast<qsizetype>(target.Stride()) * 4,
-                 QImage::Format_ARGB32_Premultiplied);
-    c.Image = image.copy();
+    ::RestoreDC(dc, -1);
+    c.Image = QImage(reinterpret_cast<const uchar*>(c.Target->Data()), pw, ph,
+                     static_cast<qsizetype>(c.Target->Stride()) * 4, QImage::Format_ARGB32_Premultiplied);
     c.Image.setDevicePixelRatio(static_cast<qreal>(pw) / size.width());
     c.Graphic = g;
-    c.Identity = identity;
+    c.Key = key;
     c.Size = size;
     c.Ratio = ratio;
+    c.Valid = key != nullptr;
   }
   p.drawImage(QPoint(dest.Left, dest.Top), c.Image);
-  if (!mf) c = Cache();
 }
 
 // --- TShape --------------------------------------------------------------------------------

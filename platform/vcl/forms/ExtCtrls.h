@@ -1,5 +1,6 @@
 #pragma once
 // Panels, pictures and shapes.
+#include <cstdint>
 #include <memory>
 
 #include "platform/vcl/forms/Controls.h"
@@ -55,6 +56,9 @@ class TImage : public TGraphicControl {
   void SetCenter(bool v);
   // Where the picture is drawn, in client pixels.
   TRect DestRect() const;
+  // The pixels the picture was last drawn into (one buffer kept across pictures and sizes),
+  // or null before the first paint.
+  const std::uint32_t* RenderedPixels() const;
 
  private:
   void Paint(QPainter& painter) override;

@@ -39,6 +39,59 @@ std::vector<std::string> Short(const std::vector<std::string>& lines) {
 
 using Strings = std::vector<std::string>;
 
+// An attribute set again to what its last record said is not written a second time; after a
+// save or a restore it is, since the restored state may hold another value.
+TEST(EmfRecorder, AttributesAreWrittenOnlyWhenTheyChange) {
+  auto draw = [](HDC dc) {
+    SetBkMode(dc, TRANSPARENT);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(0, 0, 200));
+    SetTextColor(dc, RGB(0, 0, 200));
+    SetTextAlign(dc, TA_LEFT | TA_TOP);
+    SaveDC(dc);
+    SetBkMode(dc, TRANSPARENT);
+    SetBkMode(dc, OPAQUE);
+    SetBkColor(dc, RGB(255, 255, 0));
+    const WCHAR t[] = u"AB";
+    ExtTextOutW(dc, 10, 10, 0, nullptr, t, 2, nullptr);
+    RestoreDC(dc, -1);
+    SetBkMode(dc, TRANSPARENT);  // the restore brought TRANSPARENT back; written all the same
+    SetTextColor(dc, RGB(0, 0, 200));
+    ExtTextOutW(dc, 10, 40, 0, nullptr, t, 2, nullptr);
+    SetROP2(dc, R2_COPYPEN);
+    SetROP2(dc, R2_COPYPEN);
+    SetStretchBltMode(dc, HALFTONE);
+    SetStretchBltMode(dc, HALFTONE);
+  };
+  HDC rec = CreateEnhMetaFileW(nullptr, nullptr, nullptr, nullptr);
+  draw(rec);
+  std::vector<std::string> kinds;
+  for (const std::string& s : Short(Lines(rec))) kinds.push_back(s.substr(0, s.find(' ')));
+  EXPECT_EQ(kinds, (Strings{"SETBKMODE", "SETTEXTCOLOR", "SETTEXTALIGN", "SAVEDC", "SETBKMODE", "SETBKMODE",
+                            "SETBKCOLOR", "EXTTEXTOUTW", "RESTOREDC", "SETBKMODE", "SETTEXTCOLOR", "EXTTEXTOUTW",
+                            "SETROP2", "SETSTRETCHBLTMODE"}));
+
+  // And the file plays as the calls draw.
+  gdi::ImageTarget direct(80, 70), played(80, 70);
+  draw(direct.DC());
+  HDC again = CreateEnhMetaFileW(nullptr, nullptr, nullptr, nullptr);
+  draw(again);
+  EmfHandle mf(CloseEnhMetaFile(again));
+  const RECT all{0, 0, 80, 70};
+  ENHMETAHEADER h;
+  GetEnhMetaFileHeader(mf.get(), sizeof h, &h);
+  const RECT frame = emf::FramePixels(h);
+  PlayEnhMetaFile(played.DC(), mf.get(), &frame);
+  int differing = 0, inked = 0;
+  for (int y = 0; y < all.Bottom; ++y)
+    for (int x = 0; x < all.Right; ++x) {
+      differing += direct.Pixel(x, y) != played.Pixel(x, y);
+      inked += direct.Pixel(x, y) != 0xFFFFFF;
+    }
+  EXPECT_EQ(differing, 0);
+  EXPECT_GT(inked, 20);
+}
+
 TEST(EmfRecorder, ObjectsGetAnIndexWhenFirstSelectedAndLoseItWhenDeleted) {
   HDC dc = CreateEnhMetaFileW(nullptr, nullptr, nullptr, nullptr);
   HPEN a = CreatePen(PS_SOLID, 1, RGB(1, 0, 0));

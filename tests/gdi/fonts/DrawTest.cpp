@@ -573,3 +573,54 @@ TEST(DrawText, SmallTextOnAnImageKeepsFractionalAdvances) {
 }
 
 }  // namespace
+
+namespace {
+
+// A run of small glyphs goes onto the image in one composite. It must cover as the glyphs laid
+// one by one do, also where their edges meet (tight advances, glyphs running backwards): the
+// same text drawn a character at a time, at the same positions, gives the same pixels to within
+// the rounding of the composites (each of those rounds, the run's one composite rounds once).
+TEST(DrawText, ARunOfSmallGlyphsCoversAsItsGlyphsOneByOne) {
+  struct Case {
+    const char* Name;
+    int Advance;  // logical units of 0.1 pixel; negative: the run goes leftwards
+  };
+  const Case cases[] = {{"spaced", 80}, {"touching", 45}, {"overlapping", 30}, {"backwards", -55}};
+  const std::u16string text = u"請求書WMgy記上件";
+  const int n = static_cast<int>(text.size());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto draw = [&](bool oneByOne) {
+      auto img = std::make_unique<gdi::ImageTarget>(kW, 60);
+      HDC dc = img->DC();
+      SetMapMode(dc, MM_ANISOTROPIC);
+      SetWindowExtEx(dc, 1000, 1000, nullptr);
+      SetViewportExtEx(dc, 100, 100, nullptr);
+      SetBkMode(dc, TRANSPARENT);
+      SetTextColor(dc, RGB(20, 40, 160));
+      SelectedFont f(dc, u"ＭＳ ゴシック", -110);
+      const int x0 = c.Advance < 0 ? 1500 : 100;
+      const std::vector<int> dx(static_cast<std::size_t>(n), c.Advance);
+      if (!oneByOne) {
+        EXPECT_TRUE(ExtTextOutW(dc, x0, 150, 0, nullptr, text.data(), n, dx.data()));
+      } else {
+        for (int i = 0; i < n; ++i)
+          EXPECT_TRUE(ExtTextOutW(dc, x0 + i * c.Advance, 150, 0, nullptr, text.data() + i, 1, dx.data()));
+      }
+      return img;
+    };
+    const auto run = draw(false), single = draw(true);
+    int inked = 0, off = 0;
+    for (int y = 0; y < 60; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const std::uint32_t a = run->Pixel(x, y), b = single->Pixel(x, y);
+        inked += a != 0xFFFFFF;
+        for (int shift : {0, 8, 16})
+          if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 2) ++off;
+      }
+    EXPECT_GT(inked, 200);
+    EXPECT_EQ(off, 0);
+  }
+}
+
+}  // namespace

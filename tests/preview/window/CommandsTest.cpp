@@ -208,7 +208,10 @@ TEST_F(CommandsTest, PrinterSetUpKeepsTheNewPaperForTheLaterPages) {
   EXPECT_EQ(p.ZoomType(), ztWholePage);
   EXPECT_EQ(w->StatusBar->Panels()->Items(0)->Text(), u" Page  1/3  B5 (JIS) 182 x 257 mm");
   Press(w->NextPageBtn);
-  EXPECT_EQ(w->Image1->Picture()->Metafile()->MMWidth(), p.ViewWidth() * 10);
+  const auto* shown = dynamic_cast<const TzxPageImage*>(w->Image1->Picture()->Graphic());
+  ASSERT_NE(shown, nullptr);
+  ASSERT_FALSE(shown->Empty());
+  EXPECT_EQ(shown->Layers().front()->MMWidth(), p.ViewWidth() * 10);
 
   // Printing goes back to the settings in force, which are now the new ones.
   Answer([](TComponent& d) { return dynamic_cast<TPrintDialog*>(&d) != nullptr; });

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <vector>
 
+#include <QImage>
+#include <QPixmap>
+#include <QWidget>
+
 #include "tests/preview/window/WindowFixtures.h"
 
 namespace window_test {
@@ -120,10 +124,57 @@ TEST_F(ViewTest, NavigationAndTheSecondStatusPanel) {
   EXPECT_EQ(w->StatusBar->Panels()->Items(1)->Text(), u"月次報告");
   Press(w->FirstPageBtn);
   EXPECT_EQ(p.PageNumber(), 1);
-  // The picture is the window's own copy of the page shown.
-  ASSERT_NE(w->Image1->Picture()->Metafile(), nullptr);
-  EXPECT_FALSE(w->Image1->Picture()->Metafile()->Empty());
-  EXPECT_NE(w->Image1->Picture()->Metafile()->Handle(), p.GetMetaImage(1)->Handle());
+  // The picture is the page shown, on handles of the window's own: the stored page under the
+  // component's working image is not replayed for it.
+  const auto* shown = dynamic_cast<const TzxPageImage*>(w->Image1->Picture()->Graphic());
+  ASSERT_NE(shown, nullptr);
+  ASSERT_EQ(shown->Layers().size(), 2u);  // paper and page
+  EXPECT_FALSE(shown->Layers()[1]->Empty());
+  EXPECT_NE(shown->Layers()[1]->Handle(), p.GetMetaImage(1)->Handle());
+}
+
+// The picture's pixels: one buffer across pages and zoom steps, holding only the page shown.
+TEST_F(ViewTest, PagesAndZoomStepsAreDrawnIntoOneBufferWithNothingLeftOfThePageBefore) {
+  TzxPrev& p = Component();
+  p.BeginDoc();
+  p.BrushStyle(bsSolid);
+  p.BrushColor(clBlack);
+  p.FillRect(100, 1000, 100, 1400);  // page 1: top left
+  p.NewPage();
+  p.BrushStyle(bsSolid);
+  p.BrushColor(clBlack);
+  p.FillRect(1100, 2000, 1500, 2900);  // page 2: bottom right
+  p.EndDoc();
+  p.SetFormWidth(900);
+  p.SetFormHeight(700);
+  p.Show();
+  TzxPrevForm* w = Window();
+  ASSERT_NE(w, nullptr);
+  // Dark at the middle of the top-left and of the bottom-right quarter of the picture.
+  auto ink = [w] {
+    const QImage g = w->Image1->Widget()->grab().toImage();
+    auto dark = [&g](double fx, double fy) {
+      return qGray(g.pixel(static_cast<int>(g.width() * fx), static_cast<int>(g.height() * fy))) < 100;
+    };
+    return std::vector<bool>{dark(0.25, 0.25), dark(0.75, 0.75)};
+  };
+  EXPECT_EQ(ink(), (std::vector<bool>{true, false}));
+  const std::uint32_t* buffer = w->Image1->RenderedPixels();
+  ASSERT_NE(buffer, nullptr);
+
+  Press(w->NextPageBtn);
+  EXPECT_EQ(ink(), (std::vector<bool>{false, true})) << "the first page's block is gone";
+  EXPECT_EQ(w->Image1->RenderedPixels(), buffer);
+  Press(w->ZoomDownBtn);
+  EXPECT_EQ(ink(), (std::vector<bool>{false, true}));
+  EXPECT_EQ(w->Image1->RenderedPixels(), buffer);
+  Press(w->ZoomUpBtn);
+  Press(w->ZoomUpBtn);  // a step beyond the whole page: the room kept takes it
+  EXPECT_EQ(ink(), (std::vector<bool>{false, true}));
+  EXPECT_EQ(w->Image1->RenderedPixels(), buffer);
+  Press(w->PriorPageBtn);
+  EXPECT_EQ(ink(), (std::vector<bool>{true, false}));
+  EXPECT_EQ(w->Image1->RenderedPixels(), buffer);
 }
 
 TEST_F(ViewTest, ButtonsArePackedAfterThePrintButton) {
