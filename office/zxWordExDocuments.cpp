@@ -1,6 +1,8 @@
 // Documents of the word-processor host form: opening (also a new document from a template),
 // the checks before opening and the question about unsaved changes.
+#include <cstdio>
 #include <filesystem>
+#include <random>
 
 #include "office/zxWordEx.h"
 #include "office/zxWordExLock.h"
@@ -57,6 +59,20 @@ bool HeldByAnotherOffice(const String& path) {
   return fs::exists(PathOf(FolderOf(path) + u".~lock." + FileNameOf(path) + u"#"), ec);
 }
 
+
+// A name for a passing copy beside the document, used by no file yet, with the document's
+// extension (the office picks the format by it).
+String TempBeside(const String& document) {
+  static std::mt19937_64 random{std::random_device{}()};
+  const String folder = FolderOf(document), ext = ExtensionOf(document);
+  for (;;) {
+    char tag[17];
+    std::snprintf(tag, sizeof tag, "%016llx", static_cast<unsigned long long>(random()));
+    const String name = folder + u"._zxWordEx_" + Utf8ToString(tag) + ext;
+    std::error_code ec;
+    if (!fs::exists(PathOf(name), ec)) return name;
+  }
+}
 
 }  // namespace
 
@@ -152,11 +168,19 @@ void TzxWordFormEx::btnOverWriteClick(TObject* Sender) {
   if (!FwdfFileOpened || !FwdfWordDoc) return;
   {
     zxwordex::UpdateLock lock(Handle());
-    const String temp = ApplicationFolder() + u"_zxWordEx_Temp.doc";
+    // The detour through a second file makes the office write the whole document again. It
+    // lies beside the document under a name of its own: the program's folder may not be
+    // writable, and two programs saving at once must not share one file.
+    const String temp = TempBeside(FwdfFileFullPath);
+    struct Remove {
+      String path;
+      ~Remove() {
+        std::error_code ec;
+        fs::remove(PathOf(path), ec);
+      }
+    } remove{temp};
     FwdfWordDoc->SaveAs(temp);
     FwdfWordDoc->SaveAs(FwdfFileFullPath);
-    std::error_code ec;
-    fs::remove(PathOf(temp), ec);
     Application()->ProcessMessages();
   }
   UpdateWindow(FwdfWordHandle);

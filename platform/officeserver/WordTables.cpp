@@ -331,7 +331,8 @@ class RowsImpl : public Word::Rows {
 
 class TableImpl : public Word::Table {
  public:
-  TableImpl(Ctx c, Reference<text::XTextTable> t) : C(std::move(c)), T(std::move(t)) {}
+  TableImpl(Ctx c, Reference<text::XTextTable> t, Reference<css::table::XCellRange> cells = {})
+      : C(std::move(c)), T(std::move(t)), CR(std::move(cells)) {}
   Ctx C;
   Reference<text::XTextTable> T;
   Word::RowsPtr Rows() override { return MakeRows(C, T, 1, 0, true); }
@@ -381,22 +382,24 @@ class TablesImpl : public Word::Tables {
     auto& core = *C->Core;
     const bool own = core.OwnThread();
     if (own && st.TablesBurst == core.Burst() && index >= 1 && index <= static_cast<int>(st.TableByIndex.size()) &&
-        st.TableByIndex[static_cast<std::size_t>(index - 1)])
-      return st.TableByIndex[static_cast<std::size_t>(index - 1)];
+        st.TableByIndex[static_cast<std::size_t>(index - 1)].T.is()) {
+      const auto& found = st.TableByIndex[static_cast<std::size_t>(index - 1)];
+      return std::make_shared<TableImpl>(C, found.T, found.Cells);
+    }
     return core.Lookup(u"Tables.Item", [&]() -> Word::TablePtr {
       if (index < 1) FailIndex(u"Tables", index);
       try {
         Reference<text::XTextTable> t(All()->getByIndex(index - 1), UNO_QUERY_THROW);
-        auto table = std::make_shared<TableImpl>(C, t);
+        Reference<css::table::XCellRange> cells(t, UNO_QUERY_THROW);
         if (own) {
           if (st.TablesBurst != core.Burst()) {
             st.TableByIndex.clear();
             st.TablesBurst = core.Burst();
           }
           if (static_cast<int>(st.TableByIndex.size()) < index) st.TableByIndex.resize(static_cast<std::size_t>(index));
-          st.TableByIndex[static_cast<std::size_t>(index - 1)] = table;
+          st.TableByIndex[static_cast<std::size_t>(index - 1)] = {t, cells};
         }
-        return table;
+        return std::make_shared<TableImpl>(C, t, cells);
       } catch (const css::lang::IndexOutOfBoundsException&) {
         FailIndex(u"Tables", index);
       }

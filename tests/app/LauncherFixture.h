@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QMouseEvent>
+#include <QWidget>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -34,6 +38,28 @@ inline void Settle() {
   for (int i = 0; i < 5; ++i) Application()->ProcessMessages();
 }
 
+// A press and release of the left button in the middle of the control, through the toolkit:
+// what a handler raises goes to the default error report, as on a user's click.
+inline void ClickWithTheMouse(TControl* c) {
+  QWidget* w = c->Widget();
+  const QPointF at = QPointF(w->rect().center());
+  const QPointF global = QPointF(w->mapToGlobal(w->rect().center()));
+  QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(w, &press);
+  QApplication::sendEvent(w, &release);
+  Settle();
+}
+
+// The application and its forms gone, and the unit pointers with them.
+inline void EndLauncher() {
+  DoneVisualApplication();
+  Form1 = nullptr;
+  zxPrevForm2 = nullptr;
+  zxExcelFormEx3 = nullptr;
+  zxWordFormEx1 = nullptr;
+}
+
 class LauncherTest : public ::testing::Test {
  protected:
   explicit LauncherTest(TPrinters printers = TPrinters::None) : FPrinters(printers) {}
@@ -47,11 +73,7 @@ class LauncherTest : public ::testing::Test {
     Settle();
   }
   void TearDown() override {
-    DoneVisualApplication();
-    Form1 = nullptr;
-    zxPrevForm2 = nullptr;
-    zxExcelFormEx3 = nullptr;
-    zxWordFormEx1 = nullptr;
+    EndLauncher();
     ResetPrinterForTests();
   }
 

@@ -19,27 +19,18 @@
 #include <string>
 #include <vector>
 
-#include "app/Harbor3Unit.h"
-#include "app/Unit1.h"
-#include "app/Unit2.h"
-#include "app/Unit3.h"
 #include "platform/officeserver/OfficeConnection.h"
-#include "platform/vcl/Printers.h"
 #include "platform/vcl/forms/Dialogs.h"
+#include "tests/app/LauncherFixture.h"
+#include "tests/office/WordFormFixture.h"
 #include "tests/windows/XServer.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-bool WaitFor(const std::function<bool()>& f, int ms = 60000) { return ProcessMessagesUntil(f, ms); }
-
-bool ProcessAlive(long pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-  std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  const auto paren = all.rfind(')');
-  return paren != std::string::npos && paren + 2 < all.size() && all[paren + 2] != 'Z';
-}
+using wordformtest::ProcessAlive;
+using wordformtest::WaitFor;
 
 // A cell's text without the marks the word processor ends it with.
 std::u16string Trimmed(std::u16string s) {
@@ -71,11 +62,7 @@ class LauncherOfficeTest : public ::testing::Test {
   }
   void TearDown() override {
     SetDialogAnswer({});
-    DoneVisualApplication();
-    Form1 = nullptr;
-    zxPrevForm2 = nullptr;
-    zxExcelFormEx3 = nullptr;
-    zxWordFormEx1 = nullptr;
+    app_test::EndLauncher();
     ResetPrinterForTests();
     std::error_code ec;
     if (!FDir.empty()) fs::remove_all(FDir, ec);

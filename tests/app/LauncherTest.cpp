@@ -176,14 +176,7 @@ TEST_F(LauncherTest, SheetButtonsWithoutAWorkbookStartNoOfficeAndRaiseNothing) {
   f->OnBeforeSheetChange = [&](const String&) { ++switches; };
   for (TButton* b : {f->Button1, f->Button2, f->Button3, f->Button4, f->Button5}) {
     SCOPED_TRACE(StringToUtf8(b->Caption()));
-    QWidget* w = b->Widget();
-    const QPointF at = QPointF(w->rect().center());
-    const QPointF global = QPointF(w->mapToGlobal(w->rect().center()));
-    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &press);
-    QApplication::sendEvent(w, &release);
-    Settle();
+    ClickWithTheMouse(b);
     EXPECT_EQ(f->xlfActiveSheetName(), u"") << "no workbook, no sheet";
   }
   // A Tag of no sheet is let through as well.
@@ -202,14 +195,7 @@ TEST_F(LauncherTest, TableCopyWithoutAWorkbookEndsInTheDefaultErrorReport) {
     boxes.push_back(r);
     return IDOK_ANSWER;
   });
-  QWidget* w = zxExcelFormEx3->Button6->Widget();
-  const QPointF at = QPointF(w->rect().center());
-  const QPointF global = QPointF(w->mapToGlobal(w->rect().center()));
-  QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-  QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-  QApplication::sendEvent(w, &press);
-  QApplication::sendEvent(w, &release);
-  Settle();
+  ClickWithTheMouse(zxExcelFormEx3->Button6);
   Application()->SetMessageBoxHandler(nullptr);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].Caption, u"Lobby");
@@ -417,16 +403,7 @@ TEST_F(LauncherPrinting, AFailedPrintFromThePreviewEndsInTheErrorBox) {
     return 1;
   });
   SetDialogAnswer([](TComponent& d) { return dynamic_cast<TPrintDialog*>(&d) != nullptr; });
-  auto click = [&] {
-    QWidget* w = f->PrintBtn->Widget();
-    const QPointF at = QPointF(w->rect().center());
-    const QPointF global = QPointF(w->mapToGlobal(w->rect().center()));
-    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &press);
-    QApplication::sendEvent(w, &release);
-    app_test::Settle();
-  };
+  auto click = [&] { app_test::ClickWithTheMouse(f->PrintBtn); };
   {
     preview_test::FullDiskAfter full(0);
     click();

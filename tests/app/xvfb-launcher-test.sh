@@ -131,17 +131,22 @@ sleep 0.5
 "$xshot" check "$out/zoomed.png" "$data/launcher-zoomed.png" 8 12 \
   40,300 160,560 300,300 545,400 545,520 790,25 || fail "the zoomed page does not look as expected"
 
-exit_launcher() {
-  xdotool mousemove --window "$win" 89 150 click 1
+# The launcher ends by itself within 10 s of WHAT, with status 0.
+await_end() {
+  local what="$1"
   for _ in $(seq 1 100); do
     kill -0 "$launcher_pid" 2>/dev/null || break
     sleep 0.1
   done
-  kill -0 "$launcher_pid" 2>/dev/null && fail "the launcher did not end within 10 s of the exit command"
+  kill -0 "$launcher_pid" 2>/dev/null && fail "the launcher did not end within 10 s of $what"
   status=0
   wait "$launcher_pid" || status=$?
   launcher_pid=""
-  [ "$status" -eq 0 ] || fail "the launcher ended with status $status"
+  [ "$status" -eq 0 ] || fail "the launcher ended with status $status after $what"
+}
+exit_launcher() {
+  xdotool mousemove --window "$win" 89 150 click 1
+  await_end "the exit command"
 }
 exit_launcher
 
@@ -288,15 +293,7 @@ shot_until word-frame word "the Word form does not show its document (second run
 xdotool mousemove --window "$win" 500 300 click 1
 xdotool type --delay 50 "harbor"
 xdotool windowactivate --sync "$win" key --clearmodifiers alt+F4
-for _ in $(seq 1 100); do
-  kill -0 "$launcher_pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$launcher_pid" 2>/dev/null && fail "the launcher did not end within 10 s of closing its window"
-status=0
-wait "$launcher_pid" || status=$?
-launcher_pid=""
-[ "$status" -eq 0 ] || fail "the launcher ended with status $status after closing its window"
+await_end "closing its window"
 for _ in $(seq 1 100); do office_left || break; sleep 0.1; done
 office_left && fail "an office process is left after closing the main window"
 stop "$wm_pid"

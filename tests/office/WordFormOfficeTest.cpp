@@ -10,6 +10,7 @@
 
 #include <QWidget>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -298,6 +299,62 @@ TEST_F(WordFormOfficeTest, KeyCommandsTypedInTheOfficeRunTheFormsButtons) {
   EXPECT_TRUE(WaitFor([&] { return !Form->Visible(); })) << "Alt+X did not close the form";
   EXPECT_EQ(Form->wdfWordApp(), nullptr);
   EXPECT_NE(TextInFile().find("キー保存"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace wordformtest;
+
+// The files of a folder, without the office's lock files (they come and go with the open
+// document).
+std::vector<std::string> NamesIn(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().filename().string().rfind(".~lock.", 0) != 0) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The overwrite save passes through a copy beside the document under a name of its own and
+// leaves nothing behind: the folder holds what it held, the document its new text, a .docx
+// stays in the XML format, and the program's folder gets no file.
+TEST_F(WordFormOfficeTest, OverwriteSavePassesBesideTheDocumentAndLeavesNothingBehind) {
+  const fs::path program = fs::path(StringToUtf8(Application()->ExeName())).parent_path();
+  // Another program's passing copy under the fixed name the program folder used to get.
+  const fs::path others = program / "_zxWordEx_Temp.doc";
+  const std::string mark = "another program's " + std::to_string(::getpid());
+  std::ofstream(others) << mark;
+  struct Drop {
+    fs::path p;
+    ~Drop() {
+      std::error_code ec;
+      fs::remove(p, ec);
+    }
+  } drop{others};
+  const auto programBefore = NamesIn(program);
+  ShowWithCopy();
+  const fs::path docx = FDir / "kept.docx";
+  ASSERT_TRUE(Form->wdfWordFileSave(Utf8ToString(docx.string())));
+  const auto before = NamesIn(FDir);
+  Form->wdfWordDoc()->Content()->InsertAfter(u"上書き保存");
+  Form->btnOverWriteClick(Form->btnOverWrite);
+  EXPECT_TRUE(Form->wdfWordDoc()->Saved());
+  EXPECT_EQ(Form->wdfFileFullPath(), Utf8ToString(docx.string()));
+  CloseForm();
+  EXPECT_EQ(NamesIn(FDir), before);
+  EXPECT_EQ(NamesIn(program), programBefore);
+  {
+    std::ifstream f(others);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>()), mark);
+  }
+  std::ifstream f(docx, std::ios::binary);
+  char magic[2] = {};
+  f.read(magic, 2);
+  EXPECT_EQ(std::string(magic, 2), "PK");
+  FCopy = docx;
+  EXPECT_NE(TextInFile().find("上書き保存"), std::string::npos);
 }
 
 }  // namespace

@@ -252,3 +252,16 @@ TEST_F(WordTest, ErrorsOfAFillComeFromTheirOwnCalls) {
     EXPECT_EQ(e.ErrorCode(), RPC_E_DISCONNECTED) << e.what();
   }
 }
+
+// What the document keeps for filling tables holds neither the document's objects nor the
+// connection: after Quit the office ends.
+TEST_F(WordTest, TablesFoundForAFillLetTheOfficeEnd) {
+  Doc->Tables()->Item(1)->Cell(1, 1)->Range()->SetText(u"x");
+  Doc->Tables()->Item(2)->Cell(1, 1)->Range()->SetText(u"y");
+  EXPECT_EQ(Doc->Tables()->Item(1)->Cell(1, 1)->Range()->Text(), u"x\a");
+  const pid_t pid = App.Connection().OfficeProcessId();
+  ASSERT_GT(pid, 0);
+  Doc.reset();
+  App.Quit();
+  EXPECT_TRUE(officetest::GoneFromProcessTable(pid)) << "the office is left";
+}

@@ -1,11 +1,9 @@
 // Pages as printing and the window play them: the stored page itself with what lies under it
 // and over it, against the page image that GetMetaImage makes by replaying the stored page;
 // and what a stored page costs in memory.
-#include <fstream>
-#include <sstream>
-#include <string>
 #include <vector>
 
+#include "bench/FormPage.h"
 #include "platform/gdi/emf/EnhMetaFile.h"
 #include "tests/preview/PreviewFixtures.h"
 
@@ -120,40 +118,13 @@ TEST_F(PreviewPageImage, APageWithNothingOverItIsPlayedAsStoredWithoutACopy) {
   EXPECT_EQ(Differing(Pixels(*image, *prev, 0.2), before), 0u);
 }
 
-// The standard form page of the benchmarks, drawn through the engine.
-void DrawFormPage(TCustomzxPrev& p) {
-  std::ifstream in(HARBOR_BENCH_DATA "/form-page.txt");
-  ASSERT_TRUE(in) << "the standard form page";
-  auto n = [](const std::vector<std::string>& f, std::size_t i) { return std::stoi(f.at(i), nullptr, 0); };
-  for (std::string line; std::getline(in, line);) {
-    if (line.empty() || line[0] == '#') continue;
-    std::vector<std::string> f;
-    std::stringstream s(line);
-    for (std::string field; std::getline(s, field, '\t');) f.push_back(field);
-    if (f[0] == "font") {
-      p.FontName(Utf8ToString(f.at(1)));
-      p.FontHeight(n(f, 2));
-    } else if (f[0] == "pen") {
-      p.PenWidth(n(f, 1));
-    } else if (f[0] == "rect") {
-      p.Rectangle(n(f, 1), n(f, 2), n(f, 3), n(f, 4));
-    } else if (f[0] == "line") {
-      p.Line(n(f, 1), n(f, 2), n(f, 3), n(f, 4));
-    } else if (f[0] == "text") {
-      p.TextOut(n(f, 1), n(f, 2), Utf8ToString(f.at(3)));
-    } else if (f[0] == "box") {
-      p.TextRectCC(n(f, 2), n(f, 3), n(f, 4), n(f, 5), Utf8ToString(f.at(6)));
-    }
-  }
-}
-
 TEST_F(PreviewPageImage, AStoredStandardPageHoldsAtMostFortyKibibytes) {
   UseEpson();
   auto prev = MakePreview();
   prev->BeginDoc();
-  DrawFormPage(*prev);
+  formpage::DrawForm(*prev);
   prev->NewPage();
-  DrawFormPage(*prev);
+  formpage::DrawForm(*prev);
   prev->EndDoc();
   for (int page : {1, 2}) {
     const std::size_t held = prev->HeldPageBytes(page);

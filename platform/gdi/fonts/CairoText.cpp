@@ -272,14 +272,23 @@ void ShowGlyphItems(cairo_t* cr, const SizedFont& font, std::u16string_view text
   const MatchedFont& mf = font.Font();
   const double em = font.Em(), k = font.XScale();
 
-  cairo_font_options_t* options = cairo_font_options_create();
-  // Unhinted metrics: Cairo would otherwise round font extents on image surfaces.
-  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-  cairo_font_options_set_hint_style(options, vector ? CAIRO_HINT_STYLE_NONE : CAIRO_HINT_STYLE_SLIGHT);
-  cairo_font_options_set_antialias(options, mf.Quality == NONANTIALIASED_QUALITY ? CAIRO_ANTIALIAS_NONE
-                                                                                   : CAIRO_ANTIALIAS_GRAY);
-  cairo_set_font_options(cr, options);
-  cairo_font_options_destroy(options);
+  // The context's font is set only for glyphs Cairo draws itself; masks need none of it.
+  bool optionsSet = false;
+  auto useFont = [&](cairo_font_face_t* face, const cairo_matrix_t& m) {
+    if (!optionsSet) {
+      cairo_font_options_t* options = cairo_font_options_create();
+      // Unhinted metrics: Cairo would otherwise round font extents on image surfaces.
+      cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+      cairo_font_options_set_hint_style(options, vector ? CAIRO_HINT_STYLE_NONE : CAIRO_HINT_STYLE_SLIGHT);
+      cairo_font_options_set_antialias(options, mf.Quality == NONANTIALIASED_QUALITY ? CAIRO_ANTIALIAS_NONE
+                                                                                       : CAIRO_ANTIALIAS_GRAY);
+      cairo_set_font_options(cr, options);
+      cairo_font_options_destroy(options);
+      optionsSet = true;
+    }
+    cairo_set_font_face(cr, face);
+    cairo_set_font_matrix(cr, &m);
+  };
 
   // On an image, glyphs from the glyph cache land on whole pixels: small text then spaces
   // unevenly (a page at a small zoom no longer looks like its print). Small glyphs are filled
@@ -325,14 +334,13 @@ void ShowGlyphItems(cairo_t* cr, const SizedFont& font, std::u16string_view text
       i += units;
     }
     cairo_font_face_t* cairoFace = CairoFace(*face, mf.SyntheticBold, mf.SyntheticItalic);
-    cairo_set_font_face(cr, cairoFace);
     cairo_matrix_t m;
     if (upright)  // turned a quarter turn anticlockwise against the baseline
       cairo_matrix_init(&m, 0, -em, em * k, 0, 0, 0);
     else
       cairo_matrix_init(&m, em * k, 0, 0, em, 0, 0);
-    cairo_set_font_matrix(cr, &m);
     if (asMasks && ShowGlyphMasks(cr, cairoFace, m, glyphs, mf.Quality != NONANTIALIASED_QUALITY)) continue;
+    useFont(cairoFace, m);
     if (asPaths || asMasks) {
       cairo_new_path(cr);
       cairo_glyph_path(cr, glyphs.data(), static_cast<int>(glyphs.size()));

@@ -8,7 +8,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <set>
 #include <unordered_map>
 
 #include "platform/gdi/fonts/FontFace.h"

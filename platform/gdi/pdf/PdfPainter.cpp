@@ -60,11 +60,11 @@ void SurfaceRect(const gdi::Affine& playback, const RECT& r, double out[4]) {
   out[0] = std::min(a.x, b.x), out[1] = std::min(a.y, b.y), out[2] = std::max(a.x, b.x), out[3] = std::max(a.y, b.y);
 }
 
-// Clip figures beyond the clip rectangle, where the context has them (regions, paths): each
-// one more clip path, in surface pixels.
-void AppendClipShapes(const auto& s, std::string& out) {
-  if constexpr (requires { s.ClipShapes; }) {
-    for (const auto& shape : s.ClipShapes) {
+// Clip figures beyond the clip rectangle (regions, paths): each one more clip path, in
+// surface pixels.
+void AppendClipShapes(const gdi::DcState& s, std::string& out) {
+  {
+    for (const gdi::ClipShape& shape : s.ClipShapes) {
       for (const auto& figure : shape.Figures) {
         for (std::size_t i = 0; i < figure.size(); ++i) {
           AppendNumber(out, figure[i].X);
@@ -79,13 +79,7 @@ void AppendClipShapes(const auto& s, std::string& out) {
   }
 }
 
-// The polygon fill mode, where the context has one (WINDING is 2); alternate otherwise.
-bool WindingFill(const auto& s) {
-  if constexpr (requires { s.PolyFillMode; })
-    return s.PolyFillMode == 2;
-  else
-    return false;
-}
+bool WindingFill(const gdi::DcState& s) { return s.PolyFillMode == WINDING; }
 
 }  // namespace
 
@@ -114,7 +108,6 @@ std::string Painter::TakePage() {
   FOut += "cm\n";
   FClipOpen = false;
   FClipNone = true;
-  FClipKnown = true;
   FState = State{};
   FSaved.clear();
   return page;

@@ -63,11 +63,9 @@ class Painter final : public gdi::GdiRecorder {
   void ExtTextOutW(int x, int y, UINT options, const RECT* rect, const WCHAR* text, int count, const int* dx) override;
   void StretchDIBits(int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc, int srcWidth,
                      int srcHeight, const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop) override;
-  // Calls newer contexts hand over; without `override`, so that the painter builds whether the
-  // recorder interface has them yet or not.
-  void SelectClipPolygons(const std::vector<std::vector<POINT>>& polygons, int fillMode, int mode);
-  void SetPolyFillMode(int mode);
-  void PatBlt(int x, int y, int width, int height, DWORD rop);
+  void SelectClipPolygons(const std::vector<std::vector<POINT>>& polygons, int fillMode, int mode) override;
+  void SetPolyFillMode(int mode) override;
+  void PatBlt(int x, int y, int width, int height, DWORD rop) override;
   void GdiAlphaBlend(int xDest, int yDest, int destWidth, int destHeight, const void* bits, const BITMAPINFO* info,
                      int xSrc, int ySrc, int srcWidth, int srcHeight) override;
 
@@ -116,7 +114,6 @@ class Painter final : public gdi::GdiRecorder {
   POINT FPos{0, 0};
   // What the page has set, so that it is not set again: reset with the clip's group.
   bool FClipOpen = false;
-  bool FClipKnown = false;
   double FClip[4] = {0, 0, 0, 0};
   bool FClipNone = true;
   std::string FClipShapes;

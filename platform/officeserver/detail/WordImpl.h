@@ -71,9 +71,14 @@ struct HeldCells : ConnectionCore::HeldWrites {
 struct DocState : DocumentCore::ModelState {
   Reference<text::XTextDocument> Doc;
   Reference<css::container::XIndexAccess> Tables;  // the document's tables, a live collection
-  // Tables.Item's objects, valid for the burst they were found in.
+  // The tables Tables.Item found (the office's objects only: the objects of this layer hold
+  // the document's state, which must not hold them back), valid for the burst they were found in.
+  struct FoundTable {
+    Reference<text::XTextTable> T;
+    Reference<css::table::XCellRange> Cells;
+  };
   std::uint64_t TablesBurst = 0;
-  std::vector<Word::TablePtr> TableByIndex;
+  std::vector<FoundTable> TableByIndex;
   std::shared_ptr<HeldCells> Held = std::make_shared<HeldCells>();
 };
 

@@ -126,6 +126,13 @@ void DrawEverything(HDC dc, int page) {
   SelectObject(dc, solid);
   Ellipse(dc, 100, 1500, 800, 1800);
   RestoreDC(dc, -1);
+  // A clip of another shape (a triangle) and pattern fills: the brush, and an inversion.
+  SaveDC(dc);
+  SelectClipPolygons(dc, {{{1100, 1450}, {1500, 1450}, {1300, 1650}}}, ALTERNATE, RGN_AND);
+  SelectObject(dc, solid);
+  PatBlt(dc, 1100, 1450, 400, 200, PATCOPY);
+  RestoreDC(dc, -1);
+  PatBlt(dc, 1550, 1450, 300, 150, 0x00550009);  // DSTINVERT: the white sheet turns black
   // Pictures: an opaque 24-bit bitmap and a translucent 32-bit one.
   std::vector<unsigned char> rgb(16 * 12 * 3);
   for (int y = 0; y < 12; ++y)
