@@ -55,6 +55,7 @@ class OfficeSite : public QWidget {
   }
   ~OfficeSite() override {
     if (FParent) FParent->removeEventFilter(this);
+    if (qApp) qApp->removeEventFilter(this);
     if (FForeign) {
       FForeign->setParent(nullptr);  // to the root window
     } else if (FWindow) {
@@ -81,6 +82,11 @@ class OfficeSite : public QWidget {
     FContainer->setGeometry(rect());
     FContainer->show();
     SaveSet(true);
+    // The container hangs the office's window on our top-level X window, above every widget
+    // drawn there: a form raised over ours would not hide it. So the office's window is
+    // taken off the screen while a widget stacked above ours covers us wholly.
+    qApp->installEventFilter(this);
+    UpdateCover();
   }
   void SetFill(bool fill) {
     FFill = fill;
@@ -95,6 +101,23 @@ class OfficeSite : public QWidget {
  protected:
   bool eventFilter(QObject* o, QEvent* e) override {
     if (o == FParent && e->type() == QEvent::Resize && FFill) setGeometry(FParent->rect());
+    if (FContainer && o->isWidgetType()) {
+      switch (e->type()) {
+        case QEvent::ZOrderChange:
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::ParentChange:
+          if (!FCoverQueued) {
+            FCoverQueued = true;
+            QMetaObject::invokeMethod(this, [this] { UpdateCover(); }, Qt::QueuedConnection);
+          }
+          break;
+        default:
+          break;
+      }
+    }
     return false;
   }
   void resizeEvent(QResizeEvent*) override {
@@ -103,6 +126,36 @@ class OfficeSite : public QWidget {
   }
 
  private:
+  // A widget stacked above us (a later sibling of us or of one of our ancestors inside our
+  // top-level window) whose box holds ours wholly.
+  bool Covered() const {
+    const QWidget* child = this;
+    QRect box = rect();
+    while (child && !child->isWindow()) {
+      const QWidget* parent = child->parentWidget();
+      if (!parent) break;
+      box.translate(child->pos());
+      const QObjectList& kids = parent->children();
+      for (qsizetype i = kids.indexOf(const_cast<QWidget*>(child)) + 1; i < kids.size(); ++i) {
+        const auto* sibling = qobject_cast<const QWidget*>(kids[i]);
+        if (sibling && !sibling->isWindow() && sibling->isVisible() && sibling->geometry().contains(box)) return true;
+      }
+      child = parent;
+    }
+    return false;
+  }
+  void UpdateCover() {
+    FCoverQueued = false;
+    if (!FContainer) return;
+    const bool covered = Covered();
+    if (covered && !FContainer->isHidden()) {
+      FContainer->hide();
+      FHiddenByCover = true;
+    } else if (!covered && FHiddenByCover) {
+      FContainer->show();
+      FHiddenByCover = false;
+    }
+  }
   static xcb_connection_t* Connection() {
     auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     return x11 ? x11->connection() : nullptr;
@@ -125,6 +178,8 @@ class OfficeSite : public QWidget {
   QPointer<QWidget> FParent;
   std::function<void(int, int)> FResize;
   bool FFill = false;
+  bool FCoverQueued = false;
+  bool FHiddenByCover = false;
 };
 
 void OfficeTopWindow(OfficeApp* a, const TOfficeTopWindowEvent& e);

@@ -264,11 +264,14 @@ shot_until excel excel "the spreadsheet form does not show its workbook" "${exce
 xdotool mousemove --window "$win" 89 92 click 1
 shot_until word word "the Word form does not show its document on top" "${word_probes[@]}"
 xdotool mousemove --window "$win" 89 121 click 1
-# Back on top, the office window of the Word form still lies over the column of sheet
-# buttons (the window layer puts each office window on the main window, over every docked
-# form): those two probes are left out until that is mended.
-excel_again_probes=(40,300 160,560 700,25 500,450 600,470)
-shot_until excel-again excel "the spreadsheet form does not come back on top" "${excel_again_probes[@]}"
+# Back on top, the whole form shows: the Word form's office window under it stays hidden.
+shot_until excel-again excel "the spreadsheet form does not come back on top" "${excel_probes[@]}"
+# The preview form over both office forms: neither office window shows through.
+xdotool mousemove --window "$win" 89 63 click 1
+shot_until preview-over-office after "the preview form does not come back over the office forms" \
+  40,300 160,560 300,300 800,300 545,90 545,400 545,520 790,25
+xdotool mousemove --window "$win" 89 121 click 1
+shot_until excel-after-preview excel "the spreadsheet form does not come back after the preview" "${excel_probes[@]}"
 # Changes in both documents, typed where a user types them.
 xdotool mousemove --window "$win" 500 300 click 1
 xdotool type --delay 50 4711
