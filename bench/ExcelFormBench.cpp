@@ -4,7 +4,7 @@
 // delivered), and writing 1,000 cells through the form's connected worksheet. The peer,
 // measured in the same run, writes the same cells through the layer's own worksheet object:
 // "form_per_layer" says what going through the form costs.
-#include <benchmark/benchmark.h>
+#include "bench/OfficeFormBench.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -17,41 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path TempDir(const char* stem) {
-  std::string t = (fs::temp_directory_path() / (std::string(stem) + "-XXXXXX")).string();
-  if (!::mkdtemp(t.data())) std::abort();
-  return t;
-}
-
-// One toolkit application and one folder for the run; ended by main, before the toolkit's
-// own statics go.
-struct Run {
-  fs::path Dir = TempDir("harbor-excelform-bench");
-  bool Ok = std::getenv("DISPLAY") != nullptr;
-  Run() {
-    if (!Ok) return;
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    setenv("HARBOR_PRINTER_BACKEND", "none", 0);
-    InitVisualApplication();
-    TOfficeOptions o;
-    o.Headless = false;
-    o.ProfileRoot = Utf8ToString((Dir / "profiles").string());
-    SetOfficeOptions(o);
-  }
-  void End() {
-    if (Ok) DoneVisualApplication();
-    Ok = false;
-    std::error_code ec;
-    fs::remove_all(Dir, ec);
-  }
-  String Sample(const char* name) {
-    const fs::path p = Dir / name;
-    fs::copy_file(fs::path(HARBOR_SAMPLES_DIR) / "AExcelTest.xls", p, fs::copy_options::overwrite_existing);
-    return Utf8ToString(p.string());
-  }
-};
-Run& R() {
-  static Run run;
+officeformbench::Run& R() {
+  static officeformbench::Run run("harbor-excelform-bench", "AExcelTest.xls");
   return run;
 }
 
@@ -138,11 +105,4 @@ BENCHMARK(BM_Write1000Cells)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Ite
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  R().End();
-  return 0;
-}
+int main(int argc, char** argv) { return officeformbench::Main(argc, argv, R()); }

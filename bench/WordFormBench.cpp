@@ -3,7 +3,7 @@
 // wdfPutCellText over a table of 100 rows, and wdfReplaceString over the whole document. The
 // peer, measured in the same run, does the same through the layer's own objects (the table
 // looked up once; the document's own find): "form_per_layer" says what the form costs.
-#include <benchmark/benchmark.h>
+#include "bench/OfficeFormBench.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -19,12 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path TempDir(const char* stem) {
-  std::string t = (fs::temp_directory_path() / (std::string(stem) + "-XXXXXX")).string();
-  if (!::mkdtemp(t.data())) std::abort();
-  return t;
-}
-
 // Cell texts: lines of the shared Japanese corpus, cut to a cell's length.
 std::vector<String> CorpusLines(std::size_t n) {
   std::ifstream in(HARBOR_BENCH_DATA "/ja-corpus.txt");
@@ -36,35 +30,8 @@ std::vector<String> CorpusLines(std::size_t n) {
   return lines;
 }
 
-// One toolkit application and one folder for the run; ended by main, before the toolkit's
-// own statics go.
-struct Run {
-  fs::path Dir = TempDir("harbor-wordform-bench");
-  bool Ok = std::getenv("DISPLAY") != nullptr;
-  Run() {
-    if (!Ok) return;
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    setenv("HARBOR_PRINTER_BACKEND", "none", 0);
-    InitVisualApplication();
-    TOfficeOptions o;
-    o.Headless = false;
-    o.ProfileRoot = Utf8ToString((Dir / "profiles").string());
-    SetOfficeOptions(o);
-  }
-  void End() {
-    if (Ok) DoneVisualApplication();
-    Ok = false;
-    std::error_code ec;
-    fs::remove_all(Dir, ec);
-  }
-  String Sample(const char* name) {
-    const fs::path p = Dir / name;
-    fs::copy_file(fs::path(HARBOR_SAMPLES_DIR) / "AWordTest.doc", p, fs::copy_options::overwrite_existing);
-    return Utf8ToString(p.string());
-  }
-};
-Run& R() {
-  static Run run;
+officeformbench::Run& R() {
+  static officeformbench::Run run("harbor-wordform-bench", "AWordTest.doc");
   return run;
 }
 
@@ -150,11 +117,4 @@ BENCHMARK(BM_ReplaceStringOverTheDocument)->Arg(0)->Arg(1)->Unit(benchmark::kMil
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  R().End();
-  return 0;
-}
+int main(int argc, char** argv) { return officeformbench::Main(argc, argv, R()); }

@@ -489,3 +489,105 @@ TEST_F(WordFormOfficeTest, WhileTheOfficesPrintDialogIsUpTheFormTakesNoInput) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace wordformtest;
+
+// Ctrl+O typed into the office opens the file dialog; the release of its O arrives while the
+// dialog is still up (Ctrl still held) and must not open a second one. Each dialog runs the
+// event loop a while, as a modal one does. Afterwards the guard is free again: the next Ctrl+O
+// opens the dialog once more, and only once.
+TEST_F(WordFormOfficeTest, AKeyArrivingWhileItsCommandRunsDoesNotRunItAgain) {
+  ShowWithCopy();
+  ProcessMessagesUntil([] { return false; }, 500);
+  ClickIntoTheOffice(*Form);
+  int dialogs = 0;
+  SetDialogAnswer([&](TComponent& d) {
+    if (!dynamic_cast<TOpenDialog*>(&d)) return false;
+    if (++dialogs == 1) {
+      EXPECT_EQ(std::system("xdotool keyup o"), 0);
+    }
+    ProcessMessagesUntil([] { return false; }, 700);
+    return false;
+  });
+  ASSERT_EQ(std::system("xdotool keydown ctrl keydown o"), 0);
+  ProcessMessagesUntil([&] { return dialogs > 0; }, 5000);
+  ProcessMessagesUntil([] { return false; }, 700);
+  EXPECT_EQ(dialogs, 1) << "the key's release ran the open command again";
+  Keys("keyup ctrl");
+  Keys("ctrl+o");
+  EXPECT_EQ(dialogs, 2) << "the next Ctrl+O did not run exactly once";
+  EXPECT_TRUE(Form->wdfFileOpened()) << "the cancelled open kept the document";
+  CloseForm();
+}
+
+}  // namespace
+
+namespace {
+
+using namespace wordformtest;
+
+// A click on a control with the real mouse, through the X server and the event loop.
+void ClickOn(TControl* c) {
+  const TPoint p = c->ClientToScreen(TPoint{c->Width() / 2, c->Height() / 2});
+  ASSERT_EQ(std::system(("xdotool mousemove " + std::to_string(p.X) + " " + std::to_string(p.Y) + " click 1").c_str()),
+            0);
+}
+
+// A document the office refuses, picked with the open button: the failure leaves the click
+// handler for the event loop, which shows it in the application's error box (once); the form
+// keeps its office and hooks, and the same button then opens a good document.
+TEST_F(WordFormOfficeTest, ADocumentTheOfficeRefusesEndsInTheErrorBoxAndTheOpenButtonWorksAgain) {
+  ShowWithCopy();
+  const fs::path whole = FDir / "whole.docx", damaged = FDir / "damaged.docx", good = FDir / "good.doc";
+  ASSERT_TRUE(Form->wdfWordFileSave(Utf8ToString(whole.string())));
+  fs::copy_file(whole, damaged);
+  fs::resize_file(damaged, fs::file_size(damaged) / 3);
+  fs::copy_file(FCopy, good);
+  std::vector<TMessageBoxRequest> boxes;
+  Application()->SetMessageBoxHandler([&](const TMessageBoxRequest& r) {
+    boxes.push_back(r);
+    return IDOK_ANSWER;
+  });
+  struct Unset {
+    ~Unset() { Application()->SetMessageBoxHandler(nullptr); }
+  } unset;
+  fs::path pick = damaged;
+  int dialogs = 0;
+  SetDialogAnswer([&](TComponent& d) {
+    auto* open = dynamic_cast<TOpenDialog*>(&d);
+    if (!open) return false;
+    ++dialogs;
+    open->SetFileName(Utf8ToString(pick.string()));
+    return true;
+  });
+
+  ClickOn(Form->btnFileOpen);
+  ASSERT_TRUE(WaitFor([&] { return !boxes.empty(); }, 60000)) << "no error box";
+  ProcessMessagesUntil([] { return false; }, 500);
+  EXPECT_EQ(dialogs, 1);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].Flags, static_cast<unsigned>(MB_OK | MB_ICONERROR));
+  EXPECT_EQ(boxes[0].Caption, Application()->Title());
+  EXPECT_FALSE(boxes[0].Text.empty());
+  EXPECT_FALSE(Form->wdfFileOpened());
+  EXPECT_EQ(Form->wdfWordDoc(), nullptr);
+  ASSERT_NE(Form->wdfWordApp(), nullptr) << "the office stays embedded";
+  EXPECT_TRUE(IsWindowVisible(Form->wdfWordHandle()));
+  EXPECT_NE(KeyHookHandle, nullptr);
+  EXPECT_NE(MouseHookHandle, nullptr);
+  EXPECT_TRUE(Form->btnFileOpen->Enabled());
+
+  pick = good;
+  ClickOn(Form->btnFileOpen);
+  ASSERT_TRUE(WaitFor([&] { return Form->wdfFileOpened(); })) << "the button opened nothing";
+  EXPECT_EQ(dialogs, 2);
+  EXPECT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(Form->wdfFileFullPath(), Utf8ToString(good.string()));
+  EXPECT_EQ(Form->Caption(), u"good");
+  EXPECT_EQ(Form->wdfGetCellText(1, 2, 2), u"10");
+  CloseForm();
+}
+
+}  // namespace
