@@ -244,6 +244,7 @@ class Player {
   void Play(const Rec<EMR_BITBLT>& r) { PlayBlt(r, r.CxDest, r.CyDest); }
   void Play(const Rec<EMR_STRETCHBLT>& r) { PlayBlt(r.Blt, r.CxSrc, r.CySrc); }
   void Play(const Rec<EMR_ALPHABLEND>& r);
+  void Play(const Rec<EMR_GRADIENTFILL>& r);
   // Regions
   void Play(const Rec<EMR_FILLRGN>& r);
   void Play(const Rec<EMR_FRAMERGN>& r);
@@ -1290,6 +1291,95 @@ void Player::Play(const Rec<EMR_ALPHABLEND>& r) {
 
 void Player::Play(const Rec<EMR_STRETCHDIBITS>& r) {
   StretchBits(r.XDest, r.YDest, r.CxDest, r.CyDest, r.XSrc, r.YSrc, r.CxSrc, r.CySrc, r.Bmi, r.Bits, r.Usage, r.Rop);
+}
+
+// --- Gradients ---
+
+namespace {
+struct GradientVertex {
+  double X = 0, Y = 0;
+  double C[3] = {0, 0, 0};  // red, green, blue, 0..65535
+};
+GradientVertex VertexAt(const std::vector<BYTE>& bytes, std::size_t i) {
+  const BYTE* p = bytes.data() + 16 * i;
+  GradientVertex v;
+  v.X = static_cast<LONG>(LoadU32(p));
+  v.Y = static_cast<LONG>(LoadU32(p + 4));
+  for (int c = 0; c < 3; ++c) v.C[c] = p[8 + 2 * c] | (p[9 + 2 * c] << 8);
+  return v;
+}
+// A channel's 16 bits to the 8 the surface keeps: the upper byte, as the format takes it.
+std::uint32_t Channel(double v) { return static_cast<std::uint32_t>(std::clamp(v, 0.0, 65535.0)) >> 8; }
+}  // namespace
+
+// Each rectangle or triangle becomes an image of the records' device pixels over its box,
+// blended with an alpha that is opaque inside the shape and clear outside: no target needs a
+// gradient of its own.
+void Player::Play(const Rec<EMR_GRADIENTFILL>& r) {
+  const std::size_t nv = r.Vertices.size() / 16;
+  if (nv == 0 || r.Mode > GRADIENT_FILL_TRIANGLE) return;
+  const bool triangles = r.Mode == GRADIENT_FILL_TRIANGLE;
+  const std::size_t per = triangles ? 3 : 2;
+  // Pixels per logical unit on the records' device: the image's resolution.
+  const gdi::Affine m = FMap.PageToDevice() * (FMap.Advanced ? ToAffine(FMap.World) : gdi::Affine{});
+  const double kx = Length(m.xx, m.yx), ky = Length(m.xy, m.yy);
+  if (!(kx > 0 && ky > 0) || !std::isfinite(kx) || !std::isfinite(ky)) return;
+  // A damaged file may ask for very many or very large shapes: the pixels made stay bounded.
+  std::int64_t budget = std::int64_t{1} << 24;
+  for (std::size_t mesh = 0; mesh + 1 <= r.Meshes.size() / per && budget > 0; ++mesh) {
+    GradientVertex v[3];
+    bool ok = true;
+    for (std::size_t k = 0; k < per; ++k) {
+      const auto index = static_cast<DWORD>(r.Meshes[mesh * per + k]);
+      if (index >= nv) ok = false;
+      else v[k] = VertexAt(r.Vertices, index);
+    }
+    if (!ok) continue;
+    double x0 = v[0].X, x1 = v[0].X, y0 = v[0].Y, y1 = v[0].Y;
+    for (std::size_t k = 1; k < per; ++k) {
+      x0 = std::min(x0, v[k].X), x1 = std::max(x1, v[k].X);
+      y0 = std::min(y0, v[k].Y), y1 = std::max(y1, v[k].Y);
+    }
+    if (!(x1 > x0 && y1 > y0)) continue;
+    const double lw = x1 - x0, lh = y1 - y0;
+    const auto w = static_cast<std::int64_t>(std::clamp(std::ceil(lw * kx), 1.0, 4096.0));
+    const auto h = static_cast<std::int64_t>(std::clamp(std::ceil(lh * ky), 1.0, 4096.0));
+    budget -= w * h;
+    if (budget < 0) break;
+    std::vector<std::uint32_t> px(static_cast<std::size_t>(w * h), 0);
+    const double det = triangles ? (v[1].X - v[0].X) * (v[2].Y - v[0].Y) - (v[2].X - v[0].X) * (v[1].Y - v[0].Y) : 1;
+    if (triangles && det == 0) continue;
+    for (std::int64_t j = 0; j < h; ++j)
+      for (std::int64_t i = 0; i < w; ++i) {
+        const double x = x0 + (static_cast<double>(i) + 0.5) * lw / static_cast<double>(w);
+        const double y = y0 + (static_cast<double>(j) + 0.5) * lh / static_cast<double>(h);
+        double wt[3] = {0, 0, 0};
+        if (triangles) {
+          wt[1] = ((x - v[0].X) * (v[2].Y - v[0].Y) - (v[2].X - v[0].X) * (y - v[0].Y)) / det;
+          wt[2] = ((v[1].X - v[0].X) * (y - v[0].Y) - (x - v[0].X) * (v[1].Y - v[0].Y)) / det;
+          wt[0] = 1 - wt[1] - wt[2];
+          if (wt[0] < 0 || wt[1] < 0 || wt[2] < 0) continue;
+        } else {
+          // From the first vertex's edge to the second's, across or down.
+          const bool across = r.Mode == GRADIENT_FILL_RECT_H;
+          const double from = across ? v[0].X : v[0].Y, to = across ? v[1].X : v[1].Y;
+          const double t = std::clamp(((across ? x : y) - from) / (to - from), 0.0, 1.0);
+          wt[0] = 1 - t, wt[1] = t;
+        }
+        std::uint32_t argb = 0xFF000000u;
+        for (int c = 0; c < 3; ++c)
+          argb |= Channel(wt[0] * v[0].C[c] + wt[1] * v[1].C[c] + wt[2] * v[2].C[c]) << (16 - 8 * c);
+        px[static_cast<std::size_t>(j * w + i)] = argb;
+      }
+    LONG dx = ToInt(x0), dy = ToInt(y0), dcx = ToInt(x1) - dx, dcy = ToInt(y1) - dy;
+    if (!MapDest(dx, dy, dcx, dcy)) continue;
+    BITMAPINFO info{};
+    info.bmiHeader.biWidth = static_cast<LONG>(w);
+    info.bmiHeader.biHeight = -static_cast<LONG>(h);
+    info.bmiHeader.biBitCount = 32;
+    detail::GdiAlphaBlendChecked(FDC, dx, dy, dcx, dcy, px.data(), px.size() * 4, &info, sizeof info.bmiHeader, 0, 0,
+                                 static_cast<int>(w), static_cast<int>(h));
+  }
 }
 
 void Player::FillDest(const RECT& logical, HBRUSH brush) {

@@ -287,6 +287,20 @@ struct AlphaBlendFields {
     v.Dib("bmi", Bmi, "bits", Bits); v.I32("cxsrc", CxSrc); v.I32("cysrc", CySrc);
   }
 };
+// GRADIENTFILL: vertices of 16 bytes each (x, y as 32 bits; red, green, blue, alpha as 16 bits,
+// of which the upper 8 are the colour), then two vertex indexes a rectangle or three a triangle.
+inline constexpr DWORD GRADIENT_FILL_RECT_H = 0, GRADIENT_FILL_RECT_V = 1, GRADIENT_FILL_TRIANGLE = 2;
+struct GradientFillFields {
+  RECT Bounds;
+  DWORD VertexCount = 0, MeshCount = 0, Mode = GRADIENT_FILL_RECT_H;
+  std::vector<BYTE> Vertices;
+  std::vector<LONG> Meshes;
+  template <class V> void Fields(V& v) {
+    v.Rect("bounds", Bounds); v.Count("nver", VertexCount); v.Count("ntri", MeshCount); v.U32("mode", Mode);
+    v.Bytes("vertices", Vertices, 16 * static_cast<std::uint64_t>(VertexCount));
+    v.Longs("meshes", Meshes, (Mode == GRADIENT_FILL_TRIANGLE ? 3 : 2) * static_cast<std::uint64_t>(MeshCount));
+  }
+};
 struct GdiCommentFields {
   DWORD DataSize = 0;
   std::vector<BYTE> Data;
@@ -417,7 +431,8 @@ struct HeaderFields {
   X(EMR_EXTCREATEPEN, 95, emf::ExtCreatePenFields)            \
   X(EMR_SETICMMODE, 98, emf::U32Fields)                       \
   X(EMR_ALPHABLEND, 114, emf::AlphaBlendFields)              \
-  X(EMR_SETLAYOUT, 115, emf::U32Fields)
+  X(EMR_SETLAYOUT, 115, emf::U32Fields)                       \
+  X(EMR_GRADIENTFILL, 118, emf::GradientFillFields)
 
 enum : DWORD {
 #define HARBOR_EMF_ENUM(name, id, F) name = id,

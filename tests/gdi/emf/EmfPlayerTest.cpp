@@ -884,6 +884,99 @@ TEST(EmfForeign, EmfPlusCommentsAreSkippedAndTheirFallbackDraws) {
   }
 }
 
+// Plays a file onto a w x h image, directly or through a recording ten times its size played
+// again (the second path every foreign record takes into a page).
+void PlayForeign(const std::vector<BYTE>& bytes, gdi::ImageTarget& t, bool viaRecording) {
+  EmfHandle mf(SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data()));
+  ASSERT_TRUE(mf);
+  const RECT all{0, 0, t.Width(), t.Height()};
+  if (!viaRecording) {
+    ASSERT_TRUE(PlayEnhMetaFile(t.DC(), mf.get(), &all));
+    return;
+  }
+  gdi::ImageTarget reference(10 * t.Width(), 10 * t.Height());
+  const RECT frame{0, 0, GetDeviceCaps(reference.DC(), HORZSIZE) * 100, GetDeviceCaps(reference.DC(), VERTSIZE) * 100};
+  HDC rec = CreateEnhMetaFileW(reference.DC(), nullptr, &frame, nullptr);
+  const RECT big{0, 0, 10 * t.Width(), 10 * t.Height()};
+  ASSERT_TRUE(PlayEnhMetaFile(rec, mf.get(), &big));
+  EmfHandle copy(CloseEnhMetaFile(rec));
+  ASSERT_TRUE(copy);
+  ASSERT_TRUE(PlayEnhMetaFile(t.DC(), copy.get(), &all));
+}
+
+bool Near(std::uint32_t got, std::uint32_t want, int tolerance) {
+  for (int shift = 0; shift <= 16; shift += 8)
+    if (std::abs(static_cast<int>((got >> shift) & 0xFF) - static_cast<int>((want >> shift) & 0xFF)) > tolerance)
+      return false;
+  return true;
+}
+
+// One vertex of a gradient: 32-bit x and y, 16-bit red, green, blue and alpha.
+void PutVertex(std::vector<BYTE>& out, LONG x, LONG y, WORD red, WORD green, WORD blue) {
+  const std::uint32_t words[] = {static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y),
+                                 red | std::uint32_t{green} << 16, blue};
+  for (std::uint32_t w : words)
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<BYTE>(w >> (8 * i)));
+}
+
+// Gradients on a 100 x 100 pixel device: across (0..100, 0..20) red to blue, down (0..20,
+// 30..70) black to white, a triangle (30,30) red, (90,30) green, (30,90) blue, and a flat box
+// (50..60, 5..15) whose channels 0x8000, 0x00FF, 0xFFFF are 0x80, 0x00, 0xFF on eight bits.
+std::vector<BYTE> GradientFile() {
+  using namespace emf;
+  EmfBuilder b;
+  Rec<EMR_GRADIENTFILL> across;
+  across.Mode = GRADIENT_FILL_RECT_H;
+  across.VertexCount = 2, across.MeshCount = 1;
+  PutVertex(across.Vertices, 0, 0, 0xFF00, 0, 0);
+  PutVertex(across.Vertices, 100, 20, 0, 0, 0xFF00);
+  across.Meshes = {0, 1};
+  b.Add(across);
+  Rec<EMR_GRADIENTFILL> down;
+  down.Mode = GRADIENT_FILL_RECT_V;
+  down.VertexCount = 2, down.MeshCount = 1;
+  PutVertex(down.Vertices, 0, 30, 0, 0, 0);
+  PutVertex(down.Vertices, 20, 70, 0xFFFF, 0xFFFF, 0xFFFF);
+  down.Meshes = {0, 1};
+  b.Add(down);
+  Rec<EMR_GRADIENTFILL> tri;
+  tri.Mode = GRADIENT_FILL_TRIANGLE;
+  tri.VertexCount = 4, tri.MeshCount = 2;
+  PutVertex(tri.Vertices, 30, 30, 0xFF00, 0, 0);
+  PutVertex(tri.Vertices, 90, 30, 0, 0xFF00, 0);
+  PutVertex(tri.Vertices, 30, 90, 0, 0, 0xFF00);
+  PutVertex(tri.Vertices, 0, 0, 0, 0, 0);
+  tri.Meshes = {0, 1, 2, 0, 1, 7};  // the second names a vertex that is not there: skipped
+  b.Add(tri);
+  Rec<EMR_GRADIENTFILL> flat;
+  flat.VertexCount = 2, flat.MeshCount = 1;
+  PutVertex(flat.Vertices, 50, 5, 0x8000, 0x00FF, 0xFFFF);
+  PutVertex(flat.Vertices, 60, 15, 0x8000, 0x00FF, 0xFFFF);
+  flat.Meshes = {0, 1};
+  b.Add(flat);
+  return b.File({100, 100}, {10, 10});
+}
+
+TEST(EmfForeign, GradientFillsRectanglesAcrossAndDownAndTriangles) {
+  for (bool viaRecording : {false, true}) {
+    SCOPED_TRACE(viaRecording ? "through a recording" : "directly");
+    gdi::ImageTarget t(100, 100);
+    PlayForeign(GradientFile(), t, viaRecording);
+    if (HasFatalFailure()) return;
+    const PixelCheck checks[] = {
+        {"across, left", 0, 10, 0xFE0001},   {"across, middle", 49, 10, 0x800080},
+        {"across, right", 99, 2, 0x0100FE},  {"down, top", 10, 30, 0x000000},
+        {"down, middle", 10, 50, 0x838383},  {"down, bottom", 2, 69, 0xFCFCFC},
+        {"below the boxes", 50, 25, 0xFFFFFF}, {"triangle, red corner", 31, 31, 0xF20606},
+        {"triangle, green corner", 87, 31, 0x04F406}, {"triangle, blue corner", 31, 87, 0x0406F4},
+        {"triangle, middle", 50, 50, 0x555555}, {"beyond the long edge", 70, 70, 0xFFFFFF},
+        {"flat box, upper bytes", 55, 10, 0x8000FF},
+    };
+    for (const PixelCheck& c : checks)
+      EXPECT_TRUE(Near(t.Pixel(c.X, c.Y), c.Rgb, 6)) << c.What << ": " << std::hex << t.Pixel(c.X, c.Y);
+  }
+}
+
 TEST(EmfForeign, RecordsOtherProgramsWritePlay) {
   const std::vector<BYTE> bytes = ForeignRecordsFile();
   EmfHandle mf(SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data()));
