@@ -245,6 +245,7 @@ class Player {
   void Play(const Rec<EMR_STRETCHBLT>& r) { PlayBlt(r.Blt, r.CxSrc, r.CySrc); }
   void Play(const Rec<EMR_ALPHABLEND>& r);
   void Play(const Rec<EMR_GRADIENTFILL>& r);
+  void Play(const Rec<EMR_SETDIBITSTODEVICE>& r);
   // Regions
   void Play(const Rec<EMR_FILLRGN>& r);
   void Play(const Rec<EMR_FRAMERGN>& r);
@@ -1380,6 +1381,62 @@ void Player::Play(const Rec<EMR_GRADIENTFILL>& r) {
     detail::GdiAlphaBlendChecked(FDC, dx, dy, dcx, dcy, px.data(), px.size() * 4, &info, sizeof info.bmiHeader, 0, 0,
                                  static_cast<int>(w), static_cast<int>(h));
   }
+}
+
+// The scan lines the record carries, as a bitmap of their own, drawn pixel for pixel where the
+// part of the source rectangle they cover lands on the records' device.
+void Player::Play(const Rec<EMR_SETDIBITSTODEVICE>& r) {
+  if (r.Bmi.size() < 40 || r.Bits.empty() || r.Scans == 0 || r.CxSrc <= 0 || r.CySrc <= 0) return;
+  if (LoadU32(r.Bmi.data()) < 40) return;
+  const auto width = static_cast<std::int64_t>(static_cast<LONG>(LoadU32(r.Bmi.data() + 4)));
+  const auto height = static_cast<std::int64_t>(static_cast<LONG>(LoadU32(r.Bmi.data() + 8)));
+  const auto bitCount = static_cast<WORD>(r.Bmi[14] | r.Bmi[15] << 8);
+  const DWORD compression = LoadU32(r.Bmi.data() + 16);
+  if (width <= 0 || height == 0 || (compression != BI_RGB && compression != BI_BITFIELDS)) return;
+  if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 16 && bitCount != 24 && bitCount != 32) return;
+  const bool topDown = height < 0;
+  const std::int64_t stride = (width * bitCount + 31) / 32 * 4;
+  const std::int64_t rows = std::min<std::int64_t>({std::int64_t{r.Scans}, static_cast<std::int64_t>(r.Bits.size()) / stride,
+                                                    (topDown ? -height : height) - std::int64_t{r.StartScan}});
+  if (rows <= 0) return;
+  // Rows counted from the bitmap's bottom (from its top when it is top-down), as the scans are.
+  const std::int64_t first = r.StartScan;
+  const std::int64_t lo = std::max<std::int64_t>(r.YSrc, first), hi = std::min<std::int64_t>(std::int64_t{r.YSrc} + r.CySrc, first + rows);
+  const std::int64_t left = std::max<std::int64_t>(r.XSrc, 0), right = std::min<std::int64_t>(std::int64_t{r.XSrc} + r.CxSrc, width);
+  if (lo >= hi || left >= right) return;
+  // Where the source's top row lands below the destination's top.
+  const std::int64_t down = topDown ? lo - r.YSrc : std::int64_t{r.YSrc} + r.CySrc - hi;
+  double px = r.XDest, py = r.YDest;
+  (FMap.PageToDevice() * (FMap.Advanced ? ToAffine(FMap.World) : gdi::Affine{})).Apply(px, py);
+  if (!std::isfinite(px) || !std::isfinite(py)) return;
+  px = std::round(px) + static_cast<double>(left - r.XSrc);
+  py = std::round(py) + static_cast<double>(down);
+  const double pw = static_cast<double>(right - left), ph = static_cast<double>(hi - lo);
+  std::vector<BYTE> bmi = r.Bmi;
+  StoreU32(bmi.data() + 8, static_cast<DWORD>(topDown ? -rows : rows));
+  StoreU32(bmi.data() + 20, 0);
+  const auto* info = reinterpret_cast<const BITMAPINFO*>(bmi.data());
+  const auto sx = static_cast<int>(left), sy = static_cast<int>(lo - first);
+  const auto sw = static_cast<int>(right - left), sh = static_cast<int>(hi - lo);
+  const std::size_t bitsSize = static_cast<std::size_t>(rows * stride);
+  if (FFlatten) {
+    double x0 = px, y0 = py, x1 = px + pw, y1 = py + ph;
+    FFrameToRect.Apply(x0, y0);
+    FFrameToRect.Apply(x1, y1);
+    const int dx = ToInt(x0), dy = ToInt(y0);
+    detail::StretchDIBitsChecked(FDC, dx, dy, ToInt(x1) - dx, ToInt(y1) - dy, sx, sy, sw, sh, r.Bits.data(), bitsSize,
+                                 info, bmi.size(), r.Usage, SRCCOPY);
+    return;
+  }
+  // The target maps the records' units: for the bitmap, device pixels as they are.
+  gdi::DcState& s = FDC->State();
+  s.MapMode = MM_TEXT;
+  s.WindowOrg = s.ViewportOrg = {0, 0};
+  s.WindowExt = s.ViewportExt = {1, 1};
+  s.World = XFORM{};
+  detail::StretchDIBitsChecked(FDC, ToInt(px), ToInt(py), sw, sh, sx, sy, sw, sh, r.Bits.data(), bitsSize, info,
+                               bmi.size(), r.Usage, SRCCOPY);
+  MappingChanged();
 }
 
 void Player::FillDest(const RECT& logical, HBRUSH brush) {

@@ -18,6 +18,7 @@
 //   Dib                                    a bitmap: offset and size of its header block, offset
 //                                          and size of its bits, both elsewhere; the reader checks
 //                                          the bitmap against its own header wherever one appears
+//   ScanDib                                a Dib whose bits may hold only some of its scan lines
 //   Optional                               the fields after it may be missing in other programs' files
 //   Reserved(n)                            n zero bytes we write and never read
 #include <cstdint>
@@ -244,6 +245,19 @@ struct StretchDIBitsFields {
     v.U32("usage", Usage); v.U32("rop", Rop); v.I32("cxdest", CxDest); v.I32("cydest", CyDest);
   }
 };
+// SETDIBITSTODEVICE: the source rectangle counts from the bitmap's lower left corner; the bits
+// hold cScans scan lines from iStartScan on; drawn pixel for pixel on the records' device.
+struct SetDIBitsToDeviceFields {
+  RECT Bounds;
+  LONG XDest = 0, YDest = 0, XSrc = 0, YSrc = 0, CxSrc = 0, CySrc = 0;
+  std::vector<BYTE> Bmi, Bits;
+  DWORD Usage = DIB_RGB_COLORS, StartScan = 0, Scans = 0;
+  template <class V> void Fields(V& v) {
+    v.Rect("bounds", Bounds); v.I32("xdest", XDest); v.I32("ydest", YDest); v.I32("xsrc", XSrc);
+    v.I32("ysrc", YSrc); v.I32("cxsrc", CxSrc); v.I32("cysrc", CySrc); v.ScanDib("bmi", Bmi, "bits", Bits);
+    v.U32("usage", Usage); v.U32("startscan", StartScan); v.U32("scans", Scans);
+  }
+};
 // BITBLT without a source is a pattern fill (FillRect, FrameRect); with one, a bitmap copy.
 struct BitBltFields {
   RECT Bounds;
@@ -415,6 +429,7 @@ struct HeaderFields {
   X(EMR_PAINTRGN, 74, emf::RgnFields)                         \
   X(EMR_EXTSELECTCLIPRGN, 75, emf::ExtSelectClipRgnFields)    \
   X(EMR_BITBLT, 76, emf::BitBltFields)                        \
+  X(EMR_SETDIBITSTODEVICE, 80, emf::SetDIBitsToDeviceFields)                        \
   X(EMR_STRETCHBLT, 77, emf::StretchBltFields)                \
   X(EMR_STRETCHDIBITS, 81, emf::StretchDIBitsFields)          \
   X(EMR_EXTCREATEFONTINDIRECTW, 82, emf::CreateFontFields)    \

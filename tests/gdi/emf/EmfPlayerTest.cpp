@@ -977,6 +977,49 @@ TEST(EmfForeign, GradientFillsRectanglesAcrossAndDownAndTriangles) {
   }
 }
 
+// A 4 x 4 bitmap of which the records carry scan lines 1 (A) and 2 (B), counted from the
+// bottom, under a mapping of two device pixels a unit; drawn pixel for pixel all the same.
+constexpr std::uint32_t kScanA[] = {0xA00000, 0xA10000, 0xA20000, 0xA30000};
+constexpr std::uint32_t kScanB[] = {0x0000B0, 0x0000B1, 0x0000B2, 0x0000B3};
+std::vector<BYTE> DibitsFile() {
+  using namespace emf;
+  EmfBuilder b;
+  b.Add(Rec<EMR_SETMAPMODE>{MM_ANISOTROPIC});
+  b.Add(Rec<EMR_SETWINDOWEXTEX>{{100, 100}}).Add(Rec<EMR_SETVIEWPORTEXTEX>{{200, 200}});
+  std::vector<BYTE> bmi, bits;
+  MakeDib(4, 2, {kScanB[0], kScanB[1], kScanB[2], kScanB[3], kScanA[0], kScanA[1], kScanA[2], kScanA[3]}, bmi, bits);
+  StoreU32(&bmi[8], 4);  // the whole bitmap is four rows high
+  // The source (1..3, rows 1..2) at (10, 10): device (20..22, 20..21).
+  Rec<EMR_SETDIBITSTODEVICE> part;
+  part.XDest = 10, part.YDest = 10, part.XSrc = 1, part.YSrc = 1, part.CxSrc = 3, part.CySrc = 2;
+  part.Bmi = bmi, part.Bits = bits, part.StartScan = 1, part.Scans = 2;
+  b.Add(part);
+  // The whole bitmap at (30, 10): only the rows carried, the second and third from the top.
+  Rec<EMR_SETDIBITSTODEVICE> whole = part;
+  whole.XDest = 30, whole.XSrc = 0, whole.YSrc = 0, whole.CxSrc = 4, whole.CySrc = 4;
+  b.Add(whole);
+  return b.File({100, 100}, {10, 10});
+}
+
+TEST(EmfForeign, SetDIBitsToDeviceDrawsTheScanLinesItCarriesPixelForPixel) {
+  for (bool viaRecording : {false, true}) {
+    SCOPED_TRACE(viaRecording ? "through a recording" : "directly");
+    gdi::ImageTarget t(100, 100);
+    PlayForeign(DibitsFile(), t, viaRecording);
+    if (HasFatalFailure()) return;
+    const PixelCheck checks[] = {
+        {"part, top left", 20, 20, kScanB[1]},     {"part, top right", 22, 20, kScanB[3]},
+        {"part, bottom left", 20, 21, kScanA[1]},  {"part, bottom right", 22, 21, kScanA[3]},
+        {"right of the part", 23, 20, 0xFFFFFF},   {"below the part", 21, 22, 0xFFFFFF},
+        {"above the part", 21, 19, 0xFFFFFF},      {"left of the part", 19, 21, 0xFFFFFF},
+        {"whole, top row not carried", 61, 20, 0xFFFFFF}, {"whole, second row", 60, 21, kScanB[0]},
+        {"whole, third row", 63, 22, kScanA[3]},  {"whole, bottom row not carried", 61, 23, 0xFFFFFF},
+        {"whole, no wider than the bitmap", 64, 21, 0xFFFFFF},
+    };
+    for (const PixelCheck& c : checks) EXPECT_EQ(t.Pixel(c.X, c.Y), c.Rgb) << c.What;
+  }
+}
+
 TEST(EmfForeign, RecordsOtherProgramsWritePlay) {
   const std::vector<BYTE> bytes = ForeignRecordsFile();
   EmfHandle mf(SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data()));
