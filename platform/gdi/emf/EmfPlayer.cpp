@@ -180,6 +180,11 @@ class Player {
     SetTextAlign(FDC, r.Value);
   }
   void Play(const Rec<EMR_SETARCDIRECTION>& r) { FClockwise = r.Value == AD_CLOCKWISE; }
+  void Play(const Rec<EMR_SETTEXTJUSTIFICATION>& r) {
+    FBreakExtra = r.BreakExtra;
+    FBreakCount = r.BreakCount;
+    FBreaksDone = 0;
+  }
   void Play(const Rec<EMR_SETTEXTCOLOR>& r) { SetTextColor(FDC, r.Color & 0x00FFFFFF); }
   void Play(const Rec<EMR_SETBKCOLOR>& r) { SetBkColor(FDC, r.Color & 0x00FFFFFF); }
   void Play(const Rec<EMR_SAVEDC>&);
@@ -365,6 +370,10 @@ class Player {
   POINT FPos{0, 0};  // records' current position (flattening)
   bool FClockwise = false;
   UINT FTextAlign = TA_LEFT | TA_TOP;
+  // Text justification: extra space over break characters, and the breaks given theirs so far
+  // (a line drawn in several runs shares one).
+  LONG FBreakExtra = 0, FBreakCount = 0;
+  std::int64_t FBreaksDone = 0;
   bool FPathOpen = false;
   std::vector<std::vector<POINT>> FPath;  // figures in records' logical units
   std::vector<bool> FPathClosed;
@@ -1172,6 +1181,17 @@ void Player::Play(const Rec<EMR_EXTTEXTOUTW>& r) {
     const std::size_t step = (r.Options & ETO_PDY) ? 2 : 1;
     for (std::size_t i = 0; i < r.Text.size() && i * step < r.Dx.size(); ++i) dx.push_back(r.Dx[i * step]);
     if (dx.size() != r.Text.size()) dx.clear();
+  }
+  // Justification: the n-th break of the line gets its share of the extra space, the shares
+  // rounded so that they add up to the whole.
+  if (!dx.empty() && FBreakExtra != 0 && FBreakCount > 0) {
+    const std::int64_t extra = FBreakExtra, count = FBreakCount;
+    for (std::size_t i = 0; i < r.Text.size() && FBreaksDone < count; ++i) {
+      if (r.Text[i] != u' ') continue;
+      const std::int64_t share = (FBreaksDone + 1) * extra / count - FBreaksDone * extra / count;
+      dx[i] = static_cast<int>(std::clamp<std::int64_t>(dx[i] + share, -MaxCoord, MaxCoord));
+      ++FBreaksDone;
+    }
   }
   const bool withRect = (options & (ETO_OPAQUE | ETO_CLIPPED)) != 0;
   RECT rect = Clamp(r.Rect);

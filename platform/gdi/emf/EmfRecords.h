@@ -216,6 +216,12 @@ struct CreateFontFields {
   }
 };
 inline constexpr UINT ETO_PDY = 0x2000;  // dx holds x and y advances
+// SETTEXTJUSTIFICATION: extra space in logical units, shared by that many break characters of
+// the text drawn after it.
+struct TextJustificationFields {
+  LONG BreakExtra = 0, BreakCount = 0;
+  template <class V> void Fields(V& v) { v.I32("breakextra", BreakExtra); v.I32("breakcount", BreakCount); }
+};
 struct ExtTextOutFields {
   RECT Bounds;
   DWORD GraphicsMode = GM_COMPATIBLE;
@@ -447,7 +453,8 @@ struct HeaderFields {
   X(EMR_SETICMMODE, 98, emf::U32Fields)                       \
   X(EMR_ALPHABLEND, 114, emf::AlphaBlendFields)              \
   X(EMR_SETLAYOUT, 115, emf::U32Fields)                       \
-  X(EMR_GRADIENTFILL, 118, emf::GradientFillFields)
+  X(EMR_GRADIENTFILL, 118, emf::GradientFillFields)           \
+  X(EMR_SETTEXTJUSTIFICATION, 120, emf::TextJustificationFields)
 
 enum : DWORD {
 #define HARBOR_EMF_ENUM(name, id, F) name = id,

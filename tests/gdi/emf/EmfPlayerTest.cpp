@@ -1020,6 +1020,64 @@ TEST(EmfForeign, SetDIBitsToDeviceDrawsTheScanLinesItCarriesPixelForPixel) {
   }
 }
 
+// "I I I" with advances of 10 at (10, 10) on a 200 x 50 pixel device, after a justification of
+// `extra` over two breaks (none when 0).
+std::vector<BYTE> JustifiedTextFile(LONG extra) {
+  using namespace emf;
+  EmfBuilder b;
+  Rec<EMR_EXTCREATEFONTINDIRECTW> font;
+  font.Index = 1;
+  font.Font.lfHeight = -20;
+  const char16_t face[] = u"Arial";
+  std::copy(std::begin(face), std::end(face), font.Font.lfFaceName);
+  b.Add(font).Add(Rec<EMR_SELECTOBJECT>{1}).Add(Rec<EMR_SETBKMODE>{TRANSPARENT});
+  if (extra != 0) b.Add(Rec<EMR_SETTEXTJUSTIFICATION>{extra, 2});
+  Rec<EMR_EXTTEXTOUTW> text;
+  text.Reference = {10, 10};
+  text.Text = u"I I I";
+  text.Chars = 5;
+  text.Dx = {10, 10, 10, 10, 10};
+  text.ExScale = text.EyScale = 1;
+  b.Add(text);
+  return b.File({200, 50}, {20, 5});
+}
+
+// The first and last inked columns.
+std::pair<int, int> InkedColumns(const gdi::ImageTarget& t) {
+  int first = -1, last = -1;
+  for (int x = 0; x < t.Width(); ++x)
+    for (int y = 0; y < t.Height(); ++y)
+      if ((t.Pixel(x, y) & 0xFF) < 128) {
+        if (first < 0) first = x;
+        last = x;
+        break;
+      }
+  return {first, last};
+}
+
+TEST(EmfForeign, TextJustificationWidensTheBreaksOfTheTextAfterIt) {
+  for (bool viaRecording : {false, true}) {
+    SCOPED_TRACE(viaRecording ? "through a recording" : "directly");
+    gdi::ImageTarget plain(200, 50), justified(200, 50), narrowed(200, 50);
+    PlayForeign(JustifiedTextFile(0), plain, viaRecording);
+    PlayForeign(JustifiedTextFile(40), justified, viaRecording);
+    PlayForeign(JustifiedTextFile(-8), narrowed, viaRecording);
+    if (HasFatalFailure()) return;
+    const auto [p0, p1] = InkedColumns(plain);
+    const auto [j0, j1] = InkedColumns(justified);
+    const auto [n0, n1] = InkedColumns(narrowed);
+    ASSERT_GE(p0, 0);
+    EXPECT_EQ(j0, p0) << "the first glyph stays";
+    EXPECT_EQ(j1, p1 + 40) << "the last glyph moves by the whole extra space";
+    EXPECT_EQ(n1, p1 - 8);
+    // The middle glyph moves by one break's share: ink 20 columns right of the plain one's.
+    const int middle = p0 + 20;
+    bool inkAtShare = false;
+    for (int y = 0; y < 50; ++y) inkAtShare = inkAtShare || (justified.Pixel(middle + 20, y) & 0xFF) < 128;
+    EXPECT_TRUE(inkAtShare);
+  }
+}
+
 TEST(EmfForeign, RecordsOtherProgramsWritePlay) {
   const std::vector<BYTE> bytes = ForeignRecordsFile();
   EmfHandle mf(SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data()));
