@@ -137,6 +137,12 @@ class RecordReader {
     if (info.empty() && bits.empty()) return;
     if (const char* problem = DibProblem(info, bits)) FailBitmap(infoName, problem);
   }
+  // A bitmap whose bits may hold only some of its scan lines (SETDIBITSTODEVICE): only the
+  // ranges are checked here; the player checks the rows against the record's scan count.
+  void ScanDib(const char* infoName, std::vector<BYTE>& info, const char* bitsName, std::vector<BYTE>& bits) {
+    OffBytes(infoName, info);
+    OffBytes(bitsName, bits);
+  }
   void Optional() { FOptional = true; }
   void Reserved(std::size_t n) {
     if (FPos + n <= FLimit) FPos += n;
@@ -265,6 +271,9 @@ class RecordWriter {
     OffBytes(infoName, info);
     OffBytes(bitsName, bits);
   }
+  void ScanDib(const char* infoName, const std::vector<BYTE>& info, const char* bitsName, const std::vector<BYTE>& bits) {
+    Dib(infoName, info, bitsName, bits);
+  }
   void Optional() {}
   void Reserved(std::size_t n) { FOut.insert(FOut.end(), n, BYTE(0)); }
 
@@ -321,6 +330,9 @@ class RecordDumper {
   void Dib(const char* infoName, const std::vector<BYTE>& info, const char* bitsName, const std::vector<BYTE>& bits) {
     Bytes(infoName, info, info.size());
     Bytes(bitsName, bits, bits.size());
+  }
+  void ScanDib(const char* infoName, const std::vector<BYTE>& info, const char* bitsName, const std::vector<BYTE>& bits) {
+    Dib(infoName, info, bitsName, bits);
   }
   void Optional() {}
   void Reserved(std::size_t) {}

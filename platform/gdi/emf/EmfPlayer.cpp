@@ -180,6 +180,11 @@ class Player {
     SetTextAlign(FDC, r.Value);
   }
   void Play(const Rec<EMR_SETARCDIRECTION>& r) { FClockwise = r.Value == AD_CLOCKWISE; }
+  void Play(const Rec<EMR_SETTEXTJUSTIFICATION>& r) {
+    FBreakExtra = r.BreakExtra;
+    FBreakCount = r.BreakCount;
+    FBreaksDone = 0;
+  }
   void Play(const Rec<EMR_SETTEXTCOLOR>& r) { SetTextColor(FDC, r.Color & 0x00FFFFFF); }
   void Play(const Rec<EMR_SETBKCOLOR>& r) { SetBkColor(FDC, r.Color & 0x00FFFFFF); }
   void Play(const Rec<EMR_SAVEDC>&);
@@ -244,6 +249,8 @@ class Player {
   void Play(const Rec<EMR_BITBLT>& r) { PlayBlt(r, r.CxDest, r.CyDest); }
   void Play(const Rec<EMR_STRETCHBLT>& r) { PlayBlt(r.Blt, r.CxSrc, r.CySrc); }
   void Play(const Rec<EMR_ALPHABLEND>& r);
+  void Play(const Rec<EMR_GRADIENTFILL>& r);
+  void Play(const Rec<EMR_SETDIBITSTODEVICE>& r);
   // Regions
   void Play(const Rec<EMR_FILLRGN>& r);
   void Play(const Rec<EMR_FRAMERGN>& r);
@@ -363,6 +370,10 @@ class Player {
   POINT FPos{0, 0};  // records' current position (flattening)
   bool FClockwise = false;
   UINT FTextAlign = TA_LEFT | TA_TOP;
+  // Text justification: extra space over break characters, and the breaks given theirs so far
+  // (a line drawn in several runs shares one).
+  LONG FBreakExtra = 0, FBreakCount = 0;
+  std::int64_t FBreaksDone = 0;
   bool FPathOpen = false;
   std::vector<std::vector<POINT>> FPath;  // figures in records' logical units
   std::vector<bool> FPathClosed;
@@ -1171,6 +1182,17 @@ void Player::Play(const Rec<EMR_EXTTEXTOUTW>& r) {
     for (std::size_t i = 0; i < r.Text.size() && i * step < r.Dx.size(); ++i) dx.push_back(r.Dx[i * step]);
     if (dx.size() != r.Text.size()) dx.clear();
   }
+  // Justification: the n-th break of the line gets its share of the extra space, the shares
+  // rounded so that they add up to the whole.
+  if (!dx.empty() && FBreakExtra != 0 && FBreakCount > 0) {
+    const std::int64_t extra = FBreakExtra, count = FBreakCount;
+    for (std::size_t i = 0; i < r.Text.size() && FBreaksDone < count; ++i) {
+      if (r.Text[i] != u' ') continue;
+      const std::int64_t share = (FBreaksDone + 1) * extra / count - FBreaksDone * extra / count;
+      dx[i] = static_cast<int>(std::clamp<std::int64_t>(dx[i] + share, -MaxCoord, MaxCoord));
+      ++FBreaksDone;
+    }
+  }
   const bool withRect = (options & (ETO_OPAQUE | ETO_CLIPPED)) != 0;
   RECT rect = Clamp(r.Rect);
   POINT ref = Clamp(r.Reference);
@@ -1290,6 +1312,151 @@ void Player::Play(const Rec<EMR_ALPHABLEND>& r) {
 
 void Player::Play(const Rec<EMR_STRETCHDIBITS>& r) {
   StretchBits(r.XDest, r.YDest, r.CxDest, r.CyDest, r.XSrc, r.YSrc, r.CxSrc, r.CySrc, r.Bmi, r.Bits, r.Usage, r.Rop);
+}
+
+// --- Gradients ---
+
+namespace {
+struct GradientVertex {
+  double X = 0, Y = 0;
+  double C[3] = {0, 0, 0};  // red, green, blue, 0..65535
+};
+GradientVertex VertexAt(const std::vector<BYTE>& bytes, std::size_t i) {
+  const BYTE* p = bytes.data() + 16 * i;
+  GradientVertex v;
+  v.X = static_cast<LONG>(LoadU32(p));
+  v.Y = static_cast<LONG>(LoadU32(p + 4));
+  for (int c = 0; c < 3; ++c) v.C[c] = p[8 + 2 * c] | (p[9 + 2 * c] << 8);
+  return v;
+}
+// A channel's 16 bits to the 8 the surface keeps: the upper byte, as the format takes it.
+std::uint32_t Channel(double v) { return static_cast<std::uint32_t>(std::clamp(v, 0.0, 65535.0)) >> 8; }
+}  // namespace
+
+// Each rectangle or triangle becomes an image of the records' device pixels over its box,
+// blended with an alpha that is opaque inside the shape and clear outside: no target needs a
+// gradient of its own.
+void Player::Play(const Rec<EMR_GRADIENTFILL>& r) {
+  const std::size_t nv = r.Vertices.size() / 16;
+  if (nv == 0 || r.Mode > GRADIENT_FILL_TRIANGLE) return;
+  const bool triangles = r.Mode == GRADIENT_FILL_TRIANGLE;
+  const std::size_t per = triangles ? 3 : 2;
+  // Pixels per logical unit on the records' device: the image's resolution.
+  const gdi::Affine m = FMap.PageToDevice() * (FMap.Advanced ? ToAffine(FMap.World) : gdi::Affine{});
+  const double kx = Length(m.xx, m.yx), ky = Length(m.xy, m.yy);
+  if (!(kx > 0 && ky > 0) || !std::isfinite(kx) || !std::isfinite(ky)) return;
+  // A damaged file may ask for very many or very large shapes: the pixels made stay bounded.
+  std::int64_t budget = std::int64_t{1} << 24;
+  for (std::size_t mesh = 0; mesh + 1 <= r.Meshes.size() / per && budget > 0; ++mesh) {
+    GradientVertex v[3];
+    bool ok = true;
+    for (std::size_t k = 0; k < per; ++k) {
+      const auto index = static_cast<DWORD>(r.Meshes[mesh * per + k]);
+      if (index >= nv) ok = false;
+      else v[k] = VertexAt(r.Vertices, index);
+    }
+    if (!ok) continue;
+    double x0 = v[0].X, x1 = v[0].X, y0 = v[0].Y, y1 = v[0].Y;
+    for (std::size_t k = 1; k < per; ++k) {
+      x0 = std::min(x0, v[k].X), x1 = std::max(x1, v[k].X);
+      y0 = std::min(y0, v[k].Y), y1 = std::max(y1, v[k].Y);
+    }
+    if (!(x1 > x0 && y1 > y0)) continue;
+    const double lw = x1 - x0, lh = y1 - y0;
+    const auto w = static_cast<std::int64_t>(std::clamp(std::ceil(lw * kx), 1.0, 4096.0));
+    const auto h = static_cast<std::int64_t>(std::clamp(std::ceil(lh * ky), 1.0, 4096.0));
+    budget -= w * h;
+    if (budget < 0) break;
+    std::vector<std::uint32_t> px(static_cast<std::size_t>(w * h), 0);
+    const double det = triangles ? (v[1].X - v[0].X) * (v[2].Y - v[0].Y) - (v[2].X - v[0].X) * (v[1].Y - v[0].Y) : 1;
+    if (triangles && det == 0) continue;
+    for (std::int64_t j = 0; j < h; ++j)
+      for (std::int64_t i = 0; i < w; ++i) {
+        const double x = x0 + (static_cast<double>(i) + 0.5) * lw / static_cast<double>(w);
+        const double y = y0 + (static_cast<double>(j) + 0.5) * lh / static_cast<double>(h);
+        double wt[3] = {0, 0, 0};
+        if (triangles) {
+          wt[1] = ((x - v[0].X) * (v[2].Y - v[0].Y) - (v[2].X - v[0].X) * (y - v[0].Y)) / det;
+          wt[2] = ((v[1].X - v[0].X) * (y - v[0].Y) - (x - v[0].X) * (v[1].Y - v[0].Y)) / det;
+          wt[0] = 1 - wt[1] - wt[2];
+          if (wt[0] < 0 || wt[1] < 0 || wt[2] < 0) continue;
+        } else {
+          // From the first vertex's edge to the second's, across or down.
+          const bool across = r.Mode == GRADIENT_FILL_RECT_H;
+          const double from = across ? v[0].X : v[0].Y, to = across ? v[1].X : v[1].Y;
+          const double t = std::clamp(((across ? x : y) - from) / (to - from), 0.0, 1.0);
+          wt[0] = 1 - t, wt[1] = t;
+        }
+        std::uint32_t argb = 0xFF000000u;
+        for (int c = 0; c < 3; ++c)
+          argb |= Channel(wt[0] * v[0].C[c] + wt[1] * v[1].C[c] + wt[2] * v[2].C[c]) << (16 - 8 * c);
+        px[static_cast<std::size_t>(j * w + i)] = argb;
+      }
+    LONG dx = ToInt(x0), dy = ToInt(y0), dcx = ToInt(x1) - dx, dcy = ToInt(y1) - dy;
+    if (!MapDest(dx, dy, dcx, dcy)) continue;
+    BITMAPINFO info{};
+    info.bmiHeader.biWidth = static_cast<LONG>(w);
+    info.bmiHeader.biHeight = -static_cast<LONG>(h);
+    info.bmiHeader.biBitCount = 32;
+    detail::GdiAlphaBlendChecked(FDC, dx, dy, dcx, dcy, px.data(), px.size() * 4, &info, sizeof info.bmiHeader, 0, 0,
+                                 static_cast<int>(w), static_cast<int>(h));
+  }
+}
+
+// The scan lines the record carries, as a bitmap of their own, drawn pixel for pixel where the
+// part of the source rectangle they cover lands on the records' device.
+void Player::Play(const Rec<EMR_SETDIBITSTODEVICE>& r) {
+  if (r.Bmi.size() < 40 || r.Bits.empty() || r.Scans == 0 || r.CxSrc <= 0 || r.CySrc <= 0) return;
+  if (LoadU32(r.Bmi.data()) < 40) return;
+  const auto width = static_cast<std::int64_t>(static_cast<LONG>(LoadU32(r.Bmi.data() + 4)));
+  const auto height = static_cast<std::int64_t>(static_cast<LONG>(LoadU32(r.Bmi.data() + 8)));
+  const auto bitCount = static_cast<WORD>(r.Bmi[14] | r.Bmi[15] << 8);
+  const DWORD compression = LoadU32(r.Bmi.data() + 16);
+  if (width <= 0 || height == 0 || (compression != BI_RGB && compression != BI_BITFIELDS)) return;
+  if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 16 && bitCount != 24 && bitCount != 32) return;
+  const bool topDown = height < 0;
+  const std::int64_t stride = (width * bitCount + 31) / 32 * 4;
+  const std::int64_t rows = std::min<std::int64_t>({std::int64_t{r.Scans}, static_cast<std::int64_t>(r.Bits.size()) / stride,
+                                                    (topDown ? -height : height) - std::int64_t{r.StartScan}});
+  if (rows <= 0) return;
+  // Rows counted from the bitmap's bottom (from its top when it is top-down), as the scans are.
+  const std::int64_t first = r.StartScan;
+  const std::int64_t lo = std::max<std::int64_t>(r.YSrc, first), hi = std::min<std::int64_t>(std::int64_t{r.YSrc} + r.CySrc, first + rows);
+  const std::int64_t left = std::max<std::int64_t>(r.XSrc, 0), right = std::min<std::int64_t>(std::int64_t{r.XSrc} + r.CxSrc, width);
+  if (lo >= hi || left >= right) return;
+  // Where the source's top row lands below the destination's top.
+  const std::int64_t down = topDown ? lo - r.YSrc : std::int64_t{r.YSrc} + r.CySrc - hi;
+  double px = r.XDest, py = r.YDest;
+  (FMap.PageToDevice() * (FMap.Advanced ? ToAffine(FMap.World) : gdi::Affine{})).Apply(px, py);
+  if (!std::isfinite(px) || !std::isfinite(py)) return;
+  px = std::round(px) + static_cast<double>(left - r.XSrc);
+  py = std::round(py) + static_cast<double>(down);
+  const double pw = static_cast<double>(right - left), ph = static_cast<double>(hi - lo);
+  std::vector<BYTE> bmi = r.Bmi;
+  StoreU32(bmi.data() + 8, static_cast<DWORD>(topDown ? -rows : rows));
+  StoreU32(bmi.data() + 20, 0);
+  const auto* info = reinterpret_cast<const BITMAPINFO*>(bmi.data());
+  const auto sx = static_cast<int>(left), sy = static_cast<int>(lo - first);
+  const auto sw = static_cast<int>(right - left), sh = static_cast<int>(hi - lo);
+  const std::size_t bitsSize = static_cast<std::size_t>(rows * stride);
+  if (FFlatten) {
+    double x0 = px, y0 = py, x1 = px + pw, y1 = py + ph;
+    FFrameToRect.Apply(x0, y0);
+    FFrameToRect.Apply(x1, y1);
+    const int dx = ToInt(x0), dy = ToInt(y0);
+    detail::StretchDIBitsChecked(FDC, dx, dy, ToInt(x1) - dx, ToInt(y1) - dy, sx, sy, sw, sh, r.Bits.data(), bitsSize,
+                                 info, bmi.size(), r.Usage, SRCCOPY);
+    return;
+  }
+  // The target maps the records' units: for the bitmap, device pixels as they are.
+  gdi::DcState& s = FDC->State();
+  s.MapMode = MM_TEXT;
+  s.WindowOrg = s.ViewportOrg = {0, 0};
+  s.WindowExt = s.ViewportExt = {1, 1};
+  s.World = XFORM{};
+  detail::StretchDIBitsChecked(FDC, ToInt(px), ToInt(py), sw, sh, sx, sy, sw, sh, r.Bits.data(), bitsSize, info,
+                               bmi.size(), r.Usage, SRCCOPY);
+  MappingChanged();
 }
 
 void Player::FillDest(const RECT& logical, HBRUSH brush) {

@@ -18,6 +18,7 @@
 //   Dib                                    a bitmap: offset and size of its header block, offset
 //                                          and size of its bits, both elsewhere; the reader checks
 //                                          the bitmap against its own header wherever one appears
+//   ScanDib                                a Dib whose bits may hold only some of its scan lines
 //   Optional                               the fields after it may be missing in other programs' files
 //   Reserved(n)                            n zero bytes we write and never read
 #include <cstdint>
@@ -215,6 +216,12 @@ struct CreateFontFields {
   }
 };
 inline constexpr UINT ETO_PDY = 0x2000;  // dx holds x and y advances
+// SETTEXTJUSTIFICATION: extra space in logical units, shared by that many break characters of
+// the text drawn after it.
+struct TextJustificationFields {
+  LONG BreakExtra = 0, BreakCount = 0;
+  template <class V> void Fields(V& v) { v.I32("breakextra", BreakExtra); v.I32("breakcount", BreakCount); }
+};
 struct ExtTextOutFields {
   RECT Bounds;
   DWORD GraphicsMode = GM_COMPATIBLE;
@@ -242,6 +249,19 @@ struct StretchDIBitsFields {
     v.Rect("bounds", Bounds); v.I32("xdest", XDest); v.I32("ydest", YDest); v.I32("xsrc", XSrc);
     v.I32("ysrc", YSrc); v.I32("cxsrc", CxSrc); v.I32("cysrc", CySrc); v.Dib("bmi", Bmi, "bits", Bits);
     v.U32("usage", Usage); v.U32("rop", Rop); v.I32("cxdest", CxDest); v.I32("cydest", CyDest);
+  }
+};
+// SETDIBITSTODEVICE: the source rectangle counts from the bitmap's lower left corner; the bits
+// hold cScans scan lines from iStartScan on; drawn pixel for pixel on the records' device.
+struct SetDIBitsToDeviceFields {
+  RECT Bounds;
+  LONG XDest = 0, YDest = 0, XSrc = 0, YSrc = 0, CxSrc = 0, CySrc = 0;
+  std::vector<BYTE> Bmi, Bits;
+  DWORD Usage = DIB_RGB_COLORS, StartScan = 0, Scans = 0;
+  template <class V> void Fields(V& v) {
+    v.Rect("bounds", Bounds); v.I32("xdest", XDest); v.I32("ydest", YDest); v.I32("xsrc", XSrc);
+    v.I32("ysrc", YSrc); v.I32("cxsrc", CxSrc); v.I32("cysrc", CySrc); v.ScanDib("bmi", Bmi, "bits", Bits);
+    v.U32("usage", Usage); v.U32("startscan", StartScan); v.U32("scans", Scans);
   }
 };
 // BITBLT without a source is a pattern fill (FillRect, FrameRect); with one, a bitmap copy.
@@ -285,6 +305,20 @@ struct AlphaBlendFields {
     v.I32("cydest", CyDest); v.U32("blend", Blend); v.I32("xsrc", XSrc); v.I32("ysrc", YSrc);
     v.Xform("xformsrc", XformSrc); v.Color("bksrc", BkColorSrc); v.U32("usage", UsageSrc);
     v.Dib("bmi", Bmi, "bits", Bits); v.I32("cxsrc", CxSrc); v.I32("cysrc", CySrc);
+  }
+};
+// GRADIENTFILL: vertices of 16 bytes each (x, y as 32 bits; red, green, blue, alpha as 16 bits,
+// of which the upper 8 are the colour), then two vertex indexes a rectangle or three a triangle.
+inline constexpr DWORD GRADIENT_FILL_RECT_H = 0, GRADIENT_FILL_RECT_V = 1, GRADIENT_FILL_TRIANGLE = 2;
+struct GradientFillFields {
+  RECT Bounds;
+  DWORD VertexCount = 0, MeshCount = 0, Mode = GRADIENT_FILL_RECT_H;
+  std::vector<BYTE> Vertices;
+  std::vector<LONG> Meshes;
+  template <class V> void Fields(V& v) {
+    v.Rect("bounds", Bounds); v.Count("nver", VertexCount); v.Count("ntri", MeshCount); v.U32("mode", Mode);
+    v.Bytes("vertices", Vertices, 16 * static_cast<std::uint64_t>(VertexCount));
+    v.Longs("meshes", Meshes, (Mode == GRADIENT_FILL_TRIANGLE ? 3 : 2) * static_cast<std::uint64_t>(MeshCount));
   }
 };
 struct GdiCommentFields {
@@ -401,6 +435,7 @@ struct HeaderFields {
   X(EMR_PAINTRGN, 74, emf::RgnFields)                         \
   X(EMR_EXTSELECTCLIPRGN, 75, emf::ExtSelectClipRgnFields)    \
   X(EMR_BITBLT, 76, emf::BitBltFields)                        \
+  X(EMR_SETDIBITSTODEVICE, 80, emf::SetDIBitsToDeviceFields)                        \
   X(EMR_STRETCHBLT, 77, emf::StretchBltFields)                \
   X(EMR_STRETCHDIBITS, 81, emf::StretchDIBitsFields)          \
   X(EMR_EXTCREATEFONTINDIRECTW, 82, emf::CreateFontFields)    \
@@ -417,7 +452,9 @@ struct HeaderFields {
   X(EMR_EXTCREATEPEN, 95, emf::ExtCreatePenFields)            \
   X(EMR_SETICMMODE, 98, emf::U32Fields)                       \
   X(EMR_ALPHABLEND, 114, emf::AlphaBlendFields)              \
-  X(EMR_SETLAYOUT, 115, emf::U32Fields)
+  X(EMR_SETLAYOUT, 115, emf::U32Fields)                       \
+  X(EMR_GRADIENTFILL, 118, emf::GradientFillFields)           \
+  X(EMR_SETTEXTJUSTIFICATION, 120, emf::TextJustificationFields)
 
 enum : DWORD {
 #define HARBOR_EMF_ENUM(name, id, F) name = id,

@@ -82,6 +82,7 @@ class Filler {
     info.clear();
     bits.clear();
   }
+  void ScanDib(const char* n, std::vector<BYTE>& info, const char* b, std::vector<BYTE>& bits) { Dib(n, info, b, bits); }
   void Optional() {}
   void Reserved(std::size_t) {}
 

@@ -884,6 +884,200 @@ TEST(EmfForeign, EmfPlusCommentsAreSkippedAndTheirFallbackDraws) {
   }
 }
 
+// Plays a file onto a w x h image, directly or through a recording ten times its size played
+// again (the second path every foreign record takes into a page).
+void PlayForeign(const std::vector<BYTE>& bytes, gdi::ImageTarget& t, bool viaRecording) {
+  EmfHandle mf(SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data()));
+  ASSERT_TRUE(mf);
+  const RECT all{0, 0, t.Width(), t.Height()};
+  if (!viaRecording) {
+    ASSERT_TRUE(PlayEnhMetaFile(t.DC(), mf.get(), &all));
+    return;
+  }
+  gdi::ImageTarget reference(10 * t.Width(), 10 * t.Height());
+  const RECT frame{0, 0, GetDeviceCaps(reference.DC(), HORZSIZE) * 100, GetDeviceCaps(reference.DC(), VERTSIZE) * 100};
+  HDC rec = CreateEnhMetaFileW(reference.DC(), nullptr, &frame, nullptr);
+  const RECT big{0, 0, 10 * t.Width(), 10 * t.Height()};
+  ASSERT_TRUE(PlayEnhMetaFile(rec, mf.get(), &big));
+  EmfHandle copy(CloseEnhMetaFile(rec));
+  ASSERT_TRUE(copy);
+  ASSERT_TRUE(PlayEnhMetaFile(t.DC(), copy.get(), &all));
+}
+
+bool Near(std::uint32_t got, std::uint32_t want, int tolerance) {
+  for (int shift = 0; shift <= 16; shift += 8)
+    if (std::abs(static_cast<int>((got >> shift) & 0xFF) - static_cast<int>((want >> shift) & 0xFF)) > tolerance)
+      return false;
+  return true;
+}
+
+// One vertex of a gradient: 32-bit x and y, 16-bit red, green, blue and alpha.
+void PutVertex(std::vector<BYTE>& out, LONG x, LONG y, WORD red, WORD green, WORD blue) {
+  const std::uint32_t words[] = {static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y),
+                                 red | std::uint32_t{green} << 16, blue};
+  for (std::uint32_t w : words)
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<BYTE>(w >> (8 * i)));
+}
+
+// Gradients on a 100 x 100 pixel device: across (0..100, 0..20) red to blue, down (0..20,
+// 30..70) black to white, a triangle (30,30) red, (90,30) green, (30,90) blue, and a flat box
+// (50..60, 5..15) whose channels 0x8000, 0x00FF, 0xFFFF are 0x80, 0x00, 0xFF on eight bits.
+std::vector<BYTE> GradientFile() {
+  using namespace emf;
+  EmfBuilder b;
+  Rec<EMR_GRADIENTFILL> across;
+  across.Mode = GRADIENT_FILL_RECT_H;
+  across.VertexCount = 2, across.MeshCount = 1;
+  PutVertex(across.Vertices, 0, 0, 0xFF00, 0, 0);
+  PutVertex(across.Vertices, 100, 20, 0, 0, 0xFF00);
+  across.Meshes = {0, 1};
+  b.Add(across);
+  Rec<EMR_GRADIENTFILL> down;
+  down.Mode = GRADIENT_FILL_RECT_V;
+  down.VertexCount = 2, down.MeshCount = 1;
+  PutVertex(down.Vertices, 0, 30, 0, 0, 0);
+  PutVertex(down.Vertices, 20, 70, 0xFFFF, 0xFFFF, 0xFFFF);
+  down.Meshes = {0, 1};
+  b.Add(down);
+  Rec<EMR_GRADIENTFILL> tri;
+  tri.Mode = GRADIENT_FILL_TRIANGLE;
+  tri.VertexCount = 4, tri.MeshCount = 2;
+  PutVertex(tri.Vertices, 30, 30, 0xFF00, 0, 0);
+  PutVertex(tri.Vertices, 90, 30, 0, 0xFF00, 0);
+  PutVertex(tri.Vertices, 30, 90, 0, 0, 0xFF00);
+  PutVertex(tri.Vertices, 0, 0, 0, 0, 0);
+  tri.Meshes = {0, 1, 2, 0, 1, 7};  // the second names a vertex that is not there: skipped
+  b.Add(tri);
+  Rec<EMR_GRADIENTFILL> flat;
+  flat.VertexCount = 2, flat.MeshCount = 1;
+  PutVertex(flat.Vertices, 50, 5, 0x8000, 0x00FF, 0xFFFF);
+  PutVertex(flat.Vertices, 60, 15, 0x8000, 0x00FF, 0xFFFF);
+  flat.Meshes = {0, 1};
+  b.Add(flat);
+  return b.File({100, 100}, {10, 10});
+}
+
+TEST(EmfForeign, GradientFillsRectanglesAcrossAndDownAndTriangles) {
+  for (bool viaRecording : {false, true}) {
+    SCOPED_TRACE(viaRecording ? "through a recording" : "directly");
+    gdi::ImageTarget t(100, 100);
+    PlayForeign(GradientFile(), t, viaRecording);
+    if (HasFatalFailure()) return;
+    const PixelCheck checks[] = {
+        {"across, left", 0, 10, 0xFE0001},   {"across, middle", 49, 10, 0x800080},
+        {"across, right", 99, 2, 0x0100FE},  {"down, top", 10, 30, 0x000000},
+        {"down, middle", 10, 50, 0x838383},  {"down, bottom", 2, 69, 0xFCFCFC},
+        {"below the boxes", 50, 25, 0xFFFFFF}, {"triangle, red corner", 31, 31, 0xF20606},
+        {"triangle, green corner", 87, 31, 0x04F406}, {"triangle, blue corner", 31, 87, 0x0406F4},
+        {"triangle, middle", 50, 50, 0x555555}, {"beyond the long edge", 70, 70, 0xFFFFFF},
+        {"flat box, upper bytes", 55, 10, 0x8000FF},
+    };
+    for (const PixelCheck& c : checks)
+      EXPECT_TRUE(Near(t.Pixel(c.X, c.Y), c.Rgb, 6)) << c.What << ": " << std::hex << t.Pixel(c.X, c.Y);
+  }
+}
+
+// A 4 x 4 bitmap of which the records carry scan lines 1 (A) and 2 (B), counted from the
+// bottom, under a mapping of two device pixels a unit; drawn pixel for pixel all the same.
+constexpr std::uint32_t kScanA[] = {0xA00000, 0xA10000, 0xA20000, 0xA30000};
+constexpr std::uint32_t kScanB[] = {0x0000B0, 0x0000B1, 0x0000B2, 0x0000B3};
+std::vector<BYTE> DibitsFile() {
+  using namespace emf;
+  EmfBuilder b;
+  b.Add(Rec<EMR_SETMAPMODE>{MM_ANISOTROPIC});
+  b.Add(Rec<EMR_SETWINDOWEXTEX>{{100, 100}}).Add(Rec<EMR_SETVIEWPORTEXTEX>{{200, 200}});
+  std::vector<BYTE> bmi, bits;
+  MakeDib(4, 2, {kScanB[0], kScanB[1], kScanB[2], kScanB[3], kScanA[0], kScanA[1], kScanA[2], kScanA[3]}, bmi, bits);
+  StoreU32(&bmi[8], 4);  // the whole bitmap is four rows high
+  // The source (1..3, rows 1..2) at (10, 10): device (20..22, 20..21).
+  Rec<EMR_SETDIBITSTODEVICE> part;
+  part.XDest = 10, part.YDest = 10, part.XSrc = 1, part.YSrc = 1, part.CxSrc = 3, part.CySrc = 2;
+  part.Bmi = bmi, part.Bits = bits, part.StartScan = 1, part.Scans = 2;
+  b.Add(part);
+  // The whole bitmap at (30, 10): only the rows carried, the second and third from the top.
+  Rec<EMR_SETDIBITSTODEVICE> whole = part;
+  whole.XDest = 30, whole.XSrc = 0, whole.YSrc = 0, whole.CxSrc = 4, whole.CySrc = 4;
+  b.Add(whole);
+  return b.File({100, 100}, {10, 10});
+}
+
+TEST(EmfForeign, SetDIBitsToDeviceDrawsTheScanLinesItCarriesPixelForPixel) {
+  for (bool viaRecording : {false, true}) {
+    SCOPED_TRACE(viaRecording ? "through a recording" : "directly");
+    gdi::ImageTarget t(100, 100);
+    PlayForeign(DibitsFile(), t, viaRecording);
+    if (HasFatalFailure()) return;
+    const PixelCheck checks[] = {
+        {"part, top left", 20, 20, kScanB[1]},     {"part, top right", 22, 20, kScanB[3]},
+        {"part, bottom left", 20, 21, kScanA[1]},  {"part, bottom right", 22, 21, kScanA[3]},
+        {"right of the part", 23, 20, 0xFFFFFF},   {"below the part", 21, 22, 0xFFFFFF},
+        {"above the part", 21, 19, 0xFFFFFF},      {"left of the part", 19, 21, 0xFFFFFF},
+        {"whole, top row not carried", 61, 20, 0xFFFFFF}, {"whole, second row", 60, 21, kScanB[0]},
+        {"whole, third row", 63, 22, kScanA[3]},  {"whole, bottom row not carried", 61, 23, 0xFFFFFF},
+        {"whole, no wider than the bitmap", 64, 21, 0xFFFFFF},
+    };
+    for (const PixelCheck& c : checks) EXPECT_EQ(t.Pixel(c.X, c.Y), c.Rgb) << c.What;
+  }
+}
+
+// "I I I" with advances of 10 at (10, 10) on a 200 x 50 pixel device, after a justification of
+// `extra` over two breaks (none when 0).
+std::vector<BYTE> JustifiedTextFile(LONG extra) {
+  using namespace emf;
+  EmfBuilder b;
+  Rec<EMR_EXTCREATEFONTINDIRECTW> font;
+  font.Index = 1;
+  font.Font.lfHeight = -20;
+  const char16_t face[] = u"Arial";
+  std::copy(std::begin(face), std::end(face), font.Font.lfFaceName);
+  b.Add(font).Add(Rec<EMR_SELECTOBJECT>{1}).Add(Rec<EMR_SETBKMODE>{TRANSPARENT});
+  if (extra != 0) b.Add(Rec<EMR_SETTEXTJUSTIFICATION>{extra, 2});
+  Rec<EMR_EXTTEXTOUTW> text;
+  text.Reference = {10, 10};
+  text.Text = u"I I I";
+  text.Chars = 5;
+  text.Dx = {10, 10, 10, 10, 10};
+  text.ExScale = text.EyScale = 1;
+  b.Add(text);
+  return b.File({200, 50}, {20, 5});
+}
+
+// The first and last inked columns.
+std::pair<int, int> InkedColumns(const gdi::ImageTarget& t) {
+  int first = -1, last = -1;
+  for (int x = 0; x < t.Width(); ++x)
+    for (int y = 0; y < t.Height(); ++y)
+      if ((t.Pixel(x, y) & 0xFF) < 128) {
+        if (first < 0) first = x;
+        last = x;
+        break;
+      }
+  return {first, last};
+}
+
+TEST(EmfForeign, TextJustificationWidensTheBreaksOfTheTextAfterIt) {
+  for (bool viaRecording : {false, true}) {
+    SCOPED_TRACE(viaRecording ? "through a recording" : "directly");
+    gdi::ImageTarget plain(200, 50), justified(200, 50), narrowed(200, 50);
+    PlayForeign(JustifiedTextFile(0), plain, viaRecording);
+    PlayForeign(JustifiedTextFile(40), justified, viaRecording);
+    PlayForeign(JustifiedTextFile(-8), narrowed, viaRecording);
+    if (HasFatalFailure()) return;
+    const auto [p0, p1] = InkedColumns(plain);
+    const auto [j0, j1] = InkedColumns(justified);
+    const auto [n0, n1] = InkedColumns(narrowed);
+    ASSERT_GE(p0, 0);
+    EXPECT_EQ(j0, p0) << "the first glyph stays";
+    EXPECT_EQ(j1, p1 + 40) << "the last glyph moves by the whole extra space";
+    EXPECT_EQ(n1, p1 - 8);
+    // The middle glyph moves by one break's share: ink 20 columns right of the plain one's.
+    const int middle = p0 + 20;
+    bool inkAtShare = false;
+    for (int y = 0; y < 50; ++y) inkAtShare = inkAtShare || (justified.Pixel(middle + 20, y) & 0xFF) < 128;
+    EXPECT_TRUE(inkAtShare);
+  }
+}
+
 TEST(EmfForeign, RecordsOtherProgramsWritePlay) {
   const std::vector<BYTE> bytes = ForeignRecordsFile();
   EmfHandle mf(SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data()));
