@@ -5,6 +5,7 @@
 // connection after the form has let its office go.
 #include <gtest/gtest.h>
 
+#include <cups/cups.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -981,6 +982,48 @@ TEST_F(ExcelFormOfficeTest, WhileTheOfficesDeleteDialogIsUpTheFormTakesNoInput) 
   ASSERT_TRUE(seen(false)) << "the dialog did not go";
   EXPECT_NE(MouseHookHandle, nullptr);
   EXPECT_EQ((*Form->xlfExcelSheet())->Range(OleVariant(u"C8"))->Value().AsInteger(), 500);
+  EXPECT_TRUE(Form->xlfBookSaved());
+
+  Answer(IDOK_ANSWER);
+  Form->Close();
+  EXPECT_FALSE(Form->Visible());
+}
+
+// Jobs the private scheduler has seen, finished or not.
+int SchedulerJobs() {
+  cups_job_t* jobs = nullptr;
+  const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, nullptr, 0, CUPS_WHICHJOBS_ALL);
+  cupsFreeJobs(n, jobs);
+  return n;
+}
+
+TEST_F(ExcelFormOfficeTest, TheOfficesPrintDialogKeepsTheFormDisabledUntilItIsCancelled) {
+  ASSERT_TRUE(X.Ok());
+  ShowWith(FCopy);
+  ASSERT_NE(Form->ExcelBookHandle(), nullptr);
+  const int jobs = SchedulerJobs();
+  ASSERT_GE(jobs, 0);
+  Form->xlfExcelShowPrintDialog();
+  const auto seen = [&](bool up) {
+    return WaitFor([&] {
+      PostMessage(Form->Handle(), WM_NULL, 0, 0);
+      return ExcelDialogShown == up && Form->Enabled() != up;
+    }, 15000);
+  };
+  ASSERT_TRUE(seen(true)) << "the print dialog was not seen";
+  EXPECT_EQ(GetClassName(ExcelDialogWnd), ExcelDialogClass);
+  EXPECT_FALSE(Form->Enabled());
+  EXPECT_EQ(MouseHookHandle, nullptr) << "no clicks watched while the dialog is up";
+  EXPECT_NE(KeyHookHandle, nullptr);
+
+  // Escape cancels it: the form is enabled again with both hooks, and nothing was printed.
+  ASSERT_TRUE(Type("key Escape"));
+  ASSERT_TRUE(seen(false)) << "the print dialog did not go";
+  EXPECT_TRUE(Form->Enabled());
+  EXPECT_NE(MouseHookHandle, nullptr);
+  EXPECT_NE(KeyHookHandle, nullptr);
+  ProcessMessagesUntil([] { return false; }, 500);
+  EXPECT_EQ(SchedulerJobs(), jobs) << "a cancelled print dialog printed";
   EXPECT_TRUE(Form->xlfBookSaved());
 
   Answer(IDOK_ANSWER);
