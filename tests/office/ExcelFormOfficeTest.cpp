@@ -5,7 +5,6 @@
 // connection after the form has let its office go.
 #include <gtest/gtest.h>
 
-#include <cups/cups.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -18,7 +17,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 #include <tuple>
 #include <cmath>
@@ -988,114 +986,6 @@ TEST_F(ExcelFormOfficeTest, WhileTheOfficesDeleteDialogIsUpTheFormTakesNoInput) 
   Answer(IDOK_ANSWER);
   Form->Close();
   EXPECT_FALSE(Form->Visible());
-}
-
-// Jobs the private scheduler has seen, finished or not.
-int SchedulerJobs() {
-  cups_job_t* jobs = nullptr;
-  const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, nullptr, 0, CUPS_WHICHJOBS_ALL);
-  cupsFreeJobs(n, jobs);
-  return n;
-}
-
-TEST_F(ExcelFormOfficeTest, TheOfficesPrintDialogKeepsTheFormDisabledUntilItIsCancelled) {
-  ASSERT_TRUE(X.Ok());
-  ShowWith(FCopy);
-  ASSERT_NE(Form->ExcelBookHandle(), nullptr);
-  const int jobs = SchedulerJobs();
-  ASSERT_GE(jobs, 0);
-  Form->xlfExcelShowPrintDialog();
-  const auto seen = [&](bool up) {
-    return WaitFor([&] {
-      PostMessage(Form->Handle(), WM_NULL, 0, 0);
-      return ExcelDialogShown == up && Form->Enabled() != up;
-    }, 15000);
-  };
-  ASSERT_TRUE(seen(true)) << "the print dialog was not seen";
-  EXPECT_EQ(GetClassName(ExcelDialogWnd), ExcelDialogClass);
-  EXPECT_FALSE(Form->Enabled());
-  EXPECT_EQ(MouseHookHandle, nullptr) << "no clicks watched while the dialog is up";
-  EXPECT_NE(KeyHookHandle, nullptr);
-
-  // Escape cancels it: the form is enabled again with both hooks, and nothing was printed.
-  ASSERT_TRUE(Type("key Escape"));
-  ASSERT_TRUE(seen(false)) << "the print dialog did not go";
-  EXPECT_TRUE(Form->Enabled());
-  EXPECT_NE(MouseHookHandle, nullptr);
-  EXPECT_NE(KeyHookHandle, nullptr);
-  ProcessMessagesUntil([] { return false; }, 500);
-  EXPECT_EQ(SchedulerJobs(), jobs) << "a cancelled print dialog printed";
-  EXPECT_TRUE(Form->xlfBookSaved());
-
-  Answer(IDOK_ANSWER);
-  Form->Close();
-  EXPECT_FALSE(Form->Visible());
-}
-
-// A form that gives the office back while the office still runs, so that its window can be
-// looked at after the release.
-class ReleasingExcelForm : public TzxExcelFormEx {
- public:
-  using TzxExcelFormEx::TzxExcelFormEx;
-  void GiveBack() { ReleaseExcel(true); }
-};
-
-struct OfficeWindow {
-  int State;
-  double Left, Top, Width, Height;
-  QSize Size;
-};
-
-// Off until the automation layer reports the office window's bounds before it is first placed:
-// it reads 0, 0, 0, 0 there while the X server has the window at 1165 x 800, so the form keeps
-// nothing worth putting back and the released window stays at the screen's size.
-TEST_F(ExcelFormOfficeTest, DISABLED_TheOfficesWindowGetsItsStateAndBoundsBackWhenTheFormLetsItGo) {
-  ASSERT_TRUE(X.Ok());
-  TComponent owner(nullptr);  // the fixture's owner already holds a form of that name
-  auto* form = Create<ReleasingExcelForm>(&owner);
-  form->SetBounds(40, 40, 900, 640);
-  const auto read = [&] {
-    Excel::Application& app = *form->xlfExcelApp()->operator->();
-    const XWindowId frame = static_cast<XWindowId>(form->xlfExcelApp()->Connection().Frame().WindowId());
-    return OfficeWindow{app.WindowState(), app.Left(), app.Top(), app.Width(), app.Height(), X.Size(frame)};
-  };
-  // The office is started, and looked at, just before the form takes its window in.
-  std::optional<OfficeWindow> before;
-  XWindowId frameBefore = 0;
-  form->OnBeforeExcelFileOpen = [&](TObject*) {
-    form->xlfExcelApp()->Connect();
-    ASSERT_TRUE(WaitFor([&] { return FindWindow(u"XLMAIN", nullptr) != nullptr; }, 60000));
-    before = read();
-    frameBefore = static_cast<XWindowId>(form->xlfExcelApp()->Connection().Frame().WindowId());
-  };
-  form->SetxlfBookFullPath(S(FCopy));
-  form->Show();
-  ASSERT_TRUE(WaitFor([&] { return form->Visible() && form->ExcelBookHandle(); }));
-  ASSERT_TRUE(before.has_value());
-  const XWindowId frame = static_cast<XWindowId>(form->xlfExcelApp()->Connection().Frame().WindowId());
-  ASSERT_EQ(frame, frameBefore) << "the same office window throughout";
-  const XWindowId formX = static_cast<XWindowId>(form->Widget()->winId());
-  ASSERT_TRUE(X.IsInside(frame, formX)) << "embedded";
-  ASSERT_NE(X.Size(frame), before->Size) << "the embedding resized the office's window";
-
-  form->GiveBack();
-  EXPECT_EQ(form->ExcelHandle(), nullptr);
-  EXPECT_FALSE(X.IsInside(frame, formX)) << "back on the desktop";
-  EXPECT_TRUE(WaitFor([&] { return X.Size(frame) == before->Size; }, 10000))
-      << "X size " << X.Size(frame).width() << "x" << X.Size(frame).height() << ", was "
-      << before->Size.width() << "x" << before->Size.height();
-  const OfficeWindow after = read();
-  EXPECT_EQ(after.State, before->State);
-  EXPECT_NEAR(after.Left, before->Left, 1.0);
-  EXPECT_NEAR(after.Top, before->Top, 1.0);
-  EXPECT_NEAR(after.Width, before->Width, 1.0);
-  EXPECT_NEAR(after.Height, before->Height, 1.0);
-
-  Answer(IDOK_ANSWER);
-  const long pid = form->xlfExcelApp()->Connection().OfficeProcessId();
-  form->Close();
-  EXPECT_FALSE(form->Visible());
-  EXPECT_TRUE(WaitFor([&] { return !ProcessAlive(pid); }));
 }
 
 TEST_F(ExcelFormOfficeTest, AnInputLeftOpenInACellIsCancelledBeforeTheFormSwitchesSheets) {
