@@ -18,7 +18,6 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
-#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -88,16 +87,6 @@ class OfficeSite : public QWidget {
     // taken off the screen while a widget stacked above ours covers us wholly.
     qApp->installEventFilter(this);
     UpdateCover();
-    // The office may still be mapping its window when we take it: a window manager that then
-    // handles that map puts it back into a frame of its own, and the office may place it
-    // again. For the first seconds the window is checked and put back where the container
-    // keeps it.
-    FKeepChecks = 0;
-    auto* keep = new QTimer(this);
-    connect(keep, &QTimer::timeout, this, [this, keep] {
-      if (++FKeepChecks > kKeepChecks || !KeepForeign()) keep->deleteLater();
-    });
-    keep->start(kKeepInterval);
   }
   void SetFill(bool fill) {
     FFill = fill;
@@ -167,40 +156,6 @@ class OfficeSite : public QWidget {
       FHiddenByCover = false;
     }
   }
-  // Puts the taken office window back under the X window the container hangs it on, over the
-  // container, if someone moved it. False once there is nothing more to keep.
-  bool KeepForeign() {
-    xcb_connection_t* c = Connection();
-    if (!c || !FWindow || !FForeign || !FContainer) return false;
-    QWidget* top = FContainer->window();
-    if (!top || !top->internalWinId()) return true;
-    const auto want = static_cast<xcb_window_t>(top->internalWinId());
-    const auto window = static_cast<xcb_window_t>(FWindow);
-    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
-    if (!tree) return false;  // the office's window is gone
-    const xcb_window_t parent = tree->parent;
-    free(tree);
-    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
-    if (!g) return false;
-    const qreal ratio = top->devicePixelRatioF();
-    const QPoint at = FContainer->mapTo(top, QPoint(0, 0)) * ratio;
-    const QSize size = FContainer->size() * ratio;
-    const bool placed = g->x == at.x() && g->y == at.y() && g->width == size.width() && g->height == size.height();
-    free(g);
-    if (parent == want && placed) return true;
-    if (parent != want) xcb_reparent_window(c, window, want, static_cast<int16_t>(at.x()), static_cast<int16_t>(at.y()));
-    const uint32_t values[] = {static_cast<uint32_t>(at.x()), static_cast<uint32_t>(at.y()),
-                               static_cast<uint32_t>(std::max(1, size.width())),
-                               static_cast<uint32_t>(std::max(1, size.height()))};
-    xcb_configure_window(c, window,
-                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
-                         values);
-    if (!FContainer->isHidden() && FContainer->isVisible()) xcb_map_window(c, window);
-    xcb_flush(c);
-    return true;
-  }
-  static constexpr int kKeepChecks = 120;
-  static constexpr int kKeepInterval = 250;  // ms: 30 s in all
   static xcb_connection_t* Connection() {
     auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     return x11 ? x11->connection() : nullptr;
@@ -224,7 +179,6 @@ class OfficeSite : public QWidget {
   std::function<void(int, int)> FResize;
   bool FFill = false;
   bool FCoverQueued = false;
-  int FKeepChecks = 0;
   bool FHiddenByCover = false;
 };
 

@@ -44,10 +44,6 @@ TEST_F(WordFormOfficeTest, ShowingEmbedsTheOfficeWhichDrawsInThePanelAndAnUnsave
   const auto frameX = static_cast<XWindowId>(Form->wdfWordApp()->Connection().Frame().WindowId());
   ASSERT_NE(frameX, 0u);
   EXPECT_TRUE(WaitFor([&] { return X.IsInside(frameX, FormX()); }));
-  // A window manager late with the office's map takes the window into a frame of its own
-  // (here: onto the root): the form gets it back.
-  X.Reparent(frameX, X.Root(), 0, 0);
-  EXPECT_TRUE(WaitFor([&] { return X.IsInside(frameX, FormX()); }, 15000)) << "the office's window stayed away";
   EXPECT_TRUE(WaitFor([&] {
     return X.Share(FormX(), PanelInForm(), kPanelGrey, 2) < 0.5 && X.Share(FormX(), PanelInForm(), 0xFFFFFF, 6) > 0.1;
   })) << "grey " << X.Share(FormX(), PanelInForm(), kPanelGrey, 2);

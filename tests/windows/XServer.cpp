@@ -26,11 +26,6 @@ XWindowId XServer::Parent(XWindowId w) const {
   return parent;
 }
 
-void XServer::Reparent(XWindowId w, XWindowId parent, int x, int y) const {
-  XReparentWindow(D(FDpy), w, parent, x, y);
-  XSync(D(FDpy), False);
-}
-
 bool XServer::IsInside(XWindowId w, XWindowId ancestor) const {
   for (XWindowId p = Parent(w); p && p != Root(); p = Parent(p))
     if (p == ancestor) return true;

@@ -15,8 +15,6 @@ class XServer {
   bool Ok() const;
   XWindowId Root() const;
   XWindowId Parent(XWindowId w) const;
-  // What a window manager does when it frames a window: moves it under another parent.
-  void Reparent(XWindowId w, XWindowId parent, int x, int y) const;
   bool IsInside(XWindowId w, XWindowId ancestor) const;
   bool Exists(XWindowId w) const;
   QSize Size(XWindowId w) const;
