@@ -513,6 +513,9 @@ TEST_F(WordFormOfficeTest, AKeyArrivingWhileItsCommandRunsDoesNotRunItAgain) {
   EXPECT_EQ(dialogs, 1) << "the key's release ran the open command again";
   Keys("keyup ctrl");
   Keys("ctrl+o");
+  // The key goes through the office and back to our loop: on a loaded machine that takes a while.
+  ProcessMessagesUntil([&] { return dialogs >= 2; }, 10000);
+  ProcessMessagesUntil([] { return false; }, 700);
   EXPECT_EQ(dialogs, 2) << "the next Ctrl+O did not run exactly once";
   EXPECT_TRUE(Form->wdfFileOpened()) << "the cancelled open kept the document";
   CloseForm();
