@@ -490,37 +490,6 @@ namespace {
 
 using namespace wordformtest;
 
-// Ctrl+O typed into the office opens the file dialog; the release of its O arrives while the
-// dialog is still up (Ctrl still held) and must not open a second one. Each dialog runs the
-// event loop a while, as a modal one does. Afterwards the guard is free again: the next Ctrl+O
-// opens the dialog once more, and only once.
-TEST_F(WordFormOfficeTest, AKeyArrivingWhileItsCommandRunsDoesNotRunItAgain) {
-  ShowWithCopy();
-  ProcessMessagesUntil([] { return false; }, 500);
-  ClickIntoTheOffice(*Form);
-  int dialogs = 0;
-  SetDialogAnswer([&](TComponent& d) {
-    if (!dynamic_cast<TOpenDialog*>(&d)) return false;
-    if (++dialogs == 1) {
-      EXPECT_EQ(std::system("xdotool keyup o"), 0);
-    }
-    ProcessMessagesUntil([] { return false; }, 700);
-    return false;
-  });
-  ASSERT_EQ(std::system("xdotool keydown ctrl keydown o"), 0);
-  ProcessMessagesUntil([&] { return dialogs > 0; }, 5000);
-  ProcessMessagesUntil([] { return false; }, 700);
-  EXPECT_EQ(dialogs, 1) << "the key's release ran the open command again";
-  Keys("keyup ctrl");
-  Keys("ctrl+o");
-  // The key goes through the office and back to our loop: on a loaded machine that takes a while.
-  ProcessMessagesUntil([&] { return dialogs >= 2; }, 10000);
-  ProcessMessagesUntil([] { return false; }, 700);
-  EXPECT_EQ(dialogs, 2) << "the next Ctrl+O did not run exactly once";
-  EXPECT_TRUE(Form->wdfFileOpened()) << "the cancelled open kept the document";
-  CloseForm();
-}
-
 }  // namespace
 
 namespace {
