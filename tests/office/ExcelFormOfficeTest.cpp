@@ -24,6 +24,7 @@
 
 #include "office/zxExcelEx.h"
 #include "platform/officeserver/OfficeConnection.h"
+#include "tests/office/OfficeFormSupport.h"
 #include "tests/officeserver/OfficeFixture.h"
 #include "tests/windows/XServer.h"
 
@@ -32,19 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace zxExcelEx;
 
-bool WaitFor(const std::function<bool()>& f, int ms = 60000) { return ProcessMessagesUntil(f, ms); }
-
-bool ProcessAlive(long pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-  std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  const auto paren = all.rfind(')');
-  return paren != std::string::npos && paren + 2 < all.size() && all[paren + 2] != 'Z';
-}
-
-struct Asked {
-  String Text, Caption;
-  unsigned Flags = 0;
-};
+using namespace officeformtest;
 
 const char16_t* const kUnsaved = u"現在のブックは変更されています．変更を破棄してよろしいですか．　　";
 const char16_t* const kNotFound = u"指定したブックが見つかりません．名前を確認して下さい．　　";

@@ -16,6 +16,7 @@
 
 #include "office/zxWordEx.h"
 #include "platform/officeserver/WordObjects.h"
+#include "tests/office/OfficeFormSupport.h"
 #include "tests/officeserver/OfficeFixture.h"
 #include "tests/windows/XServer.h"
 
@@ -25,19 +26,7 @@ namespace fs = std::filesystem;
 
 inline constexpr unsigned kPanelGrey = 0xD9D9D9;
 
-inline bool WaitFor(const std::function<bool()>& f, int ms = 60000) { return ProcessMessagesUntil(f, ms); }
-
-inline bool ProcessAlive(long pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-  std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  const auto paren = all.rfind(')');
-  return paren != std::string::npos && paren + 2 < all.size() && all[paren + 2] != 'Z';
-}
-
-struct Asked {
-  String Text, Caption;
-  unsigned Flags = 0;
-};
+using namespace officeformtest;
 
 using Grid = std::vector<std::vector<std::string>>;
 
