@@ -559,3 +559,92 @@ TEST_F(WordFormOfficeTest, ADocumentTheOfficeRefusesEndsInTheErrorBoxAndTheOpenB
 }
 
 }  // namespace
+
+namespace {
+
+using namespace wordformtest;
+
+// Watches key events on their way to the hooks. Installed after the form's hook it is called
+// first; it passes the event on, so the form's notice is posted before the record is, and a
+// key is recorded only once the form has handled its notice.
+struct KeyWatch {
+  struct Event {
+    DWORD Vk;
+    bool Up;
+  };
+  static inline std::vector<Event> Seen;
+  static inline HHOOK Hook = nullptr;
+  KeyWatch() {
+    Seen.clear();
+    Hook = SetWindowsHookEx(WH_KEYBOARD_LL, Proc, HInstance, 0);
+  }
+  ~KeyWatch() {
+    UnhookWindowsHookEx(Hook);
+    Hook = nullptr;
+  }
+  KeyWatch(const KeyWatch&) = delete;
+  KeyWatch& operator=(const KeyWatch&) = delete;
+  static LRESULT Proc(int code, WPARAM wParam, LPARAM lParam) {
+    const LRESULT r = CallNextHookEx(Hook, code, wParam, lParam);
+    if (code == HC_ACTION) {
+      const Event e{reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam)->vkCode,
+                    wParam == WM_KEYUP || wParam == WM_SYSKEYUP};
+      Application()->PostCall([e] { Seen.push_back(e); });
+    }
+    return r;
+  }
+  static int Count(DWORD vk, bool up) {
+    return static_cast<int>(std::count_if(Seen.begin(), Seen.end(), [&](const Event& e) { return e.Vk == vk && e.Up == up; }));
+  }
+};
+
+// The key command's guard. Ctrl+O held in the form runs the open command; the release of its O
+// arrives while the command's file dialog runs the event loop (Ctrl still held) and is dropped,
+// which re-arms the guard: the next Ctrl+O opens the dialog again, once. The keys go to the
+// form's own window through the X server, so nothing waits on the office to pass them on, and
+// each release is typed while its dialog is up (xdotool's quick press and release would come
+// as one batch of posted notices, handed out only after the dialog).
+TEST_F(WordFormOfficeTest, AKeyArrivingWhileItsCommandRunsDoesNotRunItAgain) {
+  ShowWithCopy();
+  ASSERT_TRUE(X.Ok());
+  // The keyboard to the form (the pointer away from the office, which would take it back).
+  const TPoint side = Form->PanelRight->ClientToScreen(TPoint{Form->PanelRight->Width() / 2, Form->PanelRight->Height() - 20});
+  Shell("xdotool mousemove " + std::to_string(side.X) + " " + std::to_string(side.Y));
+  ASSERT_TRUE(WaitFor([&] {
+    if (X.Focus() != FormX()) X.SetFocus(FormX());
+    ProcessMessagesUntil([] { return false; }, 100);
+    return X.Focus() == FormX() && GetForegroundWindow() == Form->Handle();
+  }, 30000)) << "the form did not get the keyboard";
+  KeyWatch watch;
+  // Each dialog runs the event loop until its O has gone up, as a modal dialog would while
+  // the user lets go of the keys; a dialog opened from inside another returns at once.
+  int dialogs = 0, open = 0;
+  std::vector<int> upsInDialog;
+  SetDialogAnswer([&](TComponent& d) {
+    if (!dynamic_cast<TOpenDialog*>(&d)) return false;
+    const int n = ++dialogs;
+    if (open > 0) return false;
+    ++open;
+    EXPECT_EQ(std::system("xdotool keyup o"), 0);
+    WaitFor([&] { return KeyWatch::Count('O', true) >= n; });
+    upsInDialog.push_back(KeyWatch::Count('O', true));
+    --open;
+    return false;
+  });
+  Shell("xdotool keydown ctrl keydown o");
+  ASSERT_TRUE(WaitFor([&] { return dialogs > 0; })) << "Ctrl+O ran no open command";
+  EXPECT_EQ(dialogs, 1) << "the key's release ran the open command again";
+  EXPECT_EQ(upsInDialog, std::vector<int>{1}) << "the O did not go up while the dialog was open";
+  Shell("xdotool keyup ctrl");
+  ASSERT_TRUE(WaitFor([] { return KeyWatch::Count(VK_CONTROL, true) >= 1; }));
+  Shell("xdotool keydown ctrl keydown o");
+  ASSERT_TRUE(WaitFor([&] { return dialogs > 1; })) << "the second Ctrl+O ran no open command";
+  Shell("xdotool keyup ctrl");
+  ASSERT_TRUE(WaitFor([] { return KeyWatch::Count(VK_CONTROL, true) >= 2; }));
+  EXPECT_EQ(dialogs, 2) << "the next Ctrl+O did not run the command exactly once";
+  EXPECT_EQ(upsInDialog, (std::vector<int>{1, 2}));
+  EXPECT_TRUE(Form->wdfFileOpened()) << "the cancelled open kept the document";
+  CloseForm();
+}
+
+}  // namespace
