@@ -648,3 +648,82 @@ TEST_F(WordFormOfficeTest, AKeyArrivingWhileItsCommandRunsDoesNotRunItAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace wordformtest;
+
+// The office dies (killed) while the form has a document open. A command that needs it, the
+// zoom button, fails into the application's error box, which says the office is gone; so does
+// the open button, whose unsaved question finds the document gone, and the form lets go of it
+// (the document's buttons go off). The open button then works again: the same document opens
+// (the dead office's lock file beside it counts as nobody's) in a new office, in the panel.
+TEST_F(WordFormOfficeTest, AnOfficeThatDiesWithTheDocumentOpenIsReportedAndTheDocumentOpensAgain) {
+  ShowWithCopy();
+  const long pid = Form->wdfWordApp()->Connection().OfficeProcessId();
+  ASSERT_GT(pid, 0);
+  std::vector<TMessageBoxRequest> boxes;
+  Application()->SetMessageBoxHandler([&](const TMessageBoxRequest& r) {
+    boxes.push_back(r);
+    return IDOK_ANSWER;
+  });
+  struct Unset {
+    ~Unset() { Application()->SetMessageBoxHandler(nullptr); }
+  } unset;
+  int dialogs = 0;
+  SetDialogAnswer([&](TComponent& d) {
+    auto* open = dynamic_cast<TOpenDialog*>(&d);
+    if (!open) return false;
+    ++dialogs;
+    open->SetFileName(Utf8ToString(FCopy.string()));
+    return true;
+  });
+
+  ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGKILL), 0);
+  ASSERT_TRUE(WaitFor([&] { return !ProcessAlive(pid); })) << "the office did not die";
+  const auto saysGone = [&](const TMessageBoxRequest& r) {
+    EXPECT_EQ(r.Flags, static_cast<unsigned>(MB_OK | MB_ICONERROR));
+    EXPECT_EQ(r.Caption, Application()->Title());
+    EXPECT_NE(StringToUtf8(r.Text).find("the office is gone"), std::string::npos) << StringToUtf8(r.Text);
+  };
+  ClickOn(Form->btnZoomUp);
+  ASSERT_TRUE(WaitFor([&] { return !boxes.empty(); })) << "the zoom's failure was not reported";
+  ProcessMessagesUntil([] { return false; }, 500);
+  ASSERT_EQ(boxes.size(), 1u);
+  saysGone(boxes[0]);
+  EXPECT_TRUE(Form->Visible());
+
+  ClickOn(Form->btnFileOpen);
+  ASSERT_TRUE(WaitFor([&] { return boxes.size() > 1; })) << "the open button's failure was not reported";
+  ProcessMessagesUntil([] { return false; }, 500);
+  ASSERT_EQ(boxes.size(), 2u);
+  saysGone(boxes[1]);
+  EXPECT_EQ(dialogs, 0);
+  EXPECT_FALSE(Form->wdfFileOpened());
+  EXPECT_EQ(Form->wdfWordDoc(), nullptr);
+  for (TSpeedButton* b : {Form->btnPrint, Form->btnOverWrite, Form->btnFileSave, Form->btnZoomDown, Form->btnZoomUp})
+    EXPECT_FALSE(b->Enabled()) << StringToUtf8(b->Name());
+  EXPECT_TRUE(Form->btnFileOpen->Enabled());
+
+  ClickOn(Form->btnFileOpen);
+  ASSERT_TRUE(WaitFor([&] { return Form->wdfFileOpened(); }))
+      << "the open button opened nothing; dialogs " << dialogs << ", boxes " << boxes.size() << ": "
+      << StringToUtf8(boxes.back().Text);
+  ProcessMessagesUntil([] { return false; }, 500);
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_EQ(boxes.size(), 2u) << StringToUtf8(boxes.back().Text);
+  EXPECT_EQ(Form->wdfFileFullPath(), Utf8ToString(FCopy.string()));
+  const long now = Form->wdfWordApp()->Connection().OfficeProcessId();
+  EXPECT_GT(now, 0);
+  EXPECT_NE(now, pid);
+  EXPECT_EQ(Form->wdfGetCellText(1, 2, 2), u"10");
+  EXPECT_TRUE(Form->btnZoomUp->Enabled());
+  EXPECT_TRUE(IsChild(WindowHandle(Form->PanelLeft), Form->wdfWordHandle()));
+  const auto frameX = static_cast<XWindowId>(Form->wdfWordApp()->Connection().Frame().WindowId());
+  EXPECT_TRUE(WaitFor([&] { return X.IsInside(frameX, FormX()); })) << "the new office is not in the form";
+  EXPECT_NE(KeyHookHandle, nullptr);
+  EXPECT_NE(MouseHookHandle, nullptr);
+  CloseForm();
+}
+
+}  // namespace
