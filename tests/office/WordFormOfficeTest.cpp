@@ -476,6 +476,16 @@ TEST_F(WordFormOfficeTest, WhileTheOfficesPrintDialogIsUpTheFormTakesNoInput) {
   EXPECT_EQ(MouseHookHandle, nullptr) << "no clicks watched while the dialog is up";
   EXPECT_NE(KeyHookHandle, nullptr);
   ProcessMessagesUntil([] { return false; }, 500);
+  // Without a window manager nobody gives the new dialog the keyboard: it is handed over as
+  // the user's click would.
+  HWND dialog = nullptr;
+  EnumWindows([&](HWND w) {
+    if (GetClassName(w).find(u"bosa_sdm") == String::npos) return TRUE;
+    dialog = w;
+    return FALSE;
+  });
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(SetForegroundWindow(dialog));
   ASSERT_EQ(std::system("timeout 20 xdotool key Escape"), 0);
   ASSERT_TRUE(seen(false)) << "the dialog did not go";
   EXPECT_TRUE(Form->Enabled());
