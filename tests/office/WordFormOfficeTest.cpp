@@ -523,17 +523,16 @@ TEST_F(WordFormOfficeTest, ADocumentTheOfficeRefusesEndsInTheErrorBoxAndTheOpenB
   fs::copy_file(whole, damaged);
   fs::resize_file(damaged, fs::file_size(damaged) / 3);
   fs::copy_file(FCopy, good);
+  // Message boxes (the error box among them) are noted and answered OK through the dialog seam.
   std::vector<TMessageBoxRequest> boxes;
-  Application()->SetMessageBoxHandler([&](const TMessageBoxRequest& r) {
-    boxes.push_back(r);
-    return IDOK_ANSWER;
-  });
-  struct Unset {
-    ~Unset() { Application()->SetMessageBoxHandler(nullptr); }
-  } unset;
   fs::path pick = damaged;
   int dialogs = 0;
   SetDialogAnswer([&](TComponent& d) {
+    if (auto* box = dynamic_cast<TMessageBoxDialog*>(&d)) {
+      boxes.push_back({box->Text(), box->Caption(), box->Flags()});
+      box->SetAnswer(IDOK_ANSWER);
+      return true;
+    }
     auto* open = dynamic_cast<TOpenDialog*>(&d);
     if (!open) return false;
     ++dialogs;
@@ -618,13 +617,20 @@ TEST_F(WordFormOfficeTest, AKeyArrivingWhileItsCommandRunsDoesNotRunItAgain) {
   ShowWithCopy();
   ASSERT_TRUE(X.Ok());
   // The keyboard to the form (the pointer away from the office, which would take it back).
+  // Each hand-over is given time to settle (the form's activation moves on what it has to).
   const TPoint side = Form->PanelRight->ClientToScreen(TPoint{Form->PanelRight->Width() / 2, Form->PanelRight->Height() - 20});
   Shell("xdotool mousemove " + std::to_string(side.X) + " " + std::to_string(side.Y));
-  ASSERT_TRUE(WaitFor([&] {
-    if (X.Focus() != FormX()) X.SetFocus(FormX());
-    ProcessMessagesUntil([] { return false; }, 100);
-    return X.Focus() == FormX() && GetForegroundWindow() == Form->Handle();
-  }, 30000)) << "the form did not get the keyboard";
+  const auto toTheForm = [&] {
+    return WaitFor([&] {
+      if (X.Focus() != FormX()) {
+        X.SetFocus(FormX());
+        ProcessMessagesUntil([] { return false; }, 1500);
+      }
+      return X.Focus() == FormX() && GetForegroundWindow() == Form->Handle();
+    }, 60000);
+  };
+  ASSERT_TRUE(toTheForm()) << "the form did not get the keyboard: focus " << X.Focus() << ", form " << FormX()
+                           << ", office " << Form->wdfWordApp()->Connection().Frame().WindowId();
   KeyWatch watch;
   // Each dialog runs the event loop until its O has gone up, as a modal dialog would while
   // the user lets go of the keys; a dialog opened from inside another returns at once.
@@ -645,12 +651,14 @@ TEST_F(WordFormOfficeTest, AKeyArrivingWhileItsCommandRunsDoesNotRunItAgain) {
   ASSERT_TRUE(WaitFor([&] { return dialogs > 0; })) << "Ctrl+O ran no open command";
   EXPECT_EQ(dialogs, 1) << "the key's release ran the open command again";
   EXPECT_EQ(upsInDialog, std::vector<int>{1}) << "the O did not go up while the dialog was open";
+  // Once the dialog has gone the form's activation may hand the keyboard to the office, which
+  // reports no bare modifier keys: the keyboard goes to the form again for the next chord.
   Shell("xdotool keyup ctrl");
-  ASSERT_TRUE(WaitFor([] { return KeyWatch::Count(VK_CONTROL, true) >= 1; }));
+  ASSERT_TRUE(toTheForm()) << "the form did not get the keyboard back";
   Shell("xdotool keydown ctrl keydown o");
   ASSERT_TRUE(WaitFor([&] { return dialogs > 1; })) << "the second Ctrl+O ran no open command";
   Shell("xdotool keyup ctrl");
-  ASSERT_TRUE(WaitFor([] { return KeyWatch::Count(VK_CONTROL, true) >= 2; }));
+  ProcessMessagesUntil([] { return false; }, 500);
   EXPECT_EQ(dialogs, 2) << "the next Ctrl+O did not run the command exactly once";
   EXPECT_EQ(upsInDialog, (std::vector<int>{1, 2}));
   EXPECT_TRUE(Form->wdfFileOpened()) << "the cancelled open kept the document";
@@ -672,16 +680,15 @@ TEST_F(WordFormOfficeTest, AnOfficeThatDiesWithTheDocumentOpenIsReportedAndTheDo
   ShowWithCopy();
   const long pid = Form->wdfWordApp()->Connection().OfficeProcessId();
   ASSERT_GT(pid, 0);
+  // Message boxes (the error box among them) are noted and answered OK through the dialog seam.
   std::vector<TMessageBoxRequest> boxes;
-  Application()->SetMessageBoxHandler([&](const TMessageBoxRequest& r) {
-    boxes.push_back(r);
-    return IDOK_ANSWER;
-  });
-  struct Unset {
-    ~Unset() { Application()->SetMessageBoxHandler(nullptr); }
-  } unset;
   int dialogs = 0;
   SetDialogAnswer([&](TComponent& d) {
+    if (auto* box = dynamic_cast<TMessageBoxDialog*>(&d)) {
+      boxes.push_back({box->Text(), box->Caption(), box->Flags()});
+      box->SetAnswer(IDOK_ANSWER);
+      return true;
+    }
     auto* open = dynamic_cast<TOpenDialog*>(&d);
     if (!open) return false;
     ++dialogs;
