@@ -66,6 +66,8 @@ TzxExcelFormEx::TzxExcelFormEx(TComponent* AOwner) : TForm(AOwner) {
 }
 
 TzxExcelFormEx::~TzxExcelFormEx() {
+  // OnDestroy must run while this class is still whole; the base would run it too late.
+  BeforeDestruction();
   if (ExcelFormInstance == this) ExcelFormInstance = nullptr;
   // A form freed while still embedding lets its hooks and its office go.
   xlfStopHook(false);
