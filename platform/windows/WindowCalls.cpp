@@ -88,33 +88,34 @@ void Deliver(Queued& q) {
 
 // ---- hooks ----
 
-}  // namespace
-}  // namespace harbor::windows
-
-struct HookRecord {
+// A hook's handle is a number that is never given out again, not the address of its record:
+// a caller still holding a handle after unhooking cannot reach another hook, and unhooked
+// records are freed at once (a form hooks and unhooks around every office dialog).
+struct Hook {
+  std::uintptr_t Id = 0;
   int Kind = 0;
   HOOKPROC Proc = nullptr;
-  bool Live = true;
 };
 
-namespace harbor::windows {
-namespace {
-
 std::mutex gHooksLock;
-std::vector<HookRecord*> gHooks;      // newest first
-std::vector<HookRecord*> gHookGrave;  // unhooked records: handles are never reused
+std::vector<Hook> gHooks;  // newest first
+std::uintptr_t gLastHookId = 0;
 
-HookRecord* NextHook(int kind, const HookRecord* after) {
+std::uintptr_t IdOf(HHOOK h) { return reinterpret_cast<std::uintptr_t>(h); }
+
+// The first hook of `kind` after the one with `after` (0: from the newest); none if `after`
+// is not hooked (any more).
+Hook NextHook(int kind, std::uintptr_t after) {
   std::lock_guard g(gHooksLock);
   auto it = gHooks.begin();
   if (after) {
-    it = std::find(gHooks.begin(), gHooks.end(), after);
-    if (it == gHooks.end()) return nullptr;
+    it = std::find_if(gHooks.begin(), gHooks.end(), [after](const Hook& h) { return h.Id == after; });
+    if (it == gHooks.end()) return {};
     ++it;
   }
   for (; it != gHooks.end(); ++it)
-    if ((*it)->Kind == kind && (*it)->Live) return *it;
-  return nullptr;
+    if (it->Kind == kind) return *it;
+  return {};
 }
 
 // ---- the toolkit's events ----
@@ -471,11 +472,11 @@ KeyTable CurrentKeys() {
 KeyStateScope::KeyStateScope(const KeyTable* t) : Saved(tKeys) { tKeys = t; }
 KeyStateScope::~KeyStateScope() { tKeys = Saved; }
 
-bool HasHook(int kind) { return NextHook(kind, nullptr) != nullptr; }
+bool HasHook(int kind) { return NextHook(kind, 0).Proc != nullptr; }
 
 LRESULT CallHooks(int kind, int code, WPARAM wParam, LPARAM lParam) {
-  HookRecord* first = NextHook(kind, nullptr);
-  return first ? first->Proc(code, wParam, lParam) : 0;
+  const Hook first = NextHook(kind, 0);
+  return first.Proc ? first.Proc(code, wParam, lParam) : 0;
 }
 
 bool KeyboardHook(int vk, bool released, bool alt, bool extended) {
@@ -1100,32 +1101,31 @@ UINT RegisterWindowMessage(const char16_t* Name) {
 HHOOK SetWindowsHookEx(int idHook, HOOKPROC fn, HINSTANCE, DWORD dwThreadId) {
   if ((idHook != WH_KEYBOARD_LL && idHook != WH_MOUSE_LL) || !fn || dwThreadId != 0) return nullptr;
   Enter();
-  auto* h = new HookRecord{idHook, fn, true};
   std::lock_guard g(gHooksLock);
-  gHooks.insert(gHooks.begin(), h);
-  return h;
+  const std::uintptr_t id = ++gLastHookId;
+  gHooks.insert(gHooks.begin(), Hook{id, idHook, fn});
+  return reinterpret_cast<HHOOK>(id);
 }
 
 LRESULT CallNextHookEx(HHOOK hhk, int nCode, WPARAM wParam, LPARAM lParam) {
-  if (!hhk) return 0;
+  const std::uintptr_t id = IdOf(hhk);
+  if (!id) return 0;
   int kind = 0;
   {
     std::lock_guard g(gHooksLock);
-    const bool known = std::find(gHooks.begin(), gHooks.end(), hhk) != gHooks.end() ||
-                       std::find(gHookGrave.begin(), gHookGrave.end(), hhk) != gHookGrave.end();
-    if (!known) return 0;
-    kind = hhk->Kind;
+    auto it = std::find_if(gHooks.begin(), gHooks.end(), [id](const Hook& h) { return h.Id == id; });
+    if (it == gHooks.end()) return 0;
+    kind = it->Kind;
   }
-  HookRecord* next = NextHook(kind, hhk);
-  return next ? next->Proc(nCode, wParam, lParam) : 0;
+  const Hook next = NextHook(kind, id);
+  return next.Proc ? next.Proc(nCode, wParam, lParam) : 0;
 }
 
 BOOL UnhookWindowsHookEx(HHOOK hhk) {
+  const std::uintptr_t id = IdOf(hhk);
   std::lock_guard g(gHooksLock);
-  auto it = std::find(gHooks.begin(), gHooks.end(), hhk);
-  if (it == gHooks.end()) return FALSE;
-  (*it)->Live = false;
-  gHookGrave.push_back(*it);
+  auto it = std::find_if(gHooks.begin(), gHooks.end(), [id](const Hook& h) { return h.Id == id; });
+  if (!id || it == gHooks.end()) return FALSE;
   gHooks.erase(it);
   return TRUE;
 }
