@@ -165,10 +165,10 @@ class InputFilter : public QObject {
   bool eventFilter(QObject* target, QEvent* e) override {
     switch (e->type()) {
       case QEvent::KeyPress:
-      case QEvent::KeyRelease: return Key(static_cast<QKeyEvent*>(e));
+      case QEvent::KeyRelease: return Key(target, static_cast<QKeyEvent*>(e));
       case QEvent::MouseButtonPress:
       case QEvent::MouseButtonRelease:
-      case QEvent::MouseButtonDblClick: Mouse(static_cast<QMouseEvent*>(e)); return false;
+      case QEvent::MouseButtonDblClick: Mouse(target, static_cast<QMouseEvent*>(e)); return false;
       case QEvent::WindowActivate:
         if (target->isWidgetType() && static_cast<QWidget*>(target)->isWindow()) {
           Activation();
@@ -185,9 +185,22 @@ class InputFilter : public QObject {
   }
 
  private:
-  // An event travels up the parents while they ignore it: the hooks see it once.
-  bool Seen(const QInputEvent* e, int key) {
-    const bool same = e == FLast && e->type() == FLastType && e->timestamp() == FLastTime && key == FLastKey;
+  // An event travels from its window to a widget and up the parents while they ignore it:
+  // the hooks see it once. Two events alike in every field (made one after the other at one
+  // address, with no time) are still two: the second starts over, not further up.
+  static bool FurtherOn(const QObject* from, const QObject* to) {
+    if (!from || !to || !to->isWidgetType()) return false;
+    const auto* w = static_cast<const QWidget*>(to);
+    if (from->isWidgetType()) return w != from && w->isAncestorOf(static_cast<const QWidget*>(from));
+    if (!from->isWindowType()) return false;
+    for (; w; w = w->parentWidget())
+      if (w->windowHandle() == from) return true;
+    return false;
+  }
+  bool Seen(const QObject* target, const QInputEvent* e, int key) {
+    const bool same = e == FLast && e->type() == FLastType && e->timestamp() == FLastTime && key == FLastKey &&
+                      FurtherOn(FLastTarget, target);
+    FLastTarget = const_cast<QObject*>(target);
     FLast = e;
     FLastType = e->type();
     FLastTime = e->timestamp();
@@ -195,10 +208,10 @@ class InputFilter : public QObject {
     return same;
   }
 
-  bool Key(QKeyEvent* e) {
+  bool Key(const QObject* target, QKeyEvent* e) {
     const int vk = VkOfQtKey(e->key());
     const bool released = e->type() == QEvent::KeyRelease;
-    if (Seen(e, e->key() | (released ? 1 << 30 : 0))) return FLastSwallowed;
+    if (Seen(target, e, e->key() | (released ? 1 << 30 : 0))) return FLastSwallowed;
     const Qt::KeyboardModifiers m = e->modifiers();
     SetModifiers(m & Qt::ShiftModifier, m & Qt::ControlModifier, m & Qt::AltModifier);
     if (vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU) SetModifiers(
@@ -210,9 +223,9 @@ class InputFilter : public QObject {
     return FLastSwallowed;
   }
 
-  void Mouse(QMouseEvent* e) {
+  void Mouse(const QObject* target, QMouseEvent* e) {
     const bool released = e->type() == QEvent::MouseButtonRelease;
-    if (Seen(e, static_cast<int>(e->button()) | (released ? 1 << 30 : 0))) return;
+    if (Seen(target, e, static_cast<int>(e->button()) | (released ? 1 << 30 : 0))) return;
     int vk = 0;
     UINT msg = 0;
     switch (e->button()) {
@@ -236,6 +249,7 @@ class InputFilter : public QObject {
     NoteTopWindows();
   }
 
+  QPointer<QObject> FLastTarget;
   const QInputEvent* FLast = nullptr;
   QEvent::Type FLastType = QEvent::None;
   quint64 FLastTime = 0;
