@@ -174,6 +174,9 @@ class TzxExcelFormEx : public TForm {
   void WMSysCommand(TWMSysCommand& Message) override;
   void WMNCLButtonDown(TWMNCLButtonDown& Message) override;
   void WndProc(TMessage& Message) override;
+  // Gives the office's window back to the desktop without quitting the office; a derived form
+  // that keeps the office running after the form is done calls it with RestoreAppWindow True.
+  void ReleaseExcel(bool RestoreAppWindow);
 
  private:
   void CreateParts();
@@ -186,7 +189,6 @@ class TzxExcelFormEx : public TForm {
   bool CheckOpenFile(const String& Path);
   void AttachExcelInput(HWND Wnd, bool Attach);
   void EmbedExcelWindow(const OleVariant& SheetType);
-  void ReleaseExcel(bool RestoreAppWindow);
   void RestoreExcelView(bool WithTabs);
   void ApplyFormView(bool WithTabs);
   void HandBack(TObject* Sender);

@@ -17,6 +17,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <cmath>
@@ -975,6 +976,94 @@ TEST_F(ExcelFormOfficeTest, WhileTheOfficesDeleteDialogIsUpTheFormTakesNoInput) 
   Answer(IDOK_ANSWER);
   Form->Close();
   EXPECT_FALSE(Form->Visible());
+}
+
+// A form that gives the office back while the office still runs, so that its window can be
+// looked at after the release.
+class ReleasingExcelForm : public TzxExcelFormEx {
+ public:
+  using TzxExcelFormEx::TzxExcelFormEx;
+  void GiveBack() { ReleaseExcel(true); }
+};
+
+struct OfficeWindow {
+  int State;
+  double Left, Top, Width, Height;  // points, as the office's application says
+  QRect OnScreen;                   // pixels, as the X server has it
+};
+
+TEST_F(ExcelFormOfficeTest, TheOfficesWindowGetsItsStateAndBoundsBackWhenTheFormLetsItGo) {
+  ASSERT_TRUE(X.Ok());
+  TComponent owner(nullptr);  // the fixture's owner already holds a form of that name
+  auto* form = Create<ReleasingExcelForm>(&owner);
+  form->SetBounds(40, 40, 900, 640);
+  const auto frameX = [&] { return static_cast<XWindowId>(form->xlfExcelApp()->Connection().Frame().WindowId()); };
+  const auto read = [&] {
+    Excel::Application& app = *form->xlfExcelApp()->operator->();
+    return OfficeWindow{app.WindowState(), app.Left(), app.Top(), app.Width(), app.Height(), X.Rect(frameX())};
+  };
+  // The office is started, and looked at, just before the form takes its window in.
+  std::optional<OfficeWindow> first, before;
+  XWindowId frameBefore = 0;
+  form->OnBeforeExcelFileOpen = [&](TObject*) {
+    form->xlfExcelApp()->Connect();
+    ASSERT_TRUE(WaitFor([&] { return FindWindow(u"XLMAIN", nullptr) != nullptr; }));
+    read();  // the office makes its window when it is first asked about it
+    frameBefore = frameX();
+    ASSERT_TRUE(WaitFor([&] { return !X.Rect(frameBefore).isEmpty(); })) << "the office made no window";
+    first = read();
+    // The workbook's load shows the office's window where the office and the window manager
+    // put it. The sheet asked for is activated right after the load, before the form takes
+    // the window in: that is where the form looks too.
+    form->xlfExcelApp()->OnSheetActivate = [&](TObject*, const Excel::WorksheetPtr&) {
+      if (!before) before = read();
+    };
+  };
+  form->SetxlfActiveSheetName(u"第２四半期");
+  form->SetxlfBookFullPath(S(FCopy));
+  form->Show();
+  ASSERT_TRUE(WaitFor([&] { return form->Visible() && form->ExcelBookHandle(); }));
+  ASSERT_TRUE(first.has_value() && before.has_value());
+  // What the office's application says is where the X server has the window (96 pixels to
+  // 72 points), also before the office placed it (the office itself answers 0, 0, 0, 0 then).
+  for (const OfficeWindow& w : {*first, *before}) {
+    EXPECT_EQ(w.State, xlNormal);
+    ASSERT_GT(w.OnScreen.width(), 0);
+    EXPECT_NEAR(w.Width, w.OnScreen.width() * 0.75, 0.75);
+    EXPECT_NEAR(w.Height, w.OnScreen.height() * 0.75, 0.75);
+    EXPECT_NEAR(w.Left, w.OnScreen.x() * 0.75, 1.5);
+    EXPECT_NEAR(w.Top, w.OnScreen.y() * 0.75, 1.5);
+  }
+  const XWindowId frame = frameX();
+  ASSERT_EQ(frame, frameBefore) << "the same office window throughout";
+  const XWindowId formX = static_cast<XWindowId>(form->Widget()->winId());
+  ASSERT_TRUE(WaitFor([&] { return X.IsInside(frame, formX); })) << "not embedded";
+  ASSERT_TRUE(WaitFor([&] { return X.Size(frame) != before->OnScreen.size(); }))
+      << "the embedding did not size the office's window to the panel";
+
+  // Given back: off the form, at the place and size it had, and the application says so.
+  form->GiveBack();
+  EXPECT_EQ(form->ExcelHandle(), nullptr);
+  EXPECT_TRUE(WaitFor([&] { return !X.IsInside(frame, formX); })) << "still in the form";
+  QRect now;
+  EXPECT_TRUE(WaitFor([&] {
+    now = X.Rect(frame);
+    return now.size() == before->OnScreen.size() && (now.topLeft() - before->OnScreen.topLeft()).manhattanLength() <= 2;
+  })) << "X has it at " << now.x() << "," << now.y() << " " << now.width() << "x" << now.height() << ", it was at "
+      << before->OnScreen.x() << "," << before->OnScreen.y() << " " << before->OnScreen.width() << "x"
+      << before->OnScreen.height();
+  const OfficeWindow after = read();
+  EXPECT_EQ(after.State, before->State);
+  EXPECT_NEAR(after.Left, before->Left, 1.5);
+  EXPECT_NEAR(after.Top, before->Top, 1.5);
+  EXPECT_NEAR(after.Width, before->Width, 0.75);
+  EXPECT_NEAR(after.Height, before->Height, 0.75);
+
+  Answer(IDOK_ANSWER);
+  const long pid = form->xlfExcelApp()->Connection().OfficeProcessId();
+  form->Close();
+  EXPECT_FALSE(form->Visible());
+  EXPECT_TRUE(WaitFor([&] { return !ProcessAlive(pid); }));
 }
 
 TEST_F(ExcelFormOfficeTest, AnInputLeftOpenInACellIsCancelledBeforeTheFormSwitchesSheets) {
