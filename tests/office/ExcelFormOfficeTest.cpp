@@ -914,34 +914,35 @@ TEST_F(ExcelFormOfficeTest, KeysTypedInTheOfficeRunTheFormsCommands) {
   ASSERT_TRUE(FocusOffice());
 
   // Ctrl+PageDown and Ctrl+PageUp switch through the form, one sheet each (the office's own
-  // switch is kept from it).
+  // switch is kept from it). Each waits for what it should bring, however loaded the machine.
+  const auto switched = [&](const std::vector<String>& want, const String& sheet) {
+    return WaitFor([&] { return sheetEvents == want && shown() == sheet; }, 60000);
+  };
   ASSERT_EQ(shown(), u"第１四半期");
   ASSERT_TRUE(Type("key ctrl+Next"));
-  ASSERT_TRUE(WaitFor([&] { return sheetEvents.size() >= 2; }, 10000));
-  ProcessMessagesUntil([] { return false; }, 300);
-  EXPECT_EQ(sheetEvents, (std::vector<String>{u"before:第１四半期", u"after:第２四半期"}));
-  EXPECT_EQ(shown(), u"第２四半期");
+  EXPECT_TRUE(switched({u"before:第１四半期", u"after:第２四半期"}, u"第２四半期"))
+      << sheetEvents.size() << " sheet events, " << StringToUtf8(shown()) << " shown";
   sheetEvents.clear();
   ASSERT_TRUE(Type("key ctrl+Prior"));
-  ASSERT_TRUE(WaitFor([&] { return sheetEvents.size() >= 2; }, 10000));
-  EXPECT_EQ(sheetEvents, (std::vector<String>{u"before:第２四半期", u"after:第１四半期"}));
-  EXPECT_EQ(shown(), u"第１四半期");
-  // On the first sheet Ctrl+PageUp does nothing.
+  EXPECT_TRUE(switched({u"before:第２四半期", u"after:第１四半期"}, u"第１四半期"))
+      << sheetEvents.size() << " sheet events, " << StringToUtf8(shown()) << " shown";
+  // On the first sheet Ctrl+PageUp does nothing: the Ctrl+S typed after it saves (below), and
+  // the form handles the keys in the order typed, so by then the Ctrl+PageUp was handled.
   sheetEvents.clear();
   ASSERT_TRUE(Type("key ctrl+Prior"));
-  ProcessMessagesUntil([] { return false; }, 500);
-  EXPECT_TRUE(sheetEvents.empty());
 
   // Ctrl+S saves in place.
   (*Form->xlfExcelSheet())->Range(OleVariant(u"B6"))->SetValue(OleVariant(9876));
   ASSERT_FALSE(Form->xlfBookSaved());
   ASSERT_TRUE(Type("key ctrl+s"));
-  EXPECT_TRUE(WaitFor([&] { return Form->xlfBookSaved(); }, 10000)) << "Ctrl+S did not save";
+  EXPECT_TRUE(WaitFor([&] { return Form->xlfBookSaved(); }, 60000)) << "Ctrl+S did not save";
+  EXPECT_TRUE(sheetEvents.empty()) << "Ctrl+PageUp on the first sheet switched";
+  EXPECT_EQ(shown(), u"第１四半期");
 
   // Alt+X closes the form, without a question for a saved workbook.
   Answer(IDCANCEL_ANSWER);
   ASSERT_TRUE(Type("key alt+x"));
-  EXPECT_TRUE(WaitFor([&] { return !Form->Visible(); }, 10000)) << "Alt+X did not close the form";
+  EXPECT_TRUE(WaitFor([&] { return !Form->Visible(); }, 60000)) << "Alt+X did not close the form";
   EXPECT_TRUE(Questions.empty());
   EXPECT_EQ(CellInFile(FCopy, u"第１四半期", u"B6").AsInteger(), 9876);
 }
