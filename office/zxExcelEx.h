@@ -139,7 +139,8 @@ class TzxExcelFormEx : public TForm {
   // Saving and printing.
   bool xlfExcelFileSave(const String& SavePath);
   void xlfExcelPrintOut(int FirstPage, int LastPage, int ACopies, bool CollateFlag, bool AllSheetPrintFlg);
-  // The office's own print dialog; it runs on in the office, so the result is False.
+  // The office's own print dialog; returns once it has closed (False: the office does not
+  // say whether it printed).
   bool xlfExcelShowPrintDialog();
   // The office's print preview inside the embedding; returns once the user has closed it,
   // with the form back on the sheet.

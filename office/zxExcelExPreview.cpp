@@ -1,5 +1,6 @@
 // The office's own print dialog and print preview, shown from the spreadsheet host form.
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "office/zxExcelEx.h"
@@ -17,12 +18,34 @@ bool TzxExcelFormEx::xlfExcelShowPrintDialog() {
   xlfCancelInput();
   Application()->ProcessMessages();
   IsShowExcelPrintDialog = true;
+  ExcelDialogShown = false;
   SetActiveWindow(FxlfExcelHandle);
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{IsShowExcelPrintDialog};
   try {
     OleVariant(std::static_pointer_cast<TOleDispatch>((*FxlfExcelApp)->Dialogs()->Item(xlDialogPrint))).Invoke(u"Show");
   } catch (const Exception&) {
+    return false;
   }
-  IsShowExcelPrintDialog = false;
+  // The office's dialog runs on its own while Show has returned: the form waits here, as for
+  // a modal dialog, until its window procedure has seen the dialog come and go. A dialog that
+  // does not come (an office that refused it) ends the wait after a generous while.
+  const auto poll = [this](const std::function<bool()>& until, std::chrono::steady_clock::duration limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!until()) {
+      if (limit.count() > 0 && std::chrono::steady_clock::now() >= end) return false;
+      if (!BookOpen()) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      // The window procedure looks for the office's dialogs on each message it gets.
+      PostMessage(Handle(), WM_NULL, 0, 0);
+      Application()->ProcessMessages();
+    }
+    return true;
+  };
+  if (poll([] { return ExcelDialogShown; }, std::chrono::seconds(30)))
+    poll([] { return !ExcelDialogShown; }, std::chrono::steady_clock::duration::zero());
   return false;
 }
 

@@ -5,8 +5,10 @@
 // connection after the form has let its office go.
 #include <gtest/gtest.h>
 
+#include <cups/cups.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 
@@ -17,6 +19,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -972,6 +975,61 @@ TEST_F(ExcelFormOfficeTest, WhileTheOfficesDeleteDialogIsUpTheFormTakesNoInput) 
   ASSERT_TRUE(seen(false)) << "the dialog did not go";
   EXPECT_NE(MouseHookHandle, nullptr);
   EXPECT_EQ((*Form->xlfExcelSheet())->Range(OleVariant(u"C8"))->Value().AsInteger(), 500);
+  EXPECT_TRUE(Form->xlfBookSaved());
+
+  Answer(IDOK_ANSWER);
+  Form->Close();
+  EXPECT_FALSE(Form->Visible());
+}
+
+// Jobs the private scheduler has seen, finished or not (-1 when it does not answer).
+int SchedulerJobs() {
+  cups_job_t* jobs = nullptr;
+  const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, nullptr, 0, CUPS_WHICHJOBS_ALL);
+  cupsFreeJobs(n, jobs);
+  return n;
+}
+
+TEST_F(ExcelFormOfficeTest, TheOfficesPrintDialogKeepsTheFormWaitingAndDisabledUntilItIsCancelled) {
+  ASSERT_TRUE(X.Ok());
+  ShowWith(FCopy);
+  ASSERT_NE(Form->ExcelBookHandle(), nullptr);
+  const int jobs = SchedulerJobs();
+  ASSERT_GE(jobs, 0) << "the private scheduler does not answer";
+  // The user, while the form waits: sees the dialog up and the form taking no input, then
+  // cancels it with Escape.
+  struct WhileUp {
+    bool Seen = false, Enabled = true, MouseHook = true, KeyHook = false;
+    String Class;
+  } up;
+  bool escaped = false, stop = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  std::function<void()> user = [&] {
+    if (stop) return;
+    if (ExcelDialogShown && !up.Seen) {
+      up = WhileUp{true, Form->Enabled(), MouseHookHandle != nullptr, KeyHookHandle != nullptr,
+                   GetClassName(ExcelDialogWnd)};
+      escaped = Type("key Escape");
+    }
+    if (std::chrono::steady_clock::now() < deadline) Application()->PostCall(user);
+  };
+  Application()->PostCall(user);
+  EXPECT_FALSE(Form->xlfExcelShowPrintDialog()) << "the office does not say whether it printed";
+  stop = true;
+  ASSERT_TRUE(up.Seen) << "the print dialog was not seen while the form waited";
+  EXPECT_TRUE(escaped);
+  EXPECT_EQ(up.Class, ExcelDialogClass);
+  EXPECT_FALSE(up.Enabled) << "the form took input while the dialog was up";
+  EXPECT_FALSE(up.MouseHook) << "clicks were watched while the dialog was up";
+  EXPECT_TRUE(up.KeyHook);
+
+  // Returned once the dialog went: the form takes input again with both hooks, and the
+  // cancelled dialog printed nothing.
+  EXPECT_FALSE(ExcelDialogShown);
+  EXPECT_TRUE(Form->Enabled());
+  EXPECT_NE(MouseHookHandle, nullptr);
+  EXPECT_NE(KeyHookHandle, nullptr);
+  EXPECT_EQ(SchedulerJobs(), jobs) << "a cancelled print dialog printed";
   EXPECT_TRUE(Form->xlfBookSaved());
 
   Answer(IDOK_ANSWER);
