@@ -182,6 +182,7 @@ class TzxExcelFormEx : public TForm {
  private:
   void CreateParts();
   void WMKeyHookNotify(TMessage& Message);
+  void AddPrintDialogPanel(HWND Dlg);
   void RunKeyCommand(void (TzxExcelFormEx::*Handler)(TObject*));
   void NextSheet();
   void PriorSheet();
@@ -202,6 +203,9 @@ class TzxExcelFormEx : public TForm {
   void SheetChange(TObject* Sender, const Excel::RangePtr& Target);
 
   bool IsShowExcelPrintDialog = false;
+  // The window procedure found an office dialog while IsShowExcelPrintDialog was set (it may
+  // have come and gone between two looks of the waiting loop).
+  bool PrintDialogSeen = false;
   bool IsCMShowingChanged = false;
   int OSVersionValueMajor = 0;
   int OSVersionValueMinor = 0;
@@ -249,6 +253,9 @@ extern UINT MouseHookMsgID;
 inline constexpr const char16_t* ExcelDialogClass = u"bosa_sdm_XL9";
 extern HWND ExcelDialogWnd;
 extern bool ExcelDialogShown;
+// The panel laid over the bottom-left corner of the office's print dialog while
+// xlfExcelShowPrintDialog shows it (null otherwise).
+extern TPanel* PrintDialogPanel;
 // The print preview's state while xlfExcelShowPrintPreview runs.
 extern bool PreviewShown;
 extern TzxExcelPrintPrevBtnEnabled PreviewButtonStates;

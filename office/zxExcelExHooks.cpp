@@ -11,6 +11,7 @@ HHOOK MouseHookHandle = nullptr, KeyHookHandle = nullptr;
 UINT MouseHookMsgID = 0;
 HWND ExcelDialogWnd = nullptr;
 bool ExcelDialogShown = false;
+TPanel* PrintDialogPanel = nullptr;
 
 bool ExcelKeySwallowed(DWORD vk, bool shift, bool ctrl, bool alt) {
   const auto in = [vk](std::initializer_list<DWORD> keys) {
@@ -176,8 +177,14 @@ void TzxExcelFormEx::WndProc(TMessage& Message) {
     }
     ExcelDialogWnd = dialog;
     ExcelDialogShown = true;
+    if (IsShowExcelPrintDialog) PrintDialogSeen = true;
+    AddPrintDialogPanel(dialog);
   } else if (ExcelDialogShown) {
     ExcelDialogShown = false;
+    if (TPanel* panel = PrintDialogPanel) {
+      PrintDialogPanel = nullptr;
+      delete panel;
+    }
     ExcelDialogWnd = nullptr;
     SetEnabled(true);
     PostMessage(Handle(), WM_NCACTIVATE, 1, 0);
@@ -196,5 +203,22 @@ void TzxExcelFormEx::WndProc(TMessage& Message) {
   } else if (Message.Msg == WM_ACTIVATEAPP && !dialog) {
     if (Message.WParam == 0 && OfOurThreads(static_cast<DWORD>(Message.LParam)))
       PostMessage(Handle(), WM_NCACTIVATE, 1, 0);
+  } else if (Message.Msg == WM_ERASEBKGND && PrintDialogPanel) {
+    // The office's print dialog stays in front of the form while the form repaints.
+    ShowWindow(ExcelDialogWnd, SW_SHOWNORMAL);
+    UpdateWindow(ExcelDialogWnd);
   }
+}
+
+// Only for the print dialog xlfExcelShowPrintDialog opened, once per dialog.
+void TzxExcelFormEx::AddPrintDialogPanel(HWND Dlg) {
+  if (!IsShowExcelPrintDialog || PrintDialogPanel || !Dlg) return;
+  PrintDialogPanel = Create<TPanel>(nullptr);
+  RECT client{};
+  GetClientRect(Dlg, &client);
+  ::SetParent(WindowHandle(PrintDialogPanel), Dlg);
+  PrintDialogPanel->SetBevelOuter(bvNone);
+  PrintDialogPanel->SetBounds(0, client.Height() - 30, 150, 30);
+  ShowWindow(ExcelDialogWnd, SW_SHOWNORMAL);
+  PrintDialogPanel->Repaint();
 }

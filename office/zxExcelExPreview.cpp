@@ -18,6 +18,7 @@ bool TzxExcelFormEx::xlfExcelShowPrintDialog() {
   xlfCancelInput();
   Application()->ProcessMessages();
   IsShowExcelPrintDialog = true;
+  PrintDialogSeen = false;
   ExcelDialogShown = false;
   SetActiveWindow(FxlfExcelHandle);
   struct Done {
@@ -44,7 +45,7 @@ bool TzxExcelFormEx::xlfExcelShowPrintDialog() {
     }
     return true;
   };
-  if (poll([] { return ExcelDialogShown; }, std::chrono::seconds(30)))
+  if (poll([this] { return PrintDialogSeen; }, std::chrono::seconds(30)))
     poll([] { return !ExcelDialogShown; }, std::chrono::steady_clock::duration::zero());
   return false;
 }

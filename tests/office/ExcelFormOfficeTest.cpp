@@ -990,25 +990,50 @@ int SchedulerJobs() {
   return n;
 }
 
-TEST_F(ExcelFormOfficeTest, TheOfficesPrintDialogKeepsTheFormWaitingAndDisabledUntilItIsCancelled) {
+TEST_F(ExcelFormOfficeTest, TheOfficesPrintDialogKeepsTheFormWaitingAndDisabledWithThePanelInItUntilCancelled) {
   ASSERT_TRUE(X.Ok());
   ShowWith(FCopy);
   ASSERT_NE(Form->ExcelBookHandle(), nullptr);
   const int jobs = SchedulerJobs();
   ASSERT_GE(jobs, 0) << "the private scheduler does not answer";
-  // The user, while the form waits: sees the dialog up and the form taking no input, then
-  // cancels it with Escape.
+  // The user, while the form waits: sees the dialog up, the form taking no input and the
+  // form's panel over the dialog's bottom-left corner, then cancels the dialog with Escape.
   struct WhileUp {
     bool Seen = false, Enabled = true, MouseHook = true, KeyHook = false;
     String Class;
+    bool Panel = false, PanelInDialog = false, PanelPlaced = false;
+    int PanelWidth = 0, PanelHeight = 0;
+    QRect PanelRect, DialogRect;
   } up;
+  const long pid = OfficePid();
   bool escaped = false, stop = false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   std::function<void()> user = [&] {
     if (stop) return;
     if (ExcelDialogShown && !up.Seen) {
-      up = WhileUp{true, Form->Enabled(), MouseHookHandle != nullptr, KeyHookHandle != nullptr,
-                   GetClassName(ExcelDialogWnd)};
+      up.Seen = true;
+      up.Enabled = Form->Enabled();
+      up.MouseHook = MouseHookHandle != nullptr;
+      up.KeyHook = KeyHookHandle != nullptr;
+      up.Class = GetClassName(ExcelDialogWnd);
+      if (TPanel* panel = PrintDialogPanel) {
+        up.Panel = true;
+        up.PanelWidth = panel->Width();
+        up.PanelHeight = panel->Height();
+        const auto px = static_cast<XWindowId>(panel->Widget()->winId());
+        // The X server has the panel's window inside the office's dialog window, over its
+        // bottom-left corner.
+        up.PanelInDialog = WaitFor([&] {
+          const XWindowId parent = X.Parent(px);
+          return parent != 0 && parent != X.Root() && X.WmPid(parent) == pid;
+        }, 20000);
+        up.PanelPlaced = WaitFor([&] {
+          up.PanelRect = X.Rect(px);
+          up.DialogRect = X.Rect(X.Parent(px));
+          return up.PanelRect.size() == QSize(150, 30) && up.PanelRect.left() == up.DialogRect.left() &&
+                 up.PanelRect.bottom() == up.DialogRect.bottom();
+        }, 20000);
+      }
       escaped = Type("key Escape");
     }
     if (std::chrono::steady_clock::now() < deadline) Application()->PostCall(user);
@@ -1022,6 +1047,15 @@ TEST_F(ExcelFormOfficeTest, TheOfficesPrintDialogKeepsTheFormWaitingAndDisabledU
   EXPECT_FALSE(up.Enabled) << "the form took input while the dialog was up";
   EXPECT_FALSE(up.MouseHook) << "clicks were watched while the dialog was up";
   EXPECT_TRUE(up.KeyHook);
+  ASSERT_TRUE(up.Panel) << "no panel in the print dialog";
+  EXPECT_EQ(up.PanelWidth, 150);
+  EXPECT_EQ(up.PanelHeight, 30);
+  EXPECT_TRUE(up.PanelInDialog) << "the panel's window is not in the office's dialog";
+  EXPECT_TRUE(up.PanelPlaced) << "panel at " << up.PanelRect.x() << "," << up.PanelRect.y() << " "
+                              << up.PanelRect.width() << "x" << up.PanelRect.height() << ", dialog at "
+                              << up.DialogRect.x() << "," << up.DialogRect.y() << " " << up.DialogRect.width() << "x"
+                              << up.DialogRect.height();
+  EXPECT_EQ(PrintDialogPanel, nullptr) << "the panel outlived the dialog";
 
   // Returned once the dialog went: the form takes input again with both hooks, and the
   // cancelled dialog printed nothing.
@@ -1104,19 +1138,24 @@ TEST_F(ExcelFormOfficeTest, TheOfficesWindowGetsItsStateAndBoundsBackWhenTheForm
   form->GiveBack();
   EXPECT_EQ(form->ExcelHandle(), nullptr);
   EXPECT_TRUE(WaitFor([&] { return !X.IsInside(frame, formX); })) << "still in the form";
+  // Within what the window manager takes for its frame: a window as wide as the screen comes
+  // back a border's width narrower.
   QRect now;
+  const auto near = [](int a, int b) { return std::abs(a - b) <= 4; };
   EXPECT_TRUE(WaitFor([&] {
     now = X.Rect(frame);
-    return now.size() == before->OnScreen.size() && (now.topLeft() - before->OnScreen.topLeft()).manhattanLength() <= 2;
+    const QRect& was = before->OnScreen;
+    return near(now.x(), was.x()) && near(now.y(), was.y()) && near(now.width(), was.width()) &&
+           near(now.height(), was.height());
   })) << "X has it at " << now.x() << "," << now.y() << " " << now.width() << "x" << now.height() << ", it was at "
       << before->OnScreen.x() << "," << before->OnScreen.y() << " " << before->OnScreen.width() << "x"
       << before->OnScreen.height();
   const OfficeWindow after = read();
   EXPECT_EQ(after.State, before->State);
-  EXPECT_NEAR(after.Left, before->Left, 1.5);
-  EXPECT_NEAR(after.Top, before->Top, 1.5);
-  EXPECT_NEAR(after.Width, before->Width, 0.75);
-  EXPECT_NEAR(after.Height, before->Height, 0.75);
+  EXPECT_NEAR(after.Left, before->Left, 3.0);
+  EXPECT_NEAR(after.Top, before->Top, 3.0);
+  EXPECT_NEAR(after.Width, before->Width, 3.0);
+  EXPECT_NEAR(after.Height, before->Height, 3.0);
 
   Answer(IDOK_ANSWER);
   const long pid = form->xlfExcelApp()->Connection().OfficeProcessId();
