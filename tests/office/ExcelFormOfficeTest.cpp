@@ -950,6 +950,65 @@ TEST_F(ExcelFormOfficeTest, KeysTypedInTheOfficeRunTheFormsCommands) {
   EXPECT_EQ(CellInFile(FCopy, u"第１四半期", u"B6").AsInteger(), 9876);
 }
 
+// A workbook made with a chart sheet between two worksheets, the chart sheet active
+// (tests/office/data/make-chart-sheet.py). The office reads a chart sheet as a worksheet that
+// holds the chart, so the form's sheet operations treat it as any worksheet: it opens on it
+// with its view applied, steps onto it and past it by keys, renames it, and the chart stays.
+TEST_F(ExcelFormOfficeTest, AChartSheetIsAWorksheetHoldingItsChartForEveryOperationOfTheForm) {
+  ASSERT_TRUE(X.Ok());
+  const fs::path book = FDir / ("ChartSheet-" + std::to_string(::getpid()) + ".xlsx");
+  fs::copy_file(fs::path(HARBOR_EXCEL_DATA_DIR) / "ChartSheet.xlsx", book);
+  ShowWith(book);
+  ASSERT_NE(Form->ExcelBookHandle(), nullptr);
+  const OleVariant app(std::static_pointer_cast<TOleDispatch>(Form->xlfExcelApp()->DefaultInterface()));
+  const auto shown = [&] { return app.Get(u"ActiveSheet").Get(u"Name").AsString(); };
+  EXPECT_EQ(shown(), u"グラフ1");
+  EXPECT_EQ(app.Get(u"ActiveSheet").Get(u"Type").AsInteger(), xlWorksheet);
+  EXPECT_EQ(Form->xlfActiveSheetName(), u"グラフ1") << "connected to the active sheet, not to the first";
+  EXPECT_EQ((*Form->xlfExcelBook())->Worksheets()->Count(), 3);
+  for (const char16_t* name : {u"表1", u"グラフ1", u"表2"}) EXPECT_TRUE(Form->xlfCheckSheetName(name)) << StringToUtf8(name);
+  EXPECT_EQ((*Form->xlfExcelSheet())->Shapes()->Count(), 1) << "the chart";
+  EXPECT_FALSE(app.Get(u"ActiveWindow").Get(u"DisplayGridlines").AsBool()) << "the form's view on the chart's sheet";
+  EXPECT_TRUE(Form->xlfBookSaved());
+
+  // Keys step through all three sheets, the chart's among them, with both sheet events.
+  std::vector<String> sheetEvents;
+  Form->OnBeforeSheetChange = [&](const String& n) { sheetEvents.push_back(u"before:" + n); };
+  Form->OnAfterSheetChange = [&](const String& n) { sheetEvents.push_back(u"after:" + n); };
+  ASSERT_TRUE(FocusOffice());
+  const auto step = [&](const char* key, const String& from, const String& to) {
+    sheetEvents.clear();
+    if (!Type(std::string("key ") + key)) return false;
+    return WaitFor([&] { return sheetEvents == std::vector<String>{u"before:" + from, u"after:" + to} && shown() == to; });
+  };
+  EXPECT_TRUE(step("ctrl+Next", u"グラフ1", u"表2"));
+  EXPECT_TRUE(step("ctrl+Prior", u"表2", u"グラフ1"));
+  EXPECT_TRUE(step("ctrl+Prior", u"グラフ1", u"表1"));
+  EXPECT_TRUE(step("ctrl+Next", u"表1", u"グラフ1"));
+  EXPECT_EQ(Form->xlfActiveSheetName(), u"グラフ1");
+
+  // Renamed and saved in place: the chart is on the renamed sheet when the file is reopened.
+  Form->xlfChangeSheetName(u"グラフ1", u"売上グラフ");
+  EXPECT_TRUE(Form->xlfExcelFileSave(S(book)));
+  const long pid = OfficePid();
+  Form->Close();
+  EXPECT_FALSE(Form->Visible());
+  EXPECT_TRUE(WaitFor([&] { return !ProcessAlive(pid); }));
+  TExcelApplication checker(nullptr);
+  checker.SetConnectKind(ckNewInstance);
+  checker.Connect();
+  auto reopened = checker->Workbooks()->Open(S(book));
+  std::vector<String> names;
+  for (int i = 1; i <= reopened->Worksheets()->Count(); ++i)
+    names.push_back(reopened->Worksheets()->Item(OleVariant(i))->Name());
+  EXPECT_EQ(names, (std::vector<String>{u"表1", u"売上グラフ", u"表2"}));
+  EXPECT_EQ(reopened->Worksheets()->Item(OleVariant(u"売上グラフ"))->Shapes()->Count(), 1);
+  EXPECT_EQ(reopened->Worksheets()->Item(OleVariant(u"表1"))->Range(OleVariant(u"A2"))->Value().AsInteger(), 5);
+  reopened->Close(OleVariant(false));
+  checker->Quit();
+  checker.Disconnect();
+}
+
 TEST_F(ExcelFormOfficeTest, WhileTheOfficesDeleteDialogIsUpTheFormTakesNoInput) {
   ASSERT_TRUE(X.Ok());
   ShowWith(FCopy);
