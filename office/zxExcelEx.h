@@ -256,7 +256,9 @@ extern bool ExcelDialogShown;
 // The panel laid over the bottom-left corner of the office's print dialog while
 // xlfExcelShowPrintDialog shows it (null otherwise).
 extern TPanel* PrintDialogPanel;
-// The print preview's state while xlfExcelShowPrintPreview runs.
+// The print preview's state while xlfExcelShowPrintPreview runs: the office's preview window
+// as the form's window procedure found it last, and whether it has seen this preview.
+extern HWND PreviewWnd;
 extern bool PreviewShown;
 extern TzxExcelPrintPrevBtnEnabled PreviewButtonStates;
 // The chords the keyboard hook keeps from the office.

@@ -35,6 +35,12 @@ using namespace zxExcelEx;
 
 namespace {
 
+// A control of the office's preview window by its id, enabled or not (offices before 12).
+struct PreviewButtonRule {
+  int Id;
+  bool Enabled;
+};
+
 bool OfOurThreads(DWORD thread) { return thread != 0 && (thread == ExcelThreadID || thread == FormThreadID); }
 
 LRESULT ExcelMouseHookProc(int nCode, WPARAM wParam, LPARAM lParam) {
@@ -159,9 +165,25 @@ void TzxExcelFormEx::WMKeyHookNotify(TMessage& Message) {
 
 void TzxExcelFormEx::WndProc(TMessage& Message) {
   TForm::WndProc(Message);
+  // The office's print preview, found by its window. It takes the place of the office's view
+  // inside the form's panel, so the form stays shown and the office's window stays in.
+  PreviewWnd = FxlfExcelHandle ? FindWindowEx(FxlfExcelHandle, nullptr, FxlfExcelVersionNo >= 14 ? u"EXCELB" : u"EXCELC",
+                                              nullptr)
+                               : nullptr;
+  if (PreviewWnd && !PreviewShown) {
+    PreviewShown = true;
+    if (FxlfExcelVersionNo < 12) {
+      const PreviewButtonRule rules[] = {{3, PreviewButtonStates.BtnPrint},     {4, PreviewButtonStates.BtnPageSetup},
+                                         {5, PreviewButtonStates.BtnMargin},    {6, PreviewButtonStates.BtnPreview},
+                                         {7, PreviewButtonStates.BtnPreview},   {8, true},
+                                         {9, PreviewButtonStates.BtnHelp}};
+      for (const PreviewButtonRule& r : rules)
+        if (HWND b = GetDlgItem(PreviewWnd, r.Id)) EnableWindow(b, r.Enabled);
+    }
+  }
   // While one of the office's dialogs is up the form takes no input and no clicks are watched.
   HWND dialog = nullptr;
-  if (!PreviewShown)
+  if (!PreviewWnd)
     EnumWindows([&](HWND w) {
       if (GetClassName(w) == ExcelDialogClass) {
         dialog = w;

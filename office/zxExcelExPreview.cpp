@@ -8,6 +8,7 @@
 
 namespace zxExcelEx {
 bool PreviewShown = false;
+HWND PreviewWnd = nullptr;
 TzxExcelPrintPrevBtnEnabled PreviewButtonStates;
 }  // namespace zxExcelEx
 
@@ -64,8 +65,7 @@ bool TzxExcelFormEx::xlfExcelShowPrintPreview(const TzxExcelPrintPrevBtnEnabled&
           .Invoke(u"Show");
       // The preview replaces the view inside the same embedded window and the call returns at
       // once: the form waits here, as for a modal preview, until the user closes it (or the
-      // office goes).
-      PreviewShown = true;
+      // office goes). The window procedure marks the preview shown once it finds its window.
       const Excel::WindowPtr win = (*FxlfExcelApp)->ActiveWindow();
       while (BookOpen() && win->InPrintPreview()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -76,6 +76,7 @@ bool TzxExcelFormEx::xlfExcelShowPrintPreview(const TzxExcelPrintPrevBtnEnabled&
     }
   }
   PreviewShown = false;
+  PreviewWnd = nullptr;
   if (!BookOpen()) return result;
   // Back on the sheet: the office's new view has the form's view settings and the hooks again.
   try {

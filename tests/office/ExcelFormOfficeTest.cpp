@@ -860,26 +860,38 @@ TEST_F(ExcelFormOfficeTest, ThePrintPreviewRunsInsideTheFormAndTheFormIsBackOnTh
   const auto frameX = static_cast<XWindowId>(Form->xlfExcelApp()->Connection().Frame().WindowId());
   const Excel::WindowPtr win = (*Form->xlfExcelApp())->ActiveWindow();
 
-  // The user: looks at the preview, then closes it (given up after a few hundred tries, so
-  // that the form's wait ends).
-  bool sawPreview = false, inside = false, shownFlag = false;
-  int tries = 0;
+  // The user: waits for the form to find the preview by its window, looks at it, then closes
+  // it (also when the form never finds it, so that the form's wait ends).
+  bool sawPreview = false, inside = false, shownFlag = false, formShown = false, previewOfFrame = false;
+  String previewClass;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   std::function<void()> user = [&] {
-    if (win->InPrintPreview()) {
-      sawPreview = true;
+    if (!win->InPrintPreview()) return;
+    sawPreview = true;
+    if (PreviewShown || std::chrono::steady_clock::now() >= deadline) {
       shownFlag = PreviewShown;
+      previewClass = GetClassName(PreviewWnd);
+      previewOfFrame = GetParent(PreviewWnd) == Form->ExcelHandle();
+      formShown = Form->Visible();
       inside = X.IsInside(frameX, FormX());
       win->ClosePrintPreview();
     }
-    if (win->InPrintPreview() && ++tries < 300) Application()->PostCall(user);
+    if (win->InPrintPreview()) Application()->PostCall(user);
   };
   Application()->PostCall(user);
   TzxExcelPrintPrevBtnEnabled buttons;
   buttons.BtnPrint = buttons.BtnPageSetup = buttons.BtnMargin = buttons.BtnPreview = buttons.BtnHelp = true;
   EXPECT_TRUE(Form->xlfExcelShowPrintPreview(buttons));
   EXPECT_TRUE(sawPreview) << "the preview never showed";
-  EXPECT_TRUE(shownFlag);
+  EXPECT_TRUE(shownFlag) << "the form's window procedure did not find the preview";
+  // An office of version 14 or later: the preview window's class; 12 or later: its controls
+  // are left as the office makes them.
+  ASSERT_GE(Form->xlfExcelVersionNo(), 14);
+  EXPECT_EQ(previewClass, u"EXCELB");
+  EXPECT_TRUE(previewOfFrame) << "the preview window is not the office's main window's";
+  EXPECT_TRUE(formShown) << "the preview runs inside the form, which stays shown";
   EXPECT_TRUE(inside) << "the preview left the form";
+  EXPECT_EQ(PreviewWnd, nullptr);
   EXPECT_TRUE(PreviewButtonStates.BtnPrint && PreviewButtonStates.BtnHelp);
   EXPECT_FALSE(PreviewShown);
   EXPECT_FALSE(win->InPrintPreview());
