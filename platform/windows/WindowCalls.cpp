@@ -697,6 +697,35 @@ DWORD GetWindowThreadProcessId(HWND hWnd, DWORD* ProcessId) {
 
 // ---- parenting and placement ----
 
+namespace {
+// A windowed control of ours without a parent, laid into one of the office's dialogs: its
+// window becomes a frameless child of the dialog's X window and is shown there. It goes with
+// the control (or with the dialog's window, which takes its inferiors along).
+HWND HostInOfficeDialog(HWND child, OfficeWindow* d) {
+  Xid x = 0;
+  {
+    std::lock_guard g(gLock);
+    if (d->Kind == OfficeWindowKind::Dialog && !d->Dead) x = d->Window;
+  }
+  if (!x || !child || !QApplication::instance()) return nullptr;
+  QWidget* w = nullptr;
+  for (QWidget* live : QApplication::allWidgets())
+    if (live == child) w = live;
+  if (!w || w->parentWidget()) return nullptr;
+  QWindow* host = QWindow::fromWinId(static_cast<WId>(x));
+  if (!host) return nullptr;
+  // The dialog keeps the keyboard.
+  w->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+  w->setAttribute(Qt::WA_ShowWithoutActivating);
+  w->winId();
+  w->windowHandle()->setParent(host);
+  // The host window holds ours as its child object: it may go only once ours has.
+  QObject::connect(w, &QObject::destroyed, host, &QObject::deleteLater);
+  w->show();
+  return nullptr;  // it came from the desktop
+}
+}  // namespace
+
 HWND SetParent(HWND hWndChild, HWND hWndNewParent) {
   Enter();
   if (hWndNewParent && !IsWindow(hWndNewParent)) return nullptr;
@@ -707,6 +736,7 @@ HWND SetParent(HWND hWndChild, HWND hWndNewParent) {
     OfficeSetParent(w->App, hWndNewParent);
     return before;
   }
+  if (OfficeWindow* d = Office(hWndNewParent)) return HostInOfficeDialog(hWndChild, d);
   TWinControl* c = OurControl(hWndChild);
   if (!c) return nullptr;
   const HWND before = c->Parent() ? c->Parent()->Handle() : nullptr;
