@@ -188,6 +188,20 @@ int SetROP2(HDC dc, int rop2) {
   return previous;
 }
 
+BOOL SetBrushOrgEx(HDC dc, int x, int y, POINT* old) {
+  if (!IsValidDC(dc)) return FALSE;
+  if (old) *old = dc->State().BrushOrg;
+  dc->State().BrushOrg = {x, y};
+  if (gdi::GdiRecorder* r = dc->Recorder()) r->SetBrushOrgEx(x, y);
+  return TRUE;
+}
+
+BOOL GetBrushOrgEx(HDC dc, POINT* point) {
+  if (!IsValidDC(dc) || point == nullptr) return FALSE;
+  *point = dc->State().BrushOrg;
+  return TRUE;
+}
+
 int SetStretchBltMode(HDC dc, int mode) {
   if (!IsValidDC(dc) || mode < BLACKONWHITE || mode > HALFTONE) return 0;
   const int previous = dc->State().StretchBltMode;

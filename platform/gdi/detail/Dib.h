@@ -38,6 +38,13 @@ BOOL GdiAlphaBlendChecked(HDC dc, int xDest, int yDest, int destWidth, int destH
                           std::size_t bitsSize, const BITMAPINFO* info, std::size_t infoSize, int xSrc,
                           int ySrc, int srcWidth, int srcHeight);
 
+// A pattern brush from a header block and bits of known sizes. mono: a monochrome brush, whose
+// light pixels take the background colour and dark ones the text colour where it is drawn; a
+// one-bit bitmap whose colour table is no RGB table (usage other than DIB_RGB_COLORS) gives
+// its bits as they are. Null for a bitmap we do not read.
+HBRUSH CreatePatternBrushChecked(const BITMAPINFO* info, std::size_t infoSize, const void* bits, std::size_t bitsSize,
+                                 UINT usage, bool mono);
+
 }  // namespace detail
 
 #include <vector>
@@ -57,5 +64,12 @@ struct DibOnSurface {
 bool LayOutDibOnSurface(const gdi::DeviceContext& dc, int xDest, int yDest, int destWidth, int destHeight, int xSrc,
                         int ySrc, int srcWidth, int srcHeight, const void* bits, const BITMAPINFO* info, UINT usage,
                         bool alpha, DibOnSurface& out);
+
+// A pattern brush from a header block and bits of known sizes. mono: a monochrome brush, whose
+// light pixels take the background colour and dark ones the text colour where it is drawn; a
+// one-bit bitmap whose colour table is no RGB table (usage other than DIB_RGB_COLORS) gives
+// its bits as they are. Null for a bitmap we do not read.
+HBRUSH CreatePatternBrushChecked(const BITMAPINFO* info, std::size_t infoSize, const void* bits, std::size_t bitsSize,
+                                 UINT usage, bool mono);
 
 }  // namespace detail

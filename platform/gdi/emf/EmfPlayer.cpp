@@ -121,6 +121,7 @@ struct PlayObject {
   LOGFONTW Font;
   HGDIOBJ Real = nullptr;
   double MadeFor[4] = {0, 0, 0, 0};  // the composite's linear part when Real was made
+  bool Fixed = false;  // Real made once, for any scale (pattern brushes: device pixels)
 };
 
 // The records' own mapping state.
@@ -200,8 +201,9 @@ class Player {
   void Play(const Rec<EMR_CREATEPEN>& r);
   void Play(const Rec<EMR_EXTCREATEPEN>& r);
   void Play(const Rec<EMR_CREATEBRUSHINDIRECT>& r);
-  void Play(const Rec<EMR_CREATEMONOBRUSH>& r) { PatternBrush(r.Index); }
-  void Play(const Rec<EMR_CREATEDIBPATTERNBRUSHPT>& r) { PatternBrush(r.Index); }
+  void Play(const Rec<EMR_CREATEMONOBRUSH>& r) { PatternBrush(r, true); }
+  void Play(const Rec<EMR_CREATEDIBPATTERNBRUSHPT>& r) { PatternBrush(r, false); }
+  void Play(const Rec<EMR_SETBRUSHORGEX>& r);
   void Play(const Rec<EMR_EXTCREATEFONTINDIRECTW>& r);
   // Paths
   void Play(const Rec<EMR_BEGINPATH>&) {
@@ -316,7 +318,7 @@ class Player {
   enum class Arc { Open, To, Chord, Pie };
   void SetExtent(SIZE& ext, const SIZE& to);
   void ScaleExtent(SIZE& ext, const ScaleExtFields& r);
-  void PatternBrush(DWORD index);
+  void PatternBrush(const CreatePatternBrushFields& r, bool mono);
   void ClearPath() {
     FPath.clear();
     FPathClosed.clear();
@@ -384,7 +386,6 @@ constexpr DWORD NotPlayed[] = {
     EMR_HEADER,            // read when the file is loaded
     EMR_EOF,               // ends the loop
     EMR_SETMAPPERFLAGS,    // faces are matched by name and charset, not by aspect
-    EMR_SETBRUSHORGEX,     // hatches are aligned to the surface
     EMR_SETMETARGN,        // the clip the picture plays into is the target's, and stays
     EMR_SELECTPALETTE,     // true-colour targets only
     EMR_REALIZEPALETTE,    // the same
@@ -739,7 +740,7 @@ void Player::UpToDate(PlayObject::Kind kind) {
 HGDIOBJ Player::Realize(PlayObject& o) {
   const gdi::Affine& c = FComposite;
   const double key[4] = {c.xx, c.yx, c.xy, c.yy};
-  if (o.Real && (!FFlatten || std::equal(std::begin(key), std::end(key), std::begin(o.MadeFor)))) return o.Real;
+  if (o.Real && (o.Fixed || !FFlatten || std::equal(std::begin(key), std::end(key), std::begin(o.MadeFor)))) return o.Real;
   const double sx = FFlatten ? Length(c.xx, c.yx) : 1, sy = FFlatten ? Length(c.xy, c.yy) : 1;
   // How long a unit of what we pass is on the target's device and on its surface (the text
   // code sizes glyphs on the first, draws on the second), to cut absurd sizes.
@@ -892,12 +893,34 @@ void Player::Play(const Rec<EMR_CREATEBRUSHINDIRECT>& r) {
   Store(r.Index, o);
 }
 
-void Player::PatternBrush(DWORD index) {
-  // Bitmap patterns are filled with a middle grey: we keep no pattern brushes.
+// The tile in device pixels, made once. A bitmap we cannot read fills with a middle grey.
+void Player::PatternBrush(const CreatePatternBrushFields& r, bool mono) {
   PlayObject o;
   o.What = PlayObject::Kind::Brush;
   o.Brush = LOGBRUSH{BS_SOLID, RGB(128, 128, 128), 0};
-  Store(index, o);
+  if (!r.Bmi.empty() && !r.Bits.empty()) {
+    if (HBRUSH made = detail::CreatePatternBrushChecked(reinterpret_cast<const BITMAPINFO*>(r.Bmi.data()), r.Bmi.size(),
+                                                        r.Bits.data(), r.Bits.size(), r.Usage, mono)) {
+      o.Brush = made->Log;
+      o.Real = made;
+      o.Fixed = true;
+    }
+  }
+  Store(r.Index, o);
+}
+
+// Device pixels, of the target when the records play onto it; through the destination's
+// mapping when they are recorded again.
+void Player::Play(const Rec<EMR_SETBRUSHORGEX>& r) {
+  if (!FFlatten) {
+    SetBrushOrgEx(FDC, Clamp(r.Pt.X), Clamp(r.Pt.Y), nullptr);
+    return;
+  }
+  double x = r.Pt.X, y = r.Pt.Y;
+  FFrameToRect.Apply(x, y);
+  POINT p{ToInt(x), ToInt(y)};
+  LPtoDP(FDC, &p, 1);
+  SetBrushOrgEx(FDC, p.X, p.Y, nullptr);
 }
 
 void Player::Play(const Rec<EMR_EXTCREATEFONTINDIRECTW>& r) {

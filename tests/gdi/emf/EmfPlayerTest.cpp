@@ -460,13 +460,17 @@ const PixelCheck kForeignChecks[] = {
     {"blit, bottom right", 175, 875, 0x00FF00},
     {"chord", 400, 850, 0x000000},
     {"below the chord", 400, 950, 0xFFFFFF},
-    {"pattern brush as grey", 600, 850, 0x808080},
+    {"pattern brush, its one pixel tiled", 600, 850, 0x123456},
     {"isotropic box", 925, 925, 0x000000},
     {"isotropic keeps units square", 975, 925, 0xFFFFFF},
     {"32-bit polyline", 500, 20, 0x000000},
     {"polyline-to", 500, 40, 0x000000},
     {"polypolyline, first", 500, 60, 0x000000},
     {"polypolyline, second", 500, 80, 0x000000},
+    {"monochrome brush, background columns", 452, 500, 0x0000FF},
+    {"monochrome brush, background columns again", 580, 580, 0x0000FF},
+    {"monochrome brush, text columns", 457, 500, 0x008000},
+    {"monochrome brush, text columns before the origin", 425, 520, 0x008000},
 };
 
 void ExpectForeignDrawing(const gdi::ImageTarget& t) {

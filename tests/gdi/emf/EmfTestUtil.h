@@ -272,7 +272,7 @@ inline std::vector<BYTE> ForeignRecordsFile() {
   // 7. A chord: the upper half of the ellipse in (300..500, 800..1000), black.
   b.Add(Rec<EMR_SELECTOBJECT>{Stock(BLACK_BRUSH)});
   b.Add(Rec<EMR_CHORD>{{{300, 800, 500, 1000}, {500, 900}, {300, 900}}});
-  // 8. A pattern brush, filled as grey: (550..650, 800..900).
+  // 8. A pattern brush of one pixel: (550..650, 800..900) in its colour.
   Rec<EMR_CREATEDIBPATTERNBRUSHPT> pattern;
   pattern.Index = 3;
   MakeDib(1, 1, {0x123456}, pattern.Bmi, pattern.Bits);
@@ -289,6 +289,25 @@ inline std::vector<BYTE> ForeignRecordsFile() {
   b.Add(Rec<EMR_POLYLINE>{{{}, 2, {{20, 20}, {980, 20}}}});
   b.Add(Rec<EMR_MOVETOEX>{{20, 40}}).Add(Rec<EMR_POLYLINETO16>{{{}, 1, {{980, 40}}}});
   b.Add(Rec<EMR_POLYPOLYLINE16>{{{}, {{{20, 60}, {980, 60}}, {{20, 80}, {980, 80}}}}});
+  // 11. A monochrome brush of vertical stripes (bits 1 1 1 1 0 0 0 0, as a table of palette
+  //     indexes) in green text and blue background colours, from the brush origin (2, 0):
+  //     (420..590, 450..590); the pixel columns 2..5 of every 8 are blue, the others green.
+  Rec<EMR_CREATEMONOBRUSH> mono;
+  mono.Index = 4;
+  mono.Usage = DIB_PAL_COLORS;
+  BITMAPINFOHEADER mh;
+  mh.biWidth = 8, mh.biHeight = 8, mh.biBitCount = 1;
+  mono.Bmi.assign(44, 0);
+  std::memcpy(mono.Bmi.data(), &mh, 40);
+  mono.Bmi[42] = 1;  // indexes 0 and 1
+  mono.Bits.assign(32, 0);
+  for (int row = 0; row < 8; ++row) mono.Bits[4 * static_cast<std::size_t>(row)] = 0xF0;
+  b.Add(mono).Add(Rec<EMR_SELECTOBJECT>{4}).Add(Rec<EMR_SELECTOBJECT>{Stock(NULL_PEN)});
+  b.Add(Rec<EMR_SETTEXTCOLOR>{RGB(0, 128, 0)}).Add(Rec<EMR_SETBKCOLOR>{RGB(0, 0, 255)});
+  b.Add(Rec<EMR_SETBRUSHORGEX>{{2, 0}}).Add(Rec<EMR_RECTANGLE>{{420, 450, 590, 590}});
+  b.Add(Rec<EMR_SETTEXTCOLOR>{RGB(0, 0, 0)}).Add(Rec<EMR_SETBKCOLOR>{RGB(255, 255, 255)});
+  b.Add(Rec<EMR_SELECTOBJECT>{Stock(WHITE_BRUSH)});
   b.Add(Rec<EMR_DELETEOBJECT>{1}).Add(Rec<EMR_DELETEOBJECT>{2}).Add(Rec<EMR_DELETEOBJECT>{3});
+  b.Add(Rec<EMR_DELETEOBJECT>{4});
   return b.File();
 }
