@@ -421,6 +421,37 @@ void PaintImage(cairo_t* cr, const gdi::DeviceContext& dc, const gdi::Affine& to
 
 namespace detail {
 
+const std::vector<COLORREF>& DefaultPalette() {
+  static const std::vector<COLORREF> palette = {
+      RGB(0, 0, 0),       RGB(128, 0, 0),     RGB(0, 128, 0),     RGB(128, 128, 0),   RGB(0, 0, 128),
+      RGB(128, 0, 128),   RGB(0, 128, 128),   RGB(192, 192, 192), RGB(192, 220, 192), RGB(166, 202, 240),
+      RGB(255, 251, 240), RGB(160, 160, 164), RGB(128, 128, 128), RGB(255, 0, 0),     RGB(0, 255, 0),
+      RGB(255, 255, 0),   RGB(0, 0, 255),     RGB(255, 0, 255),   RGB(0, 255, 255),   RGB(255, 255, 255)};
+  return palette;
+}
+
+bool PaletteIndexesToColors(const BYTE* info, std::size_t infoSize, const std::vector<COLORREF>& palette,
+                            std::vector<BYTE>& out) {
+  if (info == nullptr || infoSize < sizeof(BITMAPINFOHEADER) || palette.empty()) return false;
+  BITMAPINFOHEADER h;
+  std::memcpy(static_cast<void*>(&h), info, sizeof h);
+  if (h.biSize < 40 || h.biSize > infoSize) return false;
+  std::size_t head = h.biSize;
+  if (h.biCompression == BI_BITFIELDS && h.biSize == 40) head = 52;
+  if (head > infoSize) return false;
+  out.assign(info, info + head);
+  if (h.biBitCount > 8) return true;
+  const std::size_t full = std::size_t{1} << h.biBitCount;
+  const std::size_t n = h.biClrUsed != 0 && h.biClrUsed < full ? h.biClrUsed : full;
+  if (infoSize - head < 2 * n) return false;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t index = info[head + 2 * i] | static_cast<std::size_t>(info[head + 2 * i + 1]) << 8;
+    const COLORREF c = palette[index < palette.size() ? index : 0];
+    out.insert(out.end(), {GetBValue(c), GetGValue(c), GetRValue(c), BYTE{0}});
+  }
+  return true;
+}
+
 int StretchDIBitsChecked(HDC dc, int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc,
                          int srcWidth, int srcHeight, const void* bits, std::size_t bitsSize,
                          const BITMAPINFO* info, std::size_t infoSize, UINT usage, DWORD rop) {

@@ -114,7 +114,7 @@ std::vector<POINT> ArcPoints(const RECT& box, POINT start, POINT end, bool clock
 // What a record's object index stands for: the logical description, and the real object made
 // from it for the scale it was last selected or drawn with.
 struct PlayObject {
-  enum class Kind { None, Pen, Brush, Font } What = Kind::None;
+  enum class Kind { None, Pen, Brush, Font, Palette } What = Kind::None;
   LOGPEN Pen;
   bool Geometric = false;  // an extended pen's type: its styles scale with its width
   LOGBRUSH Brush;
@@ -122,6 +122,7 @@ struct PlayObject {
   HGDIOBJ Real = nullptr;
   double MadeFor[4] = {0, 0, 0, 0};  // the composite's linear part when Real was made
   bool Fixed = false;  // Real made once, for any scale (pattern brushes: device pixels)
+  std::vector<COLORREF> Palette;  // a logical palette's entries: no real object
 };
 
 // The records' own mapping state.
@@ -205,6 +206,10 @@ class Player {
   void Play(const Rec<EMR_CREATEDIBPATTERNBRUSHPT>& r) { PatternBrush(r, false); }
   void Play(const Rec<EMR_SETBRUSHORGEX>& r);
   void Play(const Rec<EMR_EXTCREATEFONTINDIRECTW>& r);
+  void Play(const Rec<EMR_CREATEPALETTE>& r);
+  void Play(const Rec<EMR_SETPALETTEENTRIES>& r);
+  void Play(const Rec<EMR_RESIZEPALETTE>& r);
+  void Play(const Rec<EMR_SELECTPALETTE>& r);
   // Paths
   void Play(const Rec<EMR_BEGINPATH>&) {
     FPathOpen = true;
@@ -337,6 +342,9 @@ class Player {
   void ClipLogical(const std::vector<std::vector<POINT>>& figures, DWORD mode);
   void ResetClip();
   HBRUSH RecordBrush(DWORD index);
+  // A bitmap's header block as one with colours when its table holds palette indexes (usage
+  // DIB_PAL_COLORS: the selected palette's); false when it cannot be read that way.
+  bool WithColors(const std::vector<BYTE>& bmi, DWORD& usage, std::vector<BYTE>& converted) const;
   void PaintRegion(const std::vector<BYTE>& data, const std::vector<RECT>* within,
                    const std::function<void(const RECT&)>& paint);
   bool InPath() const { return FPathOpen; }
@@ -349,11 +357,11 @@ class Player {
   bool FFlatten;
   gdi::Affine FComposite;  // flattening: records' logical units -> target logical units
   RecordMapping FMap;
-  // The records' selected pen and font (object indexes; 0: a stock one or none).
-  DWORD FPen = 0, FFont = 0;
+  // The records' selected pen, font and palette (object indexes; 0: a stock one or none).
+  DWORD FPen = 0, FFont = 0, FPalette = 0;
   struct SavedRecordState {
     RecordMapping Map;
-    DWORD Pen = 0, Font = 0;
+    DWORD Pen = 0, Font = 0, Palette = 0;
   };
   std::vector<SavedRecordState> FMapStack;
   // By object index: only those the records make, whatever slot count the header claims.
@@ -387,8 +395,7 @@ constexpr DWORD NotPlayed[] = {
     EMR_EOF,               // ends the loop
     EMR_SETMAPPERFLAGS,    // faces are matched by name and charset, not by aspect
     EMR_SETMETARGN,        // the clip the picture plays into is the target's, and stays
-    EMR_SELECTPALETTE,     // true-colour targets only
-    EMR_REALIZEPALETTE,    // the same
+    EMR_REALIZEPALETTE,    // bitmaps index the selected palette as it stands
     EMR_SETMITERLIMIT,     // joins keep the renderer's limit
     EMR_FLATTENPATH,       // paths are flattened as they are built
     EMR_WIDENPATH,         // stroked paths are drawn with the pen instead
@@ -490,7 +497,7 @@ void Player::MappingChanged() {
 void Player::Play(const Rec<EMR_SAVEDC>&) {
   if (SaveDC(FDC)) {
     ++FSaves;
-    FMapStack.push_back({FMap, FPen, FFont});
+    FMapStack.push_back({FMap, FPen, FFont, FPalette});
   }
 }
 
@@ -543,6 +550,7 @@ void Player::Play(const Rec<EMR_RESTOREDC>& r) {
   FMap = FMapStack[FSaves].Map;
   FPen = FMapStack[FSaves].Pen;
   FFont = FMapStack[FSaves].Font;
+  FPalette = FMapStack[FSaves].Palette;
   FMapStack.resize(FSaves);
   MappingChanged();
 }
@@ -718,6 +726,7 @@ void Player::Store(DWORD index, PlayObject obj) {
   // What the target has selected stays; a new object at the index is not selected yet.
   if (FPen == index) FPen = 0;
   if (FFont == index) FFont = 0;
+  if (FPalette == index) FPalette = 0;
 }
 
 // Flattening: a pen's width and a font's size are in the records' logical units, which the
@@ -815,6 +824,7 @@ HGDIOBJ Player::Realize(PlayObject& o) {
       break;
     }
     case PlayObject::Kind::None:
+    case PlayObject::Kind::Palette:
       return nullptr;
   }
   if (!made) return nullptr;
@@ -830,6 +840,7 @@ void Player::Play(const Rec<EMR_DELETEOBJECT>& r) {
   if (PlayObject* o = Object(r.Index)) Forget(*o);
   if (FPen == r.Index) FPen = 0;
   if (FFont == r.Index) FFont = 0;
+  if (FPalette == r.Index) FPalette = 0;
 }
 
 void Player::Play(const Rec<EMR_SELECTOBJECT>& r) {
@@ -898,9 +909,13 @@ void Player::PatternBrush(const CreatePatternBrushFields& r, bool mono) {
   PlayObject o;
   o.What = PlayObject::Kind::Brush;
   o.Brush = LOGBRUSH{BS_SOLID, RGB(128, 128, 128), 0};
-  if (!r.Bmi.empty() && !r.Bits.empty()) {
-    if (HBRUSH made = detail::CreatePatternBrushChecked(reinterpret_cast<const BITMAPINFO*>(r.Bmi.data()), r.Bmi.size(),
-                                                        r.Bits.data(), r.Bits.size(), r.Usage, mono)) {
+  std::vector<BYTE> bmi = r.Bmi;
+  DWORD usage = r.Usage;
+  // A monochrome brush's bits say text or background colour, whatever its table holds.
+  if (!mono && !WithColors(r.Bmi, usage, bmi)) bmi.clear();
+  if (!bmi.empty() && !r.Bits.empty()) {
+    if (HBRUSH made = detail::CreatePatternBrushChecked(reinterpret_cast<const BITMAPINFO*>(bmi.data()), bmi.size(),
+                                                        r.Bits.data(), r.Bits.size(), usage, mono)) {
       o.Brush = made->Log;
       o.Real = made;
       o.Fixed = true;
@@ -921,6 +936,60 @@ void Player::Play(const Rec<EMR_SETBRUSHORGEX>& r) {
   POINT p{ToInt(x), ToInt(y)};
   LPtoDP(FDC, &p, 1);
   SetBrushOrgEx(FDC, p.X, p.Y, nullptr);
+}
+
+// --- Palettes ---
+
+namespace {
+std::vector<COLORREF> PaletteEntries(const std::vector<BYTE>& bytes) {
+  std::vector<COLORREF> out;
+  for (std::size_t i = 0; i + 4 <= bytes.size(); i += 4) out.push_back(RGB(bytes[i], bytes[i + 1], bytes[i + 2]));
+  return out;
+}
+// More than a palette can hold is a damaged file.
+constexpr std::size_t MaxPaletteEntries = 1 << 16;
+}  // namespace
+
+void Player::Play(const Rec<EMR_CREATEPALETTE>& r) {
+  PlayObject o;
+  o.What = PlayObject::Kind::Palette;
+  o.Palette = PaletteEntries(r.Entries);
+  Store(r.Index, o);
+}
+
+void Player::Play(const Rec<EMR_SETPALETTEENTRIES>& r) {
+  PlayObject* o = Object(r.Index);
+  if (!o || o->What != PlayObject::Kind::Palette) return;
+  const std::vector<COLORREF> entries = PaletteEntries(r.Entries);
+  for (std::size_t i = 0; i < entries.size() && r.Start + i < o->Palette.size(); ++i) o->Palette[r.Start + i] = entries[i];
+}
+
+void Player::Play(const Rec<EMR_RESIZEPALETTE>& r) {
+  PlayObject* o = Object(r.Index);
+  if (!o || o->What != PlayObject::Kind::Palette || r.Count == 0 || r.Count > MaxPaletteEntries) return;
+  o->Palette.resize(r.Count, RGB(0, 0, 0));
+}
+
+void Player::Play(const Rec<EMR_SELECTPALETTE>& r) {
+  if (r.Value & StockObjectFlag) {
+    FPalette = 0;  // DEFAULT_PALETTE
+    return;
+  }
+  PlayObject* o = Object(r.Value);
+  if (o && o->What == PlayObject::Kind::Palette) FPalette = r.Value;
+}
+
+bool Player::WithColors(const std::vector<BYTE>& bmi, DWORD& usage, std::vector<BYTE>& converted) const {
+  if (usage != DIB_PAL_COLORS) {
+    converted = bmi;
+    return true;
+  }
+  const auto it = FPalette ? FObjects.find(FPalette) : FObjects.end();
+  const std::vector<COLORREF>& palette =
+      it != FObjects.end() && !it->second.Palette.empty() ? it->second.Palette : detail::DefaultPalette();
+  if (!detail::PaletteIndexesToColors(bmi.data(), bmi.size(), palette, converted)) return false;
+  usage = DIB_RGB_COLORS;
+  return true;
 }
 
 void Player::Play(const Rec<EMR_EXTCREATEFONTINDIRECTW>& r) {
@@ -1268,10 +1337,12 @@ void Player::StretchBits(LONG x, LONG y, LONG cx, LONG cy, LONG xs, LONG ys, LON
                          const std::vector<BYTE>& bmi, const std::vector<BYTE>& bits, DWORD usage, DWORD rop) {
   if (bmi.empty() || bits.empty()) return;
   if (!MapDest(x, y, cx, cy)) return;
+  std::vector<BYTE> info;
+  if (!WithColors(bmi, usage, info)) return;
   // The record's header block may sit anywhere in the file's bytes: the checked call copies
   // what it reads and never reads past the sizes given.
   detail::StretchDIBitsChecked(FDC, x, y, cx, cy, xs, ys, cxs, cys, bits.data(), bits.size(),
-                               reinterpret_cast<const BITMAPINFO*>(bmi.data()), bmi.size(), usage, rop);
+                               reinterpret_cast<const BITMAPINFO*>(info.data()), info.size(), usage, rop);
 }
 
 // The blend function: operation, flags, constant alpha, alpha format (AC_SRC_ALPHA: the
@@ -1455,7 +1526,9 @@ void Player::Play(const Rec<EMR_SETDIBITSTODEVICE>& r) {
   px = std::round(px) + static_cast<double>(left - r.XSrc);
   py = std::round(py) + static_cast<double>(down);
   const double pw = static_cast<double>(right - left), ph = static_cast<double>(hi - lo);
-  std::vector<BYTE> bmi = r.Bmi;
+  std::vector<BYTE> bmi;
+  DWORD usage = r.Usage;
+  if (!WithColors(r.Bmi, usage, bmi)) return;
   StoreU32(bmi.data() + 8, static_cast<DWORD>(topDown ? -rows : rows));
   StoreU32(bmi.data() + 20, 0);
   const auto* info = reinterpret_cast<const BITMAPINFO*>(bmi.data());
@@ -1468,7 +1541,7 @@ void Player::Play(const Rec<EMR_SETDIBITSTODEVICE>& r) {
     FFrameToRect.Apply(x1, y1);
     const int dx = ToInt(x0), dy = ToInt(y0);
     detail::StretchDIBitsChecked(FDC, dx, dy, ToInt(x1) - dx, ToInt(y1) - dy, sx, sy, sw, sh, r.Bits.data(), bitsSize,
-                                 info, bmi.size(), r.Usage, SRCCOPY);
+                                 info, bmi.size(), usage, SRCCOPY);
     return;
   }
   // The target maps the records' units: for the bitmap, device pixels as they are.
@@ -1478,7 +1551,7 @@ void Player::Play(const Rec<EMR_SETDIBITSTODEVICE>& r) {
   s.WindowExt = s.ViewportExt = {1, 1};
   s.World = XFORM{};
   detail::StretchDIBitsChecked(FDC, ToInt(px), ToInt(py), sw, sh, sx, sy, sw, sh, r.Bits.data(), bitsSize, info,
-                               bmi.size(), r.Usage, SRCCOPY);
+                               bmi.size(), usage, SRCCOPY);
   MappingChanged();
 }
 

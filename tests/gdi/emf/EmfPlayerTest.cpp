@@ -1110,6 +1110,43 @@ TEST(EmfForeign, RecordsOtherProgramsWriteSurviveReplayIntoARecording) {
   ExpectForeignDrawing(t);
 }
 
+const PixelCheck kPaletteChecks[] = {
+    {"palette: blue", 50, 50, 0x0000FF},
+    {"palette: red", 150, 50, 0xFF0000},
+    {"entry set again: blue", 350, 50, 0x0000FF},
+    {"entry set again: yellow", 450, 50, 0xFFFF00},
+    {"default palette: red", 650, 50, 0xFF0000},
+    {"default palette: blue", 750, 50, 0x0000FF},
+    {"restored palette: green", 850, 50, 0x00FF00},
+    {"grown palette: black", 950, 50, 0x000000},
+    {"pattern brush through the palette: green", 100, 300, 0x00FF00},
+    {"pattern brush through the palette: blue", 101, 300, 0x0000FF},
+    {"pattern brush through the palette: green again", 250, 350, 0x00FF00},
+};
+
+TEST(EmfForeign, PaletteIndexBitmapsTakeTheSelectedPalettesColours) {
+  const std::vector<BYTE> bytes = PaletteRecordsFile();
+  EmfHandle mf(SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data()));
+  ASSERT_TRUE(mf);
+  const RECT all{0, 0, 1000, 1000};
+  gdi::ImageTarget direct(1000, 1000);
+  ASSERT_TRUE(PlayEnhMetaFile(direct.DC(), mf.get(), &all));
+  // And recorded again from a playback: the colours written as colours.
+  gdi::ImageTarget reference(1000, 1000);
+  const int mm = GetDeviceCaps(reference.DC(), HORZSIZE);
+  const RECT frame{0, 0, mm * 100, mm * 100};
+  HDC rec = CreateEnhMetaFileW(reference.DC(), nullptr, &frame, nullptr);
+  ASSERT_TRUE(PlayEnhMetaFile(rec, mf.get(), &all));
+  EmfHandle copy(CloseEnhMetaFile(rec));
+  ASSERT_TRUE(copy);
+  gdi::ImageTarget again(1000, 1000);
+  ASSERT_TRUE(PlayEnhMetaFile(again.DC(), copy.get(), &all));
+  for (const PixelCheck& c : kPaletteChecks) {
+    EXPECT_EQ(direct.Pixel(c.X, c.Y), c.Rgb) << c.What;
+    EXPECT_EQ(again.Pixel(c.X, c.Y), c.Rgb) << c.What << ", second generation";
+  }
+}
+
 TEST(EmfForeign, OfficeSuiteFilePlays) {
   // data/office-shapes.svg converted by LibreOffice Draw 7.4 (soffice --convert-to emf): a red
   // box with a black outline, a blue square with a hole (even-odd), a green disc, a curve and

@@ -311,3 +311,61 @@ inline std::vector<BYTE> ForeignRecordsFile() {
   b.Add(Rec<EMR_DELETEOBJECT>{4});
   return b.File();
 }
+
+// An 8-bit DIB of w x 1 pixels whose table holds palette indexes (DIB_PAL_COLORS): indexes[i]
+// for colour i, pixel x of colour pixels[x].
+inline void MakePaletteDib(const std::vector<WORD>& indexes, const std::vector<BYTE>& pixels, std::vector<BYTE>& bmi,
+                           std::vector<BYTE>& bits) {
+  BITMAPINFOHEADER ih;
+  ih.biWidth = static_cast<LONG>(pixels.size());
+  ih.biHeight = 1;
+  ih.biBitCount = 8;
+  ih.biClrUsed = static_cast<DWORD>(indexes.size());
+  bmi.assign(40, 0);
+  std::memcpy(bmi.data(), &ih, 40);
+  for (WORD i : indexes) bmi.insert(bmi.end(), {static_cast<BYTE>(i), static_cast<BYTE>(i >> 8)});
+  bits = pixels;
+  bits.resize((pixels.size() + 3) / 4 * 4, 0);
+}
+
+// Bitmaps whose tables index the selected palette, on a 1000 x 1000 pixel device; what each
+// draws is listed with the checks in EmfPlayerTest.
+inline std::vector<BYTE> PaletteRecordsFile() {
+  using namespace emf;
+  EmfBuilder b;
+  const auto entries = [](std::initializer_list<COLORREF> cs) {
+    std::vector<BYTE> out;
+    for (COLORREF c : cs) out.insert(out.end(), {GetRValue(c), GetGValue(c), GetBValue(c), BYTE{0}});
+    return out;
+  };
+  const auto bitmap = [&](int x, const std::vector<WORD>& indexes) {
+    Rec<EMR_STRETCHDIBITS> r;
+    r.XDest = x, r.YDest = 0, r.CxDest = 200, r.CyDest = 100, r.CxSrc = 2, r.CySrc = 1;
+    r.Usage = DIB_PAL_COLORS;
+    MakePaletteDib(indexes, {0, 1}, r.Bmi, r.Bits);
+    b.Add(r);
+  };
+  // 1. (0..200, 0..100): blue, then red, from the palette red, green, blue.
+  b.Add(Rec<EMR_CREATEPALETTE>{1, 0x300, 3, entries({RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255)})});
+  b.Add(Rec<EMR_SELECTPALETTE>{1}).Add(Rec<EMR_REALIZEPALETTE>{});
+  bitmap(0, {2, 0});
+  // 2. (300..500, 0..100): the same after its first entry became yellow: blue, yellow.
+  b.Add(Rec<EMR_SETPALETTEENTRIES>{1, 0, 1, entries({RGB(255, 255, 0)})});
+  bitmap(300, {2, 0});
+  // 3. (600..800, 0..100): the default palette's red (13) and blue (16).
+  b.Add(Rec<EMR_SAVEDC>{}).Add(Rec<EMR_SELECTPALETTE>{Stock(15)});
+  bitmap(600, {13, 16});
+  // 4. Restored, the palette is ours again; grown by one entry (black), index 3:
+  //    (800..1000, 0..100) green, black.
+  b.Add(Rec<EMR_RESTOREDC>{-1}).Add(Rec<EMR_RESIZEPALETTE>{1, 4});
+  bitmap(800, {1, 3});
+  // 5. A pattern brush through the palette: columns of green and blue over (0..300, 200..400).
+  Rec<EMR_CREATEDIBPATTERNBRUSHPT> brush;
+  brush.Index = 2;
+  brush.Usage = DIB_PAL_COLORS;
+  MakePaletteDib({1, 2}, {0, 1}, brush.Bmi, brush.Bits);
+  b.Add(brush).Add(Rec<EMR_SELECTOBJECT>{2}).Add(Rec<EMR_SELECTOBJECT>{Stock(NULL_PEN)});
+  b.Add(Rec<EMR_RECTANGLE>{{0, 200, 300, 400}});
+  b.Add(Rec<EMR_SELECTOBJECT>{Stock(WHITE_BRUSH)}).Add(Rec<EMR_DELETEOBJECT>{2}).Add(Rec<EMR_DELETEOBJECT>{1});
+  return b.File();
+}

@@ -40,7 +40,7 @@ class WmfBuilder {
     std::vector<std::uint16_t> body = FWords;
     body.insert(body.end(), {std::uint16_t{3}, std::uint16_t{0}, std::uint16_t{0}});  // EOF
     const std::uint32_t total = static_cast<std::uint32_t>(9 + body.size());
-    for (std::uint32_t x : {1u, 9u, 0x0300u, total & 0xFFFF, total >> 16, 4u, FMax & 0xFFFF, FMax >> 16, 0u}) put16(x);
+    for (std::uint32_t x : {1u, 9u, 0x0300u, total & 0xFFFF, total >> 16, 8u, FMax & 0xFFFF, FMax >> 16, 0u}) put16(x);
     for (std::uint16_t x : body) put16(x);
     return out;
   }
@@ -161,6 +161,91 @@ TEST(Wmf, ADamagedRecordEndsThePictureAndWhatIsNotAMetafileIsRefused) {
   EXPECT_THROW(SetWinMetaFileBits(static_cast<UINT>(noise.size()), noise.data()), EInvalidGraphic);
   const std::vector<BYTE> onlyPlaceable(bytes.begin(), bytes.begin() + 30);
   EXPECT_THROW(SetWinMetaFileBits(static_cast<UINT>(onlyPlaceable.size()), onlyPlaceable.data()), EInvalidGraphic);
+}
+
+// Pattern brushes and palettes on a box of 1000 x 1000 units played onto 100 x 100 pixels; a
+// tile lies in the target's pixels from its corner.
+constexpr std::uint16_t META_CREATEPALETTE = 0x00F7, META_SELECTPALETTE = 0x0234, META_REALIZEPALETTE = 0x0035,
+                        META_SETPALENTRIES = 0x0037, META_DIBCREATEPATTERNBRUSH = 0x0142,
+                        META_CREATEPATTERNBRUSH = 0x01F9, META_SETBKCOLOR = 0x0201;
+
+std::vector<BYTE> PaletteEntries(std::initializer_list<COLORREF> cs) {
+  std::vector<BYTE> out;
+  for (COLORREF c : cs) out.insert(out.end(), {GetRValue(c), GetGValue(c), GetBValue(c), BYTE{0}});
+  return out;
+}
+
+WmfBuilder PatternsAndPalettes() {
+  WmfBuilder b;
+  b.Rec(META_SETWINDOWORG, {0, 0}).Rec(META_SETWINDOWEXT, {1000, 1000});
+  b.Rec(META_CREATEPENINDIRECT, {PS_NULL, 0, 0, 0, 0}).Rec(META_SELECTOBJECT, {0});  // slot 0
+  // Slot 1: red, green, blue. Two bitmaps of palette indexes 2, 0 (blue, red), the second
+  // after entry 0 became yellow: (0..400, 0..200) and (500..900, 0..200).
+  b.Bytes(META_CREATEPALETTE, {0x300, 3}, PaletteEntries({RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255)}));
+  b.Rec(META_SELECTPALETTE, {1}).Rec(META_REALIZEPALETTE, {});
+  std::vector<BYTE> bmi, bits;
+  MakePaletteDib({2, 0}, {0, 1}, bmi, bits);
+  std::vector<BYTE> dib = bmi;
+  dib.insert(dib.end(), bits.begin(), bits.end());
+  b.Bytes(META_STRETCHDIB, {0x0020, 0x00CC, DIB_PAL_COLORS, 1, 2, 0, 0, 200, 400, 0, 0}, dib);
+  b.Bytes(META_SETPALENTRIES, {0, 1}, PaletteEntries({RGB(255, 255, 0)}));
+  b.Bytes(META_STRETCHDIB, {0x0020, 0x00CC, DIB_PAL_COLORS, 1, 2, 0, 0, 200, 400, 0, 500}, dib);
+  // Slot 2: a 2 x 2 colour tile (red, green / blue, white) over (0..500, 300..700).
+  std::vector<BYTE> tile;
+  MakeDib(2, 2, {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF}, bmi, bits);
+  tile = bmi;
+  tile.insert(tile.end(), bits.begin(), bits.end());
+  b.Bytes(META_DIBCREATEPATTERNBRUSH, {BS_DIBPATTERN, DIB_RGB_COLORS}, tile).Rec(META_SELECTOBJECT, {2});
+  b.Rec(META_RECTANGLE, {700, 500, 300, 0});
+  // Slot 3: BS_PATTERN, a one-bit 8 x 1 DIB (bits 11110000) in the text (green) and background
+  // (red) colours over (500..1000, 300..700).
+  BITMAPINFOHEADER mh;
+  mh.biWidth = 8, mh.biHeight = 1, mh.biBitCount = 1;
+  std::vector<BYTE> mono(48, 0);
+  std::memcpy(mono.data(), &mh, 40);
+  mono.insert(mono.end(), {0xF0, 0, 0, 0});
+  b.Rec(META_SETTEXTCOLOR, {Lo(RGB(0, 255, 0)), Hi(RGB(0, 255, 0))}).Rec(META_SETBKCOLOR, {Lo(RGB(255, 0, 0)), Hi(RGB(255, 0, 0))});
+  b.Bytes(META_DIBCREATEPATTERNBRUSH, {BS_PATTERN, DIB_RGB_COLORS}, mono).Rec(META_SELECTOBJECT, {3});
+  b.Rec(META_RECTANGLE, {700, 1000, 300, 500});
+  // Slot 4: an old device bitmap of 8 x 2, rows 10101010 and 01010101, over (0..1000, 750..1000).
+  std::vector<BYTE> bitmap16(32, 0);
+  const std::uint16_t head[] = {0, 8, 2, 2};
+  for (int i = 0; i < 4; ++i) bitmap16[2 * i] = static_cast<BYTE>(head[i]), bitmap16[2 * i + 1] = static_cast<BYTE>(head[i] >> 8);
+  bitmap16[8] = 1, bitmap16[9] = 1;  // planes, bits a pixel
+  bitmap16.insert(bitmap16.end(), {0xAA, 0, 0x55, 0});
+  b.Bytes(META_CREATEPATTERNBRUSH, {}, bitmap16).Rec(META_SELECTOBJECT, {4});
+  b.Rec(META_RECTANGLE, {1000, 1000, 750, 0});
+  return b;
+}
+
+TEST(Wmf, PatternBrushesTileAndPaletteBitmapsTakeThePalettesColours) {
+  const std::vector<BYTE> bytes = PatternsAndPalettes().File(false);
+  EmfHandle mf(SetWinMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data()));
+  ASSERT_TRUE(mf);
+  gdi::ImageTarget t(100, 100);
+  const RECT all{0, 0, 100, 100};
+  ASSERT_TRUE(PlayEnhMetaFile(t.DC(), mf.get(), &all));
+  EXPECT_EQ(t.Pixel(10, 10), 0x0000FFu) << "palette index 2";
+  EXPECT_EQ(t.Pixel(30, 10), 0xFF0000u) << "palette index 0";
+  EXPECT_EQ(t.Pixel(60, 10), 0x0000FFu) << "palette index 2 again";
+  EXPECT_EQ(t.Pixel(80, 10), 0xFFFF00u) << "palette index 0, set again";
+  int wrong = 0;
+  for (int y = 33; y < 67; ++y)
+    for (int x = 2; x < 48; ++x) {
+      const std::uint32_t want[2][2] = {{0xFF0000u, 0x00FF00u}, {0x0000FFu, 0xFFFFFFu}};
+      if (t.Pixel(x, y) != want[y % 2][x % 2]) ++wrong;
+    }
+  EXPECT_EQ(wrong, 0) << "colour tile";
+  wrong = 0;
+  for (int y = 33; y < 67; ++y)
+    for (int x = 53; x < 98; ++x)
+      if (t.Pixel(x, y) != (x % 8 < 4 ? 0xFF0000u : 0x00FF00u)) ++wrong;
+  EXPECT_EQ(wrong, 0) << "monochrome DIB tile";
+  wrong = 0;
+  for (int y = 78; y < 98; ++y)
+    for (int x = 2; x < 98; ++x)
+      if (t.Pixel(x, y) != ((x + y) % 2 == 0 ? 0xFF0000u : 0x00FF00u)) ++wrong;
+  EXPECT_EQ(wrong, 0) << "old device bitmap tile";
 }
 
 }  // namespace
