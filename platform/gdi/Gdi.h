@@ -34,8 +34,8 @@ int SelectClipRgn(HDC dc, std::nullptr_t);  // removes the clip
 int GetClipBox(HDC dc, RECT* rect);         // logical units
 // Clips to polygons in logical units, filled by fillMode (ALTERNATE, WINDING): RGN_AND keeps
 // what lies inside both, RGN_COPY replaces the clip, RGN_DIFF cuts the polygons out (taken
-// as alternate). What regions and clip paths do, in one call. Returns the region kind; ERROR
-// for another mode.
+// as alternate), RGN_OR and RGN_XOR combine them with the clip pixel by pixel. What regions
+// and clip paths do, in one call. Returns the region kind; ERROR for another mode.
 int SelectClipPolygons(HDC dc, const std::vector<std::vector<POINT>>& polygons, int fillMode, int mode);
 int SetPolyFillMode(HDC dc, int mode);  // ALTERNATE or WINDING; the previous one, 0 on failure
 int GetPolyFillMode(HDC dc);

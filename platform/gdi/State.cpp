@@ -1,6 +1,9 @@
 // The save stack, the clip rectangle and the simple attributes of a context.
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/detail/Mapping.h"
@@ -48,11 +51,149 @@ int IntersectClipRect(HDC dc, int left, int top, int right, int bottom) {
   return s.Clip->IsEmpty() ? NULLREGION : SIMPLEREGION;
 }
 
+namespace {
+
+// A clip as whole surface pixels: per pixel row, the sorted runs [x0, x1) inside.
+using Runs = std::vector<std::pair<long, long>>;
+struct Area {
+  long Top = 0;
+  std::vector<Runs> Rows;
+};
+
+// The pixels whose centres lie inside the figures on rows [top, top + rows), within [left, right).
+std::vector<Runs> ShapeRuns(const gdi::ClipShape& shape, long top, long rows, long left, long right) {
+  std::vector<Runs> out(static_cast<std::size_t>(rows));
+  std::vector<std::pair<double, int>> cross;
+  for (long r = 0; r < rows; ++r) {
+    const double y = static_cast<double>(top + r) + 0.5;
+    cross.clear();
+    for (const auto& f : shape.Figures)
+      for (std::size_t i = 0; i < f.size(); ++i) {
+        const gdi::ClipShape::Point a = f[i], b = f[(i + 1) % f.size()];
+        if ((a.Y <= y) == (b.Y <= y)) continue;
+        cross.push_back({a.X + (y - a.Y) * (b.X - a.X) / (b.Y - a.Y), b.Y > a.Y ? 1 : -1});
+      }
+    std::sort(cross.begin(), cross.end());
+    int wind = 0;
+    for (std::size_t i = 0; i + 1 < cross.size(); ++i) {
+      wind += shape.Winding ? cross[i].second : 1;
+      const bool in = shape.Winding ? wind != 0 : (wind & 1) != 0;
+      if (!in) continue;
+      // Pixels whose centre x + 0.5 lies in [from, to).
+      const long x0 = std::max(left, static_cast<long>(std::clamp(std::ceil(cross[i].first - 0.5), -1.0e9, 1.0e9)));
+      const long x1 = std::min(right, static_cast<long>(std::clamp(std::ceil(cross[i + 1].first - 0.5), -1.0e9, 1.0e9)));
+      if (x0 < x1) out[static_cast<std::size_t>(r)].push_back({x0, x1});
+    }
+    // Neighbouring runs joined, so that every row is sorted and disjoint.
+    Runs& row = out[static_cast<std::size_t>(r)];
+    Runs merged;
+    for (const auto& run : row) {
+      if (!merged.empty() && run.first <= merged.back().second) merged.back().second = std::max(merged.back().second, run.second);
+      else merged.push_back(run);
+    }
+    row = std::move(merged);
+  }
+  return out;
+}
+
+// op: bit 0 inside a only, bit 1 inside b only, bit 2 inside both.
+Runs Combine(const Runs& a, const Runs& b, unsigned op) {
+  std::vector<long> edges;
+  for (const auto& r : a) edges.insert(edges.end(), {r.first, r.second});
+  for (const auto& r : b) edges.insert(edges.end(), {r.first, r.second});
+  std::sort(edges.begin(), edges.end());
+  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+  const auto inside = [](const Runs& rs, long x) {
+    return std::any_of(rs.begin(), rs.end(), [x](const std::pair<long, long>& r) { return x >= r.first && x < r.second; });
+  };
+  Runs out;
+  for (std::size_t i = 0; i + 1 < edges.size(); ++i) {
+    const bool ia = inside(a, edges[i]), ib = inside(b, edges[i]);
+    const bool keep = (ia && !ib && (op & 1)) || (!ia && ib && (op & 2)) || (ia && ib && (op & 4));
+    if (!keep) continue;
+    if (!out.empty() && out.back().second == edges[i]) out.back().second = edges[i + 1];
+    else out.push_back({edges[i], edges[i + 1]});
+  }
+  return out;
+}
+
+// RGN_OR / RGN_XOR of the figures with the clip the shapes from `keep` on and the clip
+// rectangle make: one shape of disjoint pixel rectangles in surface pixels, and its box.
+void CombineClip(gdi::DeviceContext& dc, gdi::ClipShape added, int mode, std::size_t keep) {
+  gdi::DcState& s = dc.State();
+  std::vector<gdi::ClipShape> current(s.ClipShapes.begin() + static_cast<std::ptrdiff_t>(keep), s.ClipShapes.end());
+  if (s.Clip) {
+    const RECT& c = *s.Clip;
+    std::vector<gdi::ClipShape::Point> f;
+    for (const POINT p : {POINT{c.Left, c.Top}, POINT{c.Right, c.Top}, POINT{c.Right, c.Bottom}, POINT{c.Left, c.Bottom}}) {
+      double x = p.X, y = p.Y;
+      s.Playback.Apply(x, y);
+      f.push_back({x, y});
+    }
+    current.push_back(gdi::ClipShape{{f}, false});
+  }
+  // The rows and columns that can show: the surface's, with a margin.
+  double x0 = 0, y0 = 0, x1 = std::max(dc.Caps().HorzRes, dc.Caps().PhysicalWidth),
+         y1 = std::max(dc.Caps().VertRes, dc.Caps().PhysicalHeight);
+  s.Playback.Apply(x1, y1);
+  s.Playback.Apply(x0, y0);
+  const long left = static_cast<long>(std::floor(std::clamp(std::min(x0, x1), -32768.0, 32768.0))) - 1;
+  const long right = static_cast<long>(std::ceil(std::clamp(std::max(x0, x1), -32768.0, 32768.0))) + 1;
+  const long top = static_cast<long>(std::floor(std::clamp(std::min(y0, y1), -32768.0, 32768.0))) - 1;
+  const long rows = static_cast<long>(std::ceil(std::clamp(std::max(y0, y1), -32768.0, 32768.0))) + 1 - top;
+  std::vector<Runs> was(static_cast<std::size_t>(rows), Runs{{left, right}});
+  for (const gdi::ClipShape& shape : current) {
+    const std::vector<Runs> in = ShapeRuns(shape, top, rows, left, right);
+    for (std::size_t r = 0; r < was.size(); ++r) was[r] = Combine(was[r], in[r], 4);
+  }
+  const std::vector<Runs> with = ShapeRuns(added, top, rows, left, right);
+  const unsigned op = mode == RGN_OR ? 7u : 3u;
+  gdi::ClipShape out;
+  long bx0 = LONG_MAX, by0 = LONG_MAX, bx1 = LONG_MIN, by1 = LONG_MIN;
+  // Rows with the same runs become one band of rectangles.
+  for (long r = 0; r < rows;) {
+    const Runs runs = Combine(was[static_cast<std::size_t>(r)], with[static_cast<std::size_t>(r)], op);
+    long end = r + 1;
+    while (end < rows && Combine(was[static_cast<std::size_t>(end)], with[static_cast<std::size_t>(end)], op) == runs) ++end;
+    for (const auto& run : runs) {
+      const double a = static_cast<double>(run.first), b = static_cast<double>(run.second);
+      const double t = static_cast<double>(top + r), u = static_cast<double>(top + end);
+      out.Figures.push_back({{a, t}, {b, t}, {b, u}, {a, u}});
+      bx0 = std::min(bx0, run.first), bx1 = std::max(bx1, run.second);
+      by0 = std::min(by0, top + r), by1 = std::max(by1, top + end);
+    }
+    r = end;
+  }
+  s.ClipShapes.resize(keep);
+  // The box in device pixels, which is what GetClipBox answers.
+  gdi::Affine back;
+  RECT box{};
+  if (!out.Figures.empty() && detail::Invert(s.Playback, back)) {
+    double ax = static_cast<double>(bx0), ay = static_cast<double>(by0), bx = static_cast<double>(bx1), by = static_cast<double>(by1);
+    back.Apply(ax, ay);
+    back.Apply(bx, by);
+    box = {static_cast<LONG>(std::floor(std::min(ax, bx))), static_cast<LONG>(std::floor(std::min(ay, by))),
+           static_cast<LONG>(std::ceil(std::max(ax, bx))), static_cast<LONG>(std::ceil(std::max(ay, by)))};
+  }
+  s.Clip = box;
+  if (!out.Figures.empty()) s.ClipShapes.push_back(std::move(out));
+}
+
+}  // namespace
+
 namespace detail {
 
 int SelectClipFigures(gdi::DeviceContext& dc, const std::vector<std::vector<gdi::ClipShape::Point>>& device,
-                      bool winding, int mode) {
+                      bool winding, int mode, std::size_t keep) {
   gdi::DcState& s = dc.State();
+  keep = std::min(keep, s.ClipShapes.size());
+  if (mode == RGN_OR || mode == RGN_XOR) {
+    if (!s.Clip && s.ClipShapes.size() == keep) {
+      // No clip: everything is inside already; everything but the figures is the difference.
+      if (mode == RGN_OR) return COMPLEXREGION;
+      mode = RGN_DIFF;
+    }
+  }
   if (mode == RGN_COPY) {
     s.Clip.reset();
     s.ClipShapes.clear();
@@ -69,6 +210,10 @@ int SelectClipFigures(gdi::DeviceContext& dc, const std::vector<std::vector<gdi:
       s.Playback.Apply(p.X, p.Y);
       out.push_back(p);
     }
+  }
+  if (mode == RGN_OR || mode == RGN_XOR) {
+    CombineClip(dc, std::move(shape), mode, keep);
+    return s.Clip && s.Clip->IsEmpty() ? NULLREGION : COMPLEXREGION;
   }
   if (mode == RGN_DIFF) {
     if (shape.Figures.empty()) return s.Clip && s.Clip->IsEmpty() ? NULLREGION : COMPLEXREGION;
@@ -89,7 +234,7 @@ int SelectClipFigures(gdi::DeviceContext& dc, const std::vector<std::vector<gdi:
 }  // namespace detail
 
 int SelectClipPolygons(HDC dc, const std::vector<std::vector<POINT>>& polygons, int fillMode, int mode) {
-  if (!IsValidDC(dc) || (mode != RGN_AND && mode != RGN_COPY && mode != RGN_DIFF)) return ERROR;
+  if (!IsValidDC(dc) || mode < RGN_AND || mode > RGN_COPY) return ERROR;
   // Fixed in device pixels now, as a clip rectangle is.
   const gdi::Affine toDevice = detail::LogicalToDeviceAffine(*dc);
   std::vector<std::vector<gdi::ClipShape::Point>> device;

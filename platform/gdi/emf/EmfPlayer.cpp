@@ -643,24 +643,42 @@ void Player::ResetClip() {
   }
 }
 
-// Figures in the records' logical units. A union (RGN_OR, RGN_XOR) with the clip there is
-// not kept: the clip stays as it was.
+// Figures in the records' logical units, combined with the clip by mode. The target's own clip
+// takes no part in a union (RGN_OR, RGN_XOR) and still limits it.
 void Player::ClipLogical(const std::vector<std::vector<POINT>>& figures, DWORD mode) {
   if (mode == RGN_COPY) {
     ResetClip();
     mode = RGN_AND;
   }
-  if (mode != RGN_AND && mode != RGN_DIFF) return;
-  std::vector<std::vector<POINT>> mapped;
-  for (const auto& f : figures) {
-    if (FFlatten) {
-      mapped.push_back(Map(f));
-    } else {
-      auto& m = mapped.emplace_back();
+  if (mode < RGN_AND || mode > RGN_DIFF) return;
+  const bool join = mode == RGN_OR || mode == RGN_XOR;
+  if (FFlatten) {
+    std::vector<std::vector<POINT>> mapped;
+    for (const auto& f : figures) mapped.push_back(Map(f));
+    SelectClipPolygons(FDC, mapped, FDC->State().PolyFillMode, static_cast<int>(mode));
+    if (join && FHadClip) IntersectClipRect(FDC, FInitialClipBox.Left, FInitialClipBox.Top, FInitialClipBox.Right, FInitialClipBox.Bottom);
+    return;
+  }
+  if (!join) {
+    std::vector<std::vector<POINT>> clamped;
+    for (const auto& f : figures) {
+      auto& m = clamped.emplace_back();
       for (const POINT& p : f) m.push_back(Clamp(p));
     }
+    SelectClipPolygons(FDC, clamped, FDC->State().PolyFillMode, static_cast<int>(mode));
+    return;
   }
-  SelectClipPolygons(FDC, mapped, FDC->State().PolyFillMode, static_cast<int>(mode));
+  const gdi::Affine toDevice = detail::LogicalToDeviceAffine(*FDC);
+  std::vector<std::vector<gdi::ClipShape::Point>> device;
+  for (const auto& f : figures) {
+    auto& d = device.emplace_back();
+    for (const POINT& p : f) {
+      double x = Clamp(p.X), y = Clamp(p.Y);
+      toDevice.Apply(x, y);
+      d.push_back({x, y});
+    }
+  }
+  detail::SelectClipFigures(*FDC, device, FDC->State().PolyFillMode == WINDING, static_cast<int>(mode), FBaseShapes);
 }
 
 void Player::Play(const Rec<EMR_INTERSECTCLIPRECT>& r) {
@@ -690,7 +708,8 @@ void Player::Play(const Rec<EMR_EXTSELECTCLIPRGN>& r) {
     ResetClip();
     mode = RGN_AND;
   }
-  if (mode != RGN_AND && mode != RGN_DIFF) return;  // unions: the clip stays as it was
+  if (mode < RGN_AND || mode > RGN_DIFF) return;
+  const bool join = mode == RGN_OR || mode == RGN_XOR;
   if (FFlatten) {
     std::vector<std::vector<POINT>> figures;
     for (const RECT& x : rects) {
@@ -701,6 +720,7 @@ void Player::Play(const Rec<EMR_EXTSELECTCLIPRGN>& r) {
       figures.push_back(BoxCorners(t));
     }
     SelectClipPolygons(FDC, figures, ALTERNATE, static_cast<int>(mode));
+    if (join && FHadClip) IntersectClipRect(FDC, FInitialClipBox.Left, FInitialClipBox.Top, FInitialClipBox.Right, FInitialClipBox.Bottom);
     return;
   }
   std::vector<std::vector<gdi::ClipShape::Point>> figures;
@@ -708,7 +728,7 @@ void Player::Play(const Rec<EMR_EXTSELECTCLIPRGN>& r) {
     const double l = x.Left, t = x.Top, rr = x.Right, b = x.Bottom;
     figures.push_back({{l, t}, {rr, t}, {rr, b}, {l, b}});
   }
-  detail::SelectClipFigures(*FDC, figures, false, static_cast<int>(mode));
+  detail::SelectClipFigures(*FDC, figures, false, static_cast<int>(mode), FBaseShapes);
 }
 
 // --- Objects ---

@@ -146,6 +146,13 @@ const std::vector<Scene>& Scenes() {
          DeleteObject(colour);
          DeleteObject(mono);
        }},
+      {"clip union and exclusive or", [](HDC dc) {
+         SelectClipPolygons(dc, {{{10, 10}, {50, 10}, {50, 50}, {10, 50}}}, ALTERNATE, RGN_COPY);
+         SelectClipPolygons(dc, {{{60, 5}, {88, 85}, {15, 35}, {105, 35}, {32, 85}}}, WINDING, RGN_OR);
+         SelectClipPolygons(dc, {{{40, 40}, {115, 40}, {115, 85}, {40, 85}}}, ALTERNATE, RGN_XOR);
+         SelectObject(dc, GetStockObject(BLACK_BRUSH));
+         Rectangle(dc, 0, 0, kW, kH);
+       }},
       {"text", [](HDC dc) {
          LOGFONTW lf{};
          lf.lfHeight = -20;

@@ -1147,6 +1147,67 @@ TEST(EmfForeign, PaletteIndexBitmapsTakeTheSelectedPalettesColours) {
   }
 }
 
+// On 100 x 100 pixels: the region (10..40, 10..40), or (30..60, 30..60), exclusive-or
+// (50..90, 10..90), or a clip path (10..30, 70..90); then everything filled black.
+std::vector<BYTE> ClipUnionFile() {
+  using namespace emf;
+  EmfBuilder b;
+  const auto region = [&](const RECT& r, DWORD mode) {
+    const std::vector<BYTE> data = RegionData({r});
+    b.Add(Rec<EMR_EXTSELECTCLIPRGN>{static_cast<DWORD>(data.size()), mode, data});
+  };
+  region({10, 10, 40, 40}, RGN_COPY);
+  region({30, 30, 60, 60}, RGN_OR);
+  region({50, 10, 90, 90}, RGN_XOR);
+  b.Add(Rec<EMR_BEGINPATH>{}).Add(Rec<EMR_RECTANGLE>{{10, 70, 30, 90}}).Add(Rec<EMR_ENDPATH>{});
+  b.Add(Rec<EMR_SELECTCLIPPATH>{RGN_OR});
+  b.Add(Rec<EMR_SELECTOBJECT>{Stock(BLACK_BRUSH)});
+  Rec<EMR_BITBLT> fill;
+  fill.CxDest = 100, fill.CyDest = 100, fill.Rop = PATCOPY;
+  b.Add(fill);
+  return b.File({100, 100}, {10, 10});
+}
+
+TEST(EmfForeign, ClipUnionsAndExclusiveOrsCombineWithTheClip) {
+  const std::vector<BYTE> bytes = ClipUnionFile();
+  EmfHandle mf(SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data()));
+  ASSERT_TRUE(mf);
+  const RECT all{0, 0, 100, 100};
+  struct Check {
+    const char* What;
+    int X, Y;
+    bool Black;
+  };
+  const Check checks[] = {
+      {"first region", 15, 15, true},   {"united", 35, 50, true},      {"united, to its edge", 45, 45, true},
+      {"exclusive or cuts", 55, 55, false}, {"exclusive or adds", 70, 20, true}, {"exclusive or adds below", 55, 80, true},
+      {"clip path united", 15, 75, true}, {"outside all", 5, 5, false},   {"outside all, below", 40, 80, false},
+  };
+  const auto expect = [&](const gdi::ImageTarget& t, const char* how, int limitX) {
+    for (const Check& c : checks)
+      EXPECT_EQ(t.Pixel(c.X, c.Y) == 0, c.Black && c.X < limitX) << c.What << ", " << how;
+  };
+  gdi::ImageTarget direct(100, 100);
+  ASSERT_TRUE(PlayEnhMetaFile(direct.DC(), mf.get(), &all));
+  expect(direct, "played", 100);
+  // The target's own clip still limits what the records unite.
+  gdi::ImageTarget clipped(100, 100);
+  IntersectClipRect(clipped.DC(), 0, 0, 50, 100);
+  ASSERT_TRUE(PlayEnhMetaFile(clipped.DC(), mf.get(), &all));
+  expect(clipped, "into a clipped target", 50);
+  // Recorded from a playback and played again.
+  gdi::ImageTarget reference(100, 100);
+  const RECT frame{0, 0, GetDeviceCaps(reference.DC(), HORZSIZE) * 100, GetDeviceCaps(reference.DC(), VERTSIZE) * 100};
+  HDC rec = CreateEnhMetaFileW(reference.DC(), nullptr, &frame, nullptr);
+  IntersectClipRect(rec, 0, 0, 50, 100);
+  ASSERT_TRUE(PlayEnhMetaFile(rec, mf.get(), &all));
+  EmfHandle copy(CloseEnhMetaFile(rec));
+  ASSERT_TRUE(copy);
+  gdi::ImageTarget again(100, 100);
+  ASSERT_TRUE(PlayEnhMetaFile(again.DC(), copy.get(), &all));
+  expect(again, "second generation of a clipped recording", 50);
+}
+
 TEST(EmfForeign, OfficeSuiteFilePlays) {
   // data/office-shapes.svg converted by LibreOffice Draw 7.4 (soffice --convert-to emf): a red
   // box with a black outline, a blue square with a hole (even-odd), a green disc, a curve and
