@@ -1699,46 +1699,133 @@ void Player::Play(const Rec<EMR_INVERTRGN>& r) {
               [&](const RECT& b) { PatBlt(FDC, b.Left, b.Top, b.Right - b.Left, b.Bottom - b.Top, DSTINVERT); });
 }
 
-// The frame is the part of the region within (width, height) of its outside: the region
-// clipped to the outside's cells grown by that much. The cells come from a grid of the
-// rectangles' edges; a region of very many rectangles frames each rectangle instead.
+namespace {
+
+using Runs = std::vector<std::pair<LONG, LONG>>;
+struct Band {
+  LONG Top = 0, Bottom = 0;
+  Runs X;  // sorted, disjoint
+};
+
+Runs Merged(Runs r) {
+  std::sort(r.begin(), r.end());
+  Runs out;
+  for (const auto& x : r) {
+    if (!out.empty() && x.first <= out.back().second) out.back().second = std::max(out.back().second, x.second);
+    else out.push_back(x);
+  }
+  return out;
+}
+
+Runs Intersected(const Runs& a, const Runs& b) {
+  Runs out;
+  for (std::size_t i = 0, j = 0; i < a.size() && j < b.size();) {
+    const LONG lo = std::max(a[i].first, b[j].first), hi = std::min(a[i].second, b[j].second);
+    if (lo < hi) out.push_back({lo, hi});
+    if (a[i].second < b[j].second) ++i; else ++j;
+  }
+  return out;
+}
+
+Runs Without(const Runs& a, const Runs& b) {
+  Runs out;
+  std::size_t j = 0;
+  for (auto [lo, hi] : a) {
+    while (j < b.size() && b[j].second <= lo) ++j;
+    for (std::size_t k = j; k < b.size() && b[k].first < hi; ++k) {
+      if (b[k].first > lo) out.push_back({lo, b[k].first});
+      lo = std::max(lo, b[k].second);
+    }
+    if (lo < hi) out.push_back({lo, hi});
+  }
+  return out;
+}
+
+// The region's rows as bands of equal runs, top to bottom.
+std::vector<Band> Bands(const std::vector<RECT>& rects) {
+  std::vector<LONG> ys;
+  for (const RECT& r : rects) ys.insert(ys.end(), {r.Top, r.Bottom});
+  std::sort(ys.begin(), ys.end());
+  ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+  std::vector<Band> out;
+  for (std::size_t i = 0; i + 1 < ys.size(); ++i) {
+    Runs x;
+    for (const RECT& r : rects)
+      if (r.Top <= ys[i] && r.Bottom >= ys[i + 1] && r.Left < r.Right) x.push_back({r.Left, r.Right});
+    if (x.empty()) continue;
+    out.push_back({ys[i], ys[i + 1], Merged(std::move(x))});
+  }
+  return out;
+}
+
+// The region's pixels within w across or h down of a pixel outside it: the region less what
+// stays when it is shrunk by w and h. False when the region is too intricate for the work
+// this may take (a damaged file's); the caller frames its rectangles instead.
+bool FrameOfRegion(const std::vector<RECT>& rects, LONG w, LONG h, std::vector<RECT>& frame) {
+  const std::vector<Band> bands = Bands(rects);
+  std::vector<std::int64_t> ys;
+  for (const Band& b : bands)
+    for (const std::int64_t y : {std::int64_t{b.Top} - h, std::int64_t{b.Top}, std::int64_t{b.Top} + h,
+                                 std::int64_t{b.Bottom} - h, std::int64_t{b.Bottom}, std::int64_t{b.Bottom} + h})
+      ys.push_back(y);
+  std::sort(ys.begin(), ys.end());
+  ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+  std::int64_t budget = std::int64_t{1} << 24;
+  for (std::size_t i = 0; i + 1 < ys.size(); ++i) {
+    const std::int64_t y = ys[i];
+    // The band this row lies in: the rows from y to the next change are alike.
+    const auto in = std::find_if(bands.begin(), bands.end(), [y](const Band& b) { return b.Top <= y && y < b.Bottom; });
+    if (in == bands.end()) continue;
+    // Shrunk: inside when every row from y - h to y + h holds the pixel w from both run ends.
+    Runs shrunk;
+    bool covered = false, first = true;
+    std::int64_t reach = y - h;  // rows covered so far from the window's top
+    for (const Band& b : bands) {
+      if (b.Bottom <= y - h || b.Top > y + h) continue;
+      budget -= static_cast<std::int64_t>(b.X.size()) + 1;
+      if (b.Top > reach) break;  // a gap: nothing stays
+      reach = b.Bottom;
+      Runs eroded;
+      for (const auto& [lo, hi] : b.X)
+        if (std::int64_t{lo} + w < std::int64_t{hi} - w) eroded.push_back({static_cast<LONG>(lo + w), static_cast<LONG>(hi - w)});
+      shrunk = first ? eroded : Intersected(shrunk, eroded);
+      first = false;
+      if (reach > y + h) {
+        covered = true;
+        break;
+      }
+    }
+    if (budget < 0) return false;
+    const Runs ring = Without(in->X, covered ? shrunk : Runs{});
+    for (const auto& [lo, hi] : ring)
+      frame.push_back({lo, static_cast<LONG>(y), hi, static_cast<LONG>(std::min<std::int64_t>(ys[i + 1], in->Bottom))});
+  }
+  return true;
+}
+
+}  // namespace
+
+// The frame is the part of the region within (width, height) of its outside.
 void Player::Play(const Rec<EMR_FRAMERGN>& r) {
   HBRUSH brush = RecordBrush(r.Brush);
-  const std::vector<RECT> rects = RegionRects(r.Data);
+  std::vector<RECT> rects = RegionRects(r.Data);
   if (!brush || rects.empty()) return;
+  for (RECT& x : rects) x = Clamp(x);
   // Width and height are logical units: device pixels by the records' mapping.
   const gdi::Affine m = FMap.PageToDevice();
   const LONG w = std::clamp<LONG>(ToInt(std::fabs(r.Width * m.xx)), 1, 1 << 16);
   const LONG h = std::clamp<LONG>(ToInt(std::fabs(r.Height * m.yy)), 1, 1 << 16);
-  std::vector<RECT> grown;
-  if (rects.size() <= 64) {
-    std::vector<LONG> xs, ys;
-    for (const RECT& x : rects) {
-      const RECT c = Clamp(x);
-      xs.insert(xs.end(), {c.Left, c.Right, c.Left - w, c.Right + w});
-      ys.insert(ys.end(), {c.Top, c.Bottom, c.Top - h, c.Bottom + h});
-    }
-    std::sort(xs.begin(), xs.end());
-    xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
-    std::sort(ys.begin(), ys.end());
-    ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
-    for (std::size_t i = 0; i + 1 < xs.size(); ++i)
-      for (std::size_t j = 0; j + 1 < ys.size(); ++j) {
-        const double cx = (static_cast<double>(xs[i]) + xs[i + 1]) / 2, cy = (static_cast<double>(ys[j]) + ys[j + 1]) / 2;
-        const bool inside = std::any_of(rects.begin(), rects.end(), [&](const RECT& x) {
-          return cx > x.Left && cx < x.Right && cy > x.Top && cy < x.Bottom;
-        });
-        if (!inside) grown.push_back({xs[i] - w, ys[j] - h, xs[i + 1] + w, ys[j + 1] + h});
-      }
-  } else {
-    for (const RECT& x : rects) {
-      const RECT c = Clamp(x);
+  std::vector<RECT> frame;
+  if (rects.size() > 1 << 14 || !FrameOfRegion(rects, w, h, frame)) {
+    frame.clear();
+    for (const RECT& c : rects) {
       const LONG iw = std::min(w, (c.Right - c.Left) / 2), ih = std::min(h, (c.Bottom - c.Top) / 2);
-      grown.insert(grown.end(), {{c.Left, c.Top, c.Right, c.Top + ih}, {c.Left, c.Bottom - ih, c.Right, c.Bottom},
+      frame.insert(frame.end(), {{c.Left, c.Top, c.Right, c.Top + ih}, {c.Left, c.Bottom - ih, c.Right, c.Bottom},
                                  {c.Left, c.Top, c.Left + iw, c.Bottom}, {c.Right - iw, c.Top, c.Right, c.Bottom}});
     }
   }
-  PaintRegion(r.Data, &grown, [&](const RECT& b) { FillRect(FDC, &b, brush); });
+  if (frame.empty()) return;
+  PaintRegion(r.Data, &frame, [&](const RECT& b) { FillRect(FDC, &b, brush); });
 }
 
 }  // namespace

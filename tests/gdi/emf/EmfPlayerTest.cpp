@@ -778,6 +778,18 @@ TEST(EmfForeign, RegionsAreFilledFramedInvertedAndPainted) {
        {{{10, 20}, red}, {{11, 20}, red}, {{12, 20}, white}, {{58, 20}, red}, {{57, 20}, white},
         {{50, 38}, red}, {{50, 37}, white}, {{38, 60}, red}, {{37, 60}, white},
         {{20, 40}, white}, {{20, 25}, white}, {{39, 40}, red}}},
+      {"frame of the same region given as 80 rows",
+       [&](EmfBuilder& b) {
+         std::vector<RECT> rows;
+         for (LONG y = 10; y < 90; ++y) rows.push_back({10, y, y < 40 ? 60 : 40, y + 1});
+         Rec<EMR_FRAMERGN> f;
+         f.Data = RegionData(rows);
+         f.DataSize = static_cast<DWORD>(f.Data.size()), f.Brush = 1, f.Width = 2, f.Height = 2;
+         b.Add(f);
+       },
+       {{{10, 20}, red}, {{11, 20}, red}, {{12, 20}, white}, {{58, 20}, red}, {{57, 20}, white},
+        {{50, 38}, red}, {{50, 37}, white}, {{38, 60}, red}, {{37, 60}, white},
+        {{20, 40}, white}, {{20, 25}, white}, {{39, 40}, red}, {{20, 10}, red}, {{20, 12}, white}, {{20, 88}, red}}},
       {"invert", [&](EmfBuilder& b) { b.Add(Rec<EMR_INVERTRGN>{{{}, size, rgn}}); },
        {{{20, 20}, black}, {{20, 80}, black}, {{50, 60}, white}}},
       {"paint with the selected brush",
