@@ -26,6 +26,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/detail/Dib.h"
 #include "platform/gdi/detail/Mapping.h"
+#include "platform/gdi/emf/ArcPoints.h"
 #include "platform/gdi/emf/EmfCodec.h"
 #include "platform/gdi/emf/EnhMetaFile.h"
 #include "platform/gdi/pictures/Dib.h"
@@ -89,26 +90,6 @@ void FlattenBezier(double x0, double y0, const POINT& c1, const POINT& c2, const
     const double y = u * u * u * y0 + 3 * u * u * t * c1.Y + 3 * u * t * t * c2.Y + t * t * t * p3.Y;
     out.push_back({ToInt(x), ToInt(y)});
   }
-}
-
-// Points of the ellipse in box from the start radial to the end radial, in the arc direction.
-std::vector<POINT> ArcPoints(const RECT& box, POINT start, POINT end, bool clockwise) {
-  const double cx = (box.Left + static_cast<double>(box.Right)) / 2, cy = (box.Top + static_cast<double>(box.Bottom)) / 2;
-  const double rx = std::fabs(box.Right - static_cast<double>(box.Left)) / 2;
-  const double ry = std::fabs(box.Bottom - static_cast<double>(box.Top)) / 2;
-  std::vector<POINT> pts;
-  if (rx == 0 || ry == 0) return pts;
-  // Angles counter-clockwise on the screen (y grows downwards).
-  const double a0 = std::atan2(-(start.Y - cy) / ry, (start.X - cx) / rx);
-  double a1 = std::atan2(-(end.Y - cy) / ry, (end.X - cx) / rx);
-  double sweep = clockwise ? a0 - a1 : a1 - a0;
-  while (sweep <= 0) sweep += 2 * Pi;
-  const int steps = std::max(2, static_cast<int>(std::ceil(sweep / (2 * Pi) * 64)));
-  for (int i = 0; i <= steps; ++i) {
-    const double a = a0 + (clockwise ? -1 : 1) * sweep * i / steps;
-    pts.push_back({ToInt(cx + rx * std::cos(a)), ToInt(cy - ry * std::sin(a))});
-  }
-  return pts;
 }
 
 // What a record's object index stands for: the logical description, and the real object made

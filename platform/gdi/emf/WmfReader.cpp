@@ -19,6 +19,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/GdiObjects.h"
 #include "platform/gdi/detail/Dib.h"
+#include "platform/gdi/emf/ArcPoints.h"
 #include "platform/gdi/emf/EnhMetaFile.h"
 
 namespace {
@@ -71,8 +72,14 @@ enum : std::uint16_t {
   META_RESIZEPALETTE = 0x0139,
   META_DIBCREATEPATTERNBRUSH = 0x0142,
   META_CREATEPATTERNBRUSH = 0x01F9,
-  // Objects we do not draw with still take a slot.
+  META_ARC = 0x0817,
+  META_PIE = 0x081A,
+  META_CHORD = 0x0830,
   META_CREATEREGION = 0x06FF,
+  META_SELECTCLIPREGION = 0x012C,
+  META_OFFSETCLIPRGN = 0x0220,
+  META_FILLREGION = 0x0228,
+  META_PAINTREGION = 0x012B,
 };
 
 // One record's parameters, read with bounds checks: a read past the end gives 0 and marks the
@@ -131,7 +138,11 @@ void AnsiText(const BYTE* s, std::size_t n, BYTE charset, const std::vector<int>
 class WmfPlayer {
  public:
   WmfPlayer(HDC dc, std::size_t objects)
-      : FDC(dc), FObjects(std::min(objects, kMaxObjects), nullptr), FPalettes(FObjects.size()) {}
+      : FDC(dc),
+        FObjects(std::min(objects, kMaxObjects), nullptr),
+        FPalettes(FObjects.size()),
+        FRegions(FObjects.size()),
+        FRegionMade(FObjects.size(), false) {}
   ~WmfPlayer() {
     SelectObject(FDC, GetStockObject(BLACK_PEN));
     SelectObject(FDC, GetStockObject(WHITE_BRUSH));
@@ -164,6 +175,19 @@ class WmfPlayer {
   // through the selected palette) and its bits. False when the record does not hold one.
   bool ReadDib(Params& p, std::size_t at, UINT& usage, std::vector<BYTE>& info, const BYTE*& bits, std::size_t& bitsSize);
   void PatternBrush(Params& p, bool fromBitmap16);
+  void Arc(Params& p, std::uint16_t function);
+  // Regions take a slot of their own kind too: rectangles in logical units.
+  void StoreRegion(Params& p);
+  const std::vector<RECT>* Region(std::size_t slot) const {
+    return slot < FRegions.size() && FObjects[slot] == Placeholder() && FRegionMade[slot] ? &FRegions[slot] : nullptr;
+  }
+  // The clip as the operations since it was last replaced, so that it can be moved.
+  struct ClipOp {
+    std::vector<std::vector<POINT>> Figures;
+    int Mode = RGN_AND;
+  };
+  void Clip(std::vector<std::vector<POINT>> figures, int mode);
+  void OffsetClip(int dx, int dy);
   HGDIOBJ At(std::size_t i) const { return i < FObjects.size() ? FObjects[i] : nullptr; }
   void Text(Params& p, int x, int y, UINT options, const RECT* rect, std::size_t at, std::size_t n,
             std::size_t dxAt);
@@ -173,6 +197,10 @@ class WmfPlayer {
   HDC FDC;
   std::vector<HGDIOBJ> FObjects;
   std::vector<std::vector<COLORREF>> FPalettes;  // by slot
+  std::vector<std::vector<RECT>> FRegions;       // by slot
+  std::vector<bool> FRegionMade;
+  std::vector<ClipOp> FClip;                     // none: no clip
+  std::vector<std::vector<ClipOp>> FSavedClips;
   std::size_t FPalette = kNoSlot;                // the selected one; none: the default palette
   BYTE FCharset = 0;
 };
@@ -249,6 +277,73 @@ void WmfPlayer::StorePalette(Params& p, std::size_t entriesAt, std::size_t count
   if (slot != kNoSlot) FPalettes[slot] = std::move(entries);
 }
 
+// ARC, PIE, CHORD: the end point, the start point, then the box (bottom, right, top, left),
+// counter-clockwise; lines and polygons through the ellipse's points.
+void WmfPlayer::Arc(Params& p, std::uint16_t function) {
+  const POINT end{p.I16(1), p.I16(0)}, start{p.I16(3), p.I16(2)};
+  const RECT box{p.I16(7), p.I16(6), p.I16(5), p.I16(4)};
+  if (p.Bad()) return;
+  std::vector<POINT> pts = emf::ArcPoints(box, start, end, false);
+  if (pts.size() < 2) return;
+  if (function == META_ARC) {
+    Polyline(FDC, pts.data(), static_cast<int>(pts.size()));
+    return;
+  }
+  if (function == META_PIE) pts.push_back({(box.Left + box.Right) / 2, (box.Top + box.Bottom) / 2});
+  Polygon(FDC, pts.data(), static_cast<int>(pts.size()));
+}
+
+// CREATEREGION: a header (chain, type, object count, size, scan count, largest scan, box), then
+// scans of a count of x values, top, bottom, the runs (left, right) and the count again.
+void WmfPlayer::StoreRegion(Params& p) {
+  std::vector<RECT> rects;
+  const std::size_t scans = p.U16(5);
+  std::size_t at = 11;  // words
+  for (std::size_t i = 0; i < scans && !p.Bad(); ++i) {
+    const std::size_t xs = p.U16(at);
+    const int top = p.I16(at + 1), bottom = p.I16(at + 2);
+    for (std::size_t k = 0; k + 1 < xs && !p.Bad(); k += 2) {
+      const int left = p.I16(at + 3 + k), right = p.I16(at + 4 + k);
+      if (left < right && top < bottom) rects.push_back({left, top, right, bottom});
+    }
+    at += 3 + xs + 1;
+  }
+  const std::size_t slot = Store(nullptr);
+  if (slot == kNoSlot) return;
+  FRegions[slot] = std::move(rects);
+  FRegionMade[slot] = true;
+}
+
+void ApplyClip(HDC dc, const std::vector<std::vector<POINT>>& figures, int mode) {
+  // One rectangle narrowing the clip: a clip rectangle.
+  if (mode == RGN_AND && figures.size() == 1 && figures[0].size() == 4)
+    IntersectClipRect(dc, figures[0][0].X, figures[0][0].Y, figures[0][2].X, figures[0][2].Y);
+  else
+    SelectClipPolygons(dc, figures, ALTERNATE, mode);
+}
+
+void WmfPlayer::Clip(std::vector<std::vector<POINT>> figures, int mode) {
+  if (mode == RGN_COPY) FClip.clear();
+  ApplyClip(FDC, figures, mode);
+  FClip.push_back({std::move(figures), mode});
+}
+
+void WmfPlayer::OffsetClip(int dx, int dy) {
+  if (FClip.empty()) return;  // no clip: nothing to move
+  SelectClipRgn(FDC, nullptr);
+  for (ClipOp& op : FClip) {
+    for (auto& f : op.Figures)
+      for (POINT& pt : f) pt = {pt.X + dx, pt.Y + dy};
+    ApplyClip(FDC, op.Figures, op.Mode);
+  }
+}
+
+std::vector<std::vector<POINT>> Boxes(const std::vector<RECT>& rects) {
+  std::vector<std::vector<POINT>> out;
+  for (const RECT& r : rects) out.push_back({{r.Left, r.Top}, {r.Right, r.Top}, {r.Right, r.Bottom}, {r.Left, r.Bottom}});
+  return out;
+}
+
 // DIBCREATEPATTERNBRUSH: style, colour usage, a DIB; BS_PATTERN takes the bitmap's bits as a
 // monochrome one's. CREATEPATTERNBRUSH: an old device bitmap (type, width, height, bytes a row,
 // planes, bits a pixel, a pointer), 18 bytes unused, its rows top first; monochrome ones only.
@@ -295,10 +390,17 @@ void WmfPlayer::PatternBrush(Params& p, bool fromBitmap16) {
 bool WmfPlayer::Play(std::uint16_t function, Params& p) {
   switch (function) {
     case META_EOF: return false;
-    case META_SAVEDC: SaveDC(FDC); break;
+    case META_SAVEDC:
+      if (SaveDC(FDC)) FSavedClips.push_back(FClip);
+      break;
     case META_RESTOREDC: {
       const int level = p.I16(0);
-      if (level < 0) RestoreDC(FDC, level);
+      if (level < 0 && static_cast<std::size_t>(-static_cast<std::int64_t>(level)) <= FSavedClips.size() &&
+          RestoreDC(FDC, level)) {
+        const std::size_t keep = FSavedClips.size() - static_cast<std::size_t>(-static_cast<std::int64_t>(level));
+        FClip = std::move(FSavedClips[keep]);
+        FSavedClips.resize(keep);
+      }
       break;
     }
     case META_SETBKMODE: SetBkMode(FDC, p.U16(0)); break;
@@ -329,12 +431,27 @@ bool WmfPlayer::Play(std::uint16_t function, Params& p) {
       DeleteObject(b);
       break;
     }
-    case META_INTERSECTCLIPRECT: IntersectClipRect(FDC, p.I16(3), p.I16(2), p.I16(1), p.I16(0)); break;
+    case META_INTERSECTCLIPRECT:
     case META_EXCLUDECLIPRECT: {
       const int l = p.I16(3), t = p.I16(2), r = p.I16(1), b = p.I16(0);
-      if (!p.Bad()) SelectClipPolygons(FDC, {{{l, t}, {r, t}, {r, b}, {l, b}}}, ALTERNATE, RGN_DIFF);
+      if (!p.Bad()) Clip(Boxes({RECT{l, t, r, b}}), function == META_INTERSECTCLIPRECT ? RGN_AND : RGN_DIFF);
       break;
     }
+    case META_SELECTCLIPREGION:
+      if (const std::vector<RECT>* rgn = Region(p.U16(0))) Clip(Boxes(*rgn), RGN_COPY);
+      break;
+    case META_OFFSETCLIPRGN: OffsetClip(p.I16(1), p.I16(0)); break;
+    case META_FILLREGION:
+    case META_PAINTREGION: {
+      const std::vector<RECT>* rgn = Region(p.U16(0));
+      HGDIOBJ brush = function == META_FILLREGION ? At(p.U16(1)) : GetCurrentObject(FDC, OBJ_BRUSH);
+      if (!rgn || !brush || GetObjectType(brush) != OBJ_BRUSH || p.Bad()) break;
+      for (const RECT& r : *rgn) FillRect(FDC, &r, static_cast<HBRUSH>(brush));
+      break;
+    }
+    case META_ARC:
+    case META_PIE:
+    case META_CHORD: Arc(p, function); break;
     case META_POLYGON:
     case META_POLYLINE: {
       const std::size_t n = p.U16(0);
@@ -441,6 +558,8 @@ bool WmfPlayer::Play(std::uint16_t function, Params& p) {
         HGDIOBJ o = FObjects[i];
         FObjects[i] = nullptr;
         FPalettes[i].clear();
+        FRegions[i].clear();
+        FRegionMade[i] = false;
         if (FPalette == i) FPalette = kNoSlot;
         if (o == Placeholder()) break;
         // Not while selected: the stock one takes its place first.
@@ -519,9 +638,9 @@ bool WmfPlayer::Play(std::uint16_t function, Params& p) {
     case META_RESIZEPALETTE:
       if (FPalette != kNoSlot && p.U16(0) > 0) FPalettes[FPalette].resize(p.U16(0), RGB(0, 0, 0));
       break;
-    case META_CREATEREGION: Store(nullptr); break;
+    case META_CREATEREGION: StoreRegion(p); break;
     default:
-      break;  // escapes, palettes, regions as clips, arcs: not drawn
+      break;  // escapes and the rest: not drawn
   }
   // A selected font's charset decides how later text is read.
   if (function == META_SELECTOBJECT) {

@@ -248,4 +248,74 @@ TEST(Wmf, PatternBrushesTileAndPaletteBitmapsTakeThePalettesColours) {
   EXPECT_EQ(wrong, 0) << "old device bitmap tile";
 }
 
+// Arcs, pies, chords and regions, as the palette scene's box: 1000 x 1000 units on 100 x 100
+// pixels.
+constexpr std::uint16_t META_ARC = 0x0817, META_PIE = 0x081A, META_CHORD = 0x0830, META_CREATEREGION = 0x06FF,
+                        META_SELECTCLIPREGION = 0x012C, META_OFFSETCLIPRGN = 0x0220, META_FILLREGION = 0x0228;
+
+// A region's words: the header (chain, type, object count, size, scan count, largest scan,
+// box), then each scan's x count, top, bottom, runs and x count again.
+std::vector<std::int32_t> RegionWords(const std::vector<std::pair<std::pair<int, int>, std::vector<int>>>& scans) {
+  std::vector<std::int32_t> body;
+  for (const auto& [rows, xs] : scans) {
+    body.push_back(static_cast<std::int32_t>(xs.size()));
+    body.push_back(rows.first), body.push_back(rows.second);
+    body.insert(body.end(), xs.begin(), xs.end());
+    body.push_back(static_cast<std::int32_t>(xs.size()));
+  }
+  std::vector<std::int32_t> words = {0, 6, 0, 0, static_cast<std::int32_t>(22 + 2 * body.size()),
+                                     static_cast<std::int32_t>(scans.size()), 0, 0, 0, 1000, 1000};
+  words.insert(words.end(), body.begin(), body.end());
+  return words;
+}
+
+WmfBuilder ArcsAndRegions() {
+  WmfBuilder b;
+  b.Rec(META_SETWINDOWORG, {0, 0}).Rec(META_SETWINDOWEXT, {1000, 1000});
+  b.Rec(META_CREATEPENINDIRECT, {PS_NULL, 0, 0, 0, 0});                                        // slot 0
+  b.Rec(META_CREATEBRUSHINDIRECT, {BS_SOLID, 0, 0, 0});                                         // slot 1, black
+  b.Rec(META_CREATEPENINDIRECT, {PS_SOLID, 40, 0, 0, 0});                                       // slot 2, black, 4 px
+  b.Rec(META_CREATEBRUSHINDIRECT, {BS_SOLID, Lo(RGB(255, 0, 0)), Hi(RGB(255, 0, 0)), 0});      // slot 3, red
+  b.Rec(META_SELECTOBJECT, {0}).Rec(META_SELECTOBJECT, {1});
+  // The pie from the right round to the top of the circle in (0..400, 0..400): its upper right quarter.
+  b.Rec(META_PIE, {0, 200, 200, 400, 400, 400, 0, 0});
+  // The chord from the right round to the left of (500..900, 0..400): its upper half.
+  b.Rec(META_CHORD, {200, 500, 200, 900, 400, 900, 0, 500});
+  // The arc of the same upper half of (0..400, 500..900), with the wide pen.
+  b.Rec(META_SELECTOBJECT, {2}).Rec(META_ARC, {700, 0, 700, 400, 900, 400, 500, 0}).Rec(META_SELECTOBJECT, {0});
+  // Slot 4: rows 900..1000 of (0..300), filled red.
+  b.Rec(META_CREATEREGION, RegionWords({{{900, 1000}, {0, 300}}})).Rec(META_FILLREGION, {4, 3});
+  // Slot 5: (500..600 | 700..800) over rows 500..600 and (500..800) over 600..700, moved by 100
+  // both ways, as the clip of a black fill of (500..1000, 500..1000).
+  b.Rec(META_CREATEREGION, RegionWords({{{500, 600}, {500, 600, 700, 800}}, {{600, 700}, {500, 800}}}));
+  b.Rec(META_SELECTCLIPREGION, {5}).Rec(META_OFFSETCLIPRGN, {100, 100});
+  b.Rec(META_RECTANGLE, {1001, 1001, 500, 500});
+  return b;
+}
+
+TEST(Wmf, ArcsPiesChordsAndRegionClipsDraw) {
+  const std::vector<BYTE> bytes = ArcsAndRegions().File(false);
+  EmfHandle mf(SetWinMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data()));
+  ASSERT_TRUE(mf);
+  gdi::ImageTarget t(100, 100);
+  const RECT all{0, 0, 100, 100};
+  ASSERT_TRUE(PlayEnhMetaFile(t.DC(), mf.get(), &all));
+  struct Check {
+    const char* What;
+    int X, Y;
+    std::uint32_t Rgb;
+  };
+  const Check checks[] = {
+      {"pie, upper right", 28, 12, 0x000000},  {"pie, lower right", 28, 28, 0xFFFFFF},
+      {"pie, upper left", 12, 12, 0xFFFFFF},   {"chord, upper half", 70, 10, 0x000000},
+      {"chord, lower half", 70, 30, 0xFFFFFF}, {"arc, its top", 20, 51, 0x000000},
+      {"arc, no lower half", 20, 85, 0xFFFFFF}, {"arc is not filled", 20, 60, 0xFFFFFF},
+      {"filled region", 15, 95, 0xFF0000},     {"beside the filled region", 35, 95, 0xFFFFFF},
+      {"moved clip, first run", 65, 65, 0x000000}, {"moved clip, between the runs", 75, 65, 0xFFFFFF},
+      {"moved clip, second run", 85, 65, 0x000000}, {"moved clip, second scan", 75, 75, 0x000000},
+      {"where the clip was", 55, 55, 0xFFFFFF}, {"below the moved clip", 65, 85, 0xFFFFFF},
+  };
+  for (const Check& c : checks) EXPECT_EQ(t.Pixel(c.X, c.Y), c.Rgb) << c.What;
+}
+
 }  // namespace
