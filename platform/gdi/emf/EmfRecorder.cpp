@@ -403,8 +403,9 @@ void EmfRecorder::PatternFill(const RECT& r, DWORD rop) {
   Touch(rec.Bounds);
   rec.XDest = r.Left;
   rec.YDest = r.Top;
-  rec.CxDest = r.Right - r.Left;
-  rec.CyDest = r.Bottom - r.Top;
+  // A rectangle from edge to edge of the coordinate range is wider than an int holds.
+  rec.CxDest = ClampToInt(static_cast<double>(r.Right) - r.Left);
+  rec.CyDest = ClampToInt(static_cast<double>(r.Bottom) - r.Top);
   rec.Rop = rop;
   Emit(rec);
 }
