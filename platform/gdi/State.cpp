@@ -1,6 +1,7 @@
 // The save stack, the clip rectangle and the simple attributes of a context.
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -96,29 +97,32 @@ std::vector<Runs> ShapeRuns(const gdi::ClipShape& shape, long top, long rows, lo
   return out;
 }
 
-// op: bit 0 inside a only, bit 1 inside b only, bit 2 inside both.
+// op: bit 0 inside a only, bit 1 inside b only, bit 2 inside both. Both sorted and disjoint.
 Runs Combine(const Runs& a, const Runs& b, unsigned op) {
-  std::vector<long> edges;
-  for (const auto& r : a) edges.insert(edges.end(), {r.first, r.second});
-  for (const auto& r : b) edges.insert(edges.end(), {r.first, r.second});
-  std::sort(edges.begin(), edges.end());
-  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
-  const auto inside = [](const Runs& rs, long x) {
-    return std::any_of(rs.begin(), rs.end(), [x](const std::pair<long, long>& r) { return x >= r.first && x < r.second; });
-  };
   Runs out;
-  for (std::size_t i = 0; i + 1 < edges.size(); ++i) {
-    const bool ia = inside(a, edges[i]), ib = inside(b, edges[i]);
+  std::size_t i = 0, j = 0;
+  long x = LONG_MIN;
+  while (i < a.size() || j < b.size()) {
+    // The next edge of either, and whether each is inside from x up to it.
+    const long ea = i < a.size() ? (x < a[i].first ? a[i].first : a[i].second) : LONG_MAX;
+    const long eb = j < b.size() ? (x < b[j].first ? b[j].first : b[j].second) : LONG_MAX;
+    const long next = std::min(ea, eb);
+    const bool ia = i < a.size() && x >= a[i].first, ib = j < b.size() && x >= b[j].first;
     const bool keep = (ia && !ib && (op & 1)) || (!ia && ib && (op & 2)) || (ia && ib && (op & 4));
-    if (!keep) continue;
-    if (!out.empty() && out.back().second == edges[i]) out.back().second = edges[i + 1];
-    else out.push_back({edges[i], edges[i + 1]});
+    if (keep && x < next) {
+      if (!out.empty() && out.back().second == x) out.back().second = next;
+      else out.push_back({x, next});
+    }
+    x = next;
+    if (i < a.size() && x >= a[i].second) ++i;
+    if (j < b.size() && x >= b[j].second) ++j;
   }
   return out;
 }
 
 // RGN_OR / RGN_XOR of the figures with the clip the shapes from `keep` on and the clip
 // rectangle make: one shape of disjoint pixel rectangles in surface pixels, and its box.
+// A clip of so many figures that this would take long is left as it is.
 void CombineClip(gdi::DeviceContext& dc, gdi::ClipShape added, int mode, std::size_t keep) {
   gdi::DcState& s = dc.State();
   std::vector<gdi::ClipShape> current(s.ClipShapes.begin() + static_cast<std::ptrdiff_t>(keep), s.ClipShapes.end());
@@ -141,6 +145,12 @@ void CombineClip(gdi::DeviceContext& dc, gdi::ClipShape added, int mode, std::si
   const long right = static_cast<long>(std::ceil(std::clamp(std::max(x0, x1), -32768.0, 32768.0))) + 1;
   const long top = static_cast<long>(std::floor(std::clamp(std::min(y0, y1), -32768.0, 32768.0))) - 1;
   const long rows = static_cast<long>(std::ceil(std::clamp(std::max(y0, y1), -32768.0, 32768.0))) + 1 - top;
+  // Beyond this much work (a damaged file's clip of very many figures) the clip stays as it was.
+  std::uint64_t edges = 0;
+  for (const gdi::ClipShape& shape : current)
+    for (const auto& f : shape.Figures) edges += f.size();
+  for (const auto& f : added.Figures) edges += f.size();
+  if (edges * static_cast<std::uint64_t>(rows) > (std::uint64_t{1} << 27)) return;
   std::vector<Runs> was(static_cast<std::size_t>(rows), Runs{{left, right}});
   for (const gdi::ClipShape& shape : current) {
     const std::vector<Runs> in = ShapeRuns(shape, top, rows, left, right);
@@ -150,11 +160,13 @@ void CombineClip(gdi::DeviceContext& dc, gdi::ClipShape added, int mode, std::si
   const unsigned op = mode == RGN_OR ? 7u : 3u;
   gdi::ClipShape out;
   long bx0 = LONG_MAX, by0 = LONG_MAX, bx1 = LONG_MIN, by1 = LONG_MIN;
+  std::vector<Runs> result(static_cast<std::size_t>(rows));
+  for (std::size_t r = 0; r < result.size(); ++r) result[r] = Combine(was[r], with[r], op);
   // Rows with the same runs become one band of rectangles.
   for (long r = 0; r < rows;) {
-    const Runs runs = Combine(was[static_cast<std::size_t>(r)], with[static_cast<std::size_t>(r)], op);
+    const Runs& runs = result[static_cast<std::size_t>(r)];
     long end = r + 1;
-    while (end < rows && Combine(was[static_cast<std::size_t>(end)], with[static_cast<std::size_t>(end)], op) == runs) ++end;
+    while (end < rows && result[static_cast<std::size_t>(end)] == runs) ++end;
     for (const auto& run : runs) {
       const double a = static_cast<double>(run.first), b = static_cast<double>(run.second);
       const double t = static_cast<double>(top + r), u = static_cast<double>(top + end);
