@@ -1349,7 +1349,8 @@ void Player::StretchBits(LONG x, LONG y, LONG cx, LONG cy, LONG xs, LONG ys, LON
 // The blend function: operation, flags, constant alpha, alpha format (AC_SRC_ALPHA: the
 // source's fourth byte is premultiplied alpha).
 void Player::Play(const Rec<EMR_ALPHABLEND>& r) {
-  if ((r.Blend & 0xFF) != 0 || r.UsageSrc != DIB_RGB_COLORS || r.Bmi.size() < 40 || r.Bits.empty()) return;
+  if ((r.Blend & 0xFF) != 0 || r.Bmi.size() < 40 || r.Bits.empty()) return;
+  if (r.UsageSrc != DIB_RGB_COLORS && r.UsageSrc != DIB_PAL_COLORS) return;
   const unsigned constant = (r.Blend >> 16) & 0xFF;
   const bool perPixel = (r.Blend >> 24) == 1;
   LONG x = r.XDest, y = r.YDest, cx = r.CxDest, cy = r.CyDest;
@@ -1382,9 +1383,12 @@ void Player::Play(const Rec<EMR_ALPHABLEND>& r) {
       }
     }
   } else if (!perPixel) {
+    // A table of palette indexes names the selected palette's colours.
+    std::vector<BYTE> bmi;
+    DWORD usage = r.UsageSrc;
     gdi::Argb32Image image;
-    if (!gdi::DecodeDibToArgb32(reinterpret_cast<const BITMAPINFO*>(r.Bmi.data()), r.Bits.data(), r.Bits.size(), image,
-                                r.Bmi.size()))
+    if (!WithColors(r.Bmi, usage, bmi) ||
+        !gdi::DecodeDibToArgb32(reinterpret_cast<const BITMAPINFO*>(bmi.data()), r.Bits.data(), r.Bits.size(), image, bmi.size()))
       return;
     px = std::move(image.Pixels);
     for (std::uint32_t& v : px) v |= 0xFF000000u;

@@ -1134,6 +1134,8 @@ const PixelCheck kPaletteChecks[] = {
     {"pattern brush through the palette: green", 100, 300, 0x00FF00},
     {"pattern brush through the palette: blue", 101, 300, 0x0000FF},
     {"pattern brush through the palette: green again", 250, 350, 0x00FF00},
+    {"blend through the palette: black", 450, 250, 0x000000},
+    {"blend through the palette: yellow", 550, 250, 0xFFFF00},
 };
 
 TEST(EmfForeign, PaletteIndexBitmapsTakeTheSelectedPalettesColours) {

@@ -366,6 +366,14 @@ inline std::vector<BYTE> PaletteRecordsFile() {
   MakePaletteDib({1, 2}, {0, 1}, brush.Bmi, brush.Bits);
   b.Add(brush).Add(Rec<EMR_SELECTOBJECT>{2}).Add(Rec<EMR_SELECTOBJECT>{Stock(NULL_PEN)});
   b.Add(Rec<EMR_RECTANGLE>{{0, 200, 300, 400}});
+  // 6. Blended opaque through the palette (yellow, green, blue, black): (400..600, 200..300)
+  //    black, then yellow.
+  Rec<EMR_ALPHABLEND> blend;
+  blend.XDest = 400, blend.YDest = 200, blend.CxDest = 200, blend.CyDest = 100, blend.CxSrc = 2, blend.CySrc = 1;
+  blend.Blend = 0x00FF0000;  // source over, constant alpha 255, no alpha of its own
+  blend.UsageSrc = DIB_PAL_COLORS;
+  MakePaletteDib({3, 0}, {0, 1}, blend.Bmi, blend.Bits);
+  b.Add(blend);
   b.Add(Rec<EMR_SELECTOBJECT>{Stock(WHITE_BRUSH)}).Add(Rec<EMR_DELETEOBJECT>{2}).Add(Rec<EMR_DELETEOBJECT>{1});
   return b.File();
 }
