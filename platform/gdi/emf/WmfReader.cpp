@@ -329,7 +329,9 @@ void WmfPlayer::Clip(std::vector<std::vector<POINT>> figures, int mode) {
 }
 
 void WmfPlayer::OffsetClip(int dx, int dy) {
-  if (FClip.empty()) return;  // no clip: nothing to move
+  // No clip: nothing to move. A clip of very many steps (no writer makes one) stays put
+  // rather than be made again at every move.
+  if (FClip.empty() || FClip.size() > 256) return;
   SelectClipRgn(FDC, nullptr);
   for (ClipOp& op : FClip) {
     for (auto& f : op.Figures)
