@@ -225,6 +225,48 @@ TEST_F(EmfInOffice, DrawingsTheOfficeExportsPlayWhereTheOfficeDrawsThem) {
   expectSpots(RasterisePdf(pdf, FDir / "shapes", 0, 800, 400), "the office's PDF");
 }
 
+// A fill of a drawing's own pattern (data/office-pattern.svg: stripes of red and blue, 20 units
+// each from the drawing's origin, over (100..900, 100..400): 40 stripes, blue first), which the
+// office exports as tiles of bitmaps under a clip. Each export may frame the drawing its own
+// way, so the stripes are measured from the fill's own edges: in both metafiles and in the
+// office's PDF, 40 of them, alternating from blue.
+TEST_F(EmfInOffice, APatternFillTheOfficeExportsPlaysInItsStripes) {
+  ASSERT_TRUE(OnPath("pdftoppm")) << "pdftoppm is not installed: it comes with the package poppler-utils";
+  const fs::path svg = FDir / "pattern.svg";
+  fs::copy_file(HARBOR_TEST_DATA "/office-pattern.svg", svg);
+  const auto expectStripes = [&](const Grey& g, const std::string& how) {
+    ASSERT_GT(g.Width, 0) << how;
+    const int y = g.Height / 2;
+    int left = 0, right = g.Width - 1;
+    while (left < g.Width && g.At(left, y) > 240) ++left;
+    while (right > left && g.At(right, y) > 240) --right;
+    ASSERT_GT(right - left, 200) << "no fill, " << how;
+    const double stripe = (right + 1 - left) / 40.0;
+    int wrong = 0;
+    for (int k = 0; k < 40; ++k) {
+      const int want = k % 2 == 0 ? Luma(0x0000FF) : Luma(0xFF0000);
+      if (std::abs(g.At(static_cast<int>(left + (k + 0.5) * stripe), y) - want) > 12) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0) << "of 40 stripes, " << how;
+  };
+  for (const std::string format : {"emf", "wmf"}) {
+    const fs::path file = ToPdf(svg, format);
+    ASSERT_TRUE(fs::exists(file)) << "soffice made no " << format << ":\n" << ReadAll(FDir / "soffice.log");
+    const std::string bytes = ReadAll(file);
+    const auto* data = reinterpret_cast<const BYTE*>(bytes.data());
+    EmfHandle mf(format == "emf" ? SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), data)
+                                 : SetWinMetaFileBits(static_cast<UINT>(bytes.size()), data));
+    ASSERT_TRUE(mf) << format;
+    gdi::ImageTarget t(800, 400);
+    const RECT all{0, 0, 800, 400};
+    ASSERT_TRUE(PlayEnhMetaFile(t.DC(), mf.get(), &all));
+    expectStripes(FromImage(t), "our playback of the office's " + format);
+  }
+  const fs::path pdf = ToPdf(svg);
+  ASSERT_TRUE(fs::exists(pdf)) << "soffice made no PDF:\n" << ReadAll(FDir / "soffice.log");
+  expectStripes(RasterisePdf(pdf, FDir / "pattern", 0, 800, 400), "the office's PDF");
+}
+
 TEST_F(EmfInOffice, PageImageConvertsToPdfWithOurText) {
   // A page as the system records it: an A4 printer at 600 dpi, 0.1 mm page units.
   gdi::DeviceCaps caps;
