@@ -167,7 +167,7 @@ TEST(Wmf, ADamagedRecordEndsThePictureAndWhatIsNotAMetafileIsRefused) {
 // tile lies in the target's pixels from its corner.
 constexpr std::uint16_t META_CREATEPALETTE = 0x00F7, META_SELECTPALETTE = 0x0234, META_REALIZEPALETTE = 0x0035,
                         META_SETPALENTRIES = 0x0037, META_DIBCREATEPATTERNBRUSH = 0x0142,
-                        META_CREATEPATTERNBRUSH = 0x01F9, META_SETBKCOLOR = 0x0201;
+                        META_CREATEPATTERNBRUSH = 0x01F9, META_SETBKCOLOR = 0x0201, META_RESIZEPALETTE = 0x0139;
 
 std::vector<BYTE> PaletteEntries(std::initializer_list<COLORREF> cs) {
   std::vector<BYTE> out;
@@ -190,6 +190,12 @@ WmfBuilder PatternsAndPalettes() {
   b.Bytes(META_STRETCHDIB, {0x0020, 0x00CC, DIB_PAL_COLORS, 1, 2, 0, 0, 200, 400, 0, 0}, dib);
   b.Bytes(META_SETPALENTRIES, {0, 1}, PaletteEntries({RGB(255, 255, 0)}));
   b.Bytes(META_STRETCHDIB, {0x0020, 0x00CC, DIB_PAL_COLORS, 1, 2, 0, 0, 200, 400, 0, 500}, dib);
+  // Grown by an entry (black): indexes 3, 1 over (0..400, 200..300) are black, green.
+  b.Rec(META_RESIZEPALETTE, {4});
+  MakePaletteDib({3, 1}, {0, 1}, bmi, bits);
+  dib = bmi;
+  dib.insert(dib.end(), bits.begin(), bits.end());
+  b.Bytes(META_STRETCHDIB, {0x0020, 0x00CC, DIB_PAL_COLORS, 1, 2, 0, 0, 100, 400, 200, 0}, dib);
   // Slot 2: a 2 x 2 colour tile (red, green / blue, white) over (0..500, 300..700).
   std::vector<BYTE> tile;
   MakeDib(2, 2, {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF}, bmi, bits);
@@ -229,6 +235,8 @@ TEST(Wmf, PatternBrushesTileAndPaletteBitmapsTakeThePalettesColours) {
   EXPECT_EQ(t.Pixel(30, 10), 0xFF0000u) << "palette index 0";
   EXPECT_EQ(t.Pixel(60, 10), 0x0000FFu) << "palette index 2 again";
   EXPECT_EQ(t.Pixel(80, 10), 0xFFFF00u) << "palette index 0, set again";
+  EXPECT_EQ(t.Pixel(10, 25), 0x000000u) << "palette index 3 of the grown palette";
+  EXPECT_EQ(t.Pixel(30, 25), 0x00FF00u) << "palette index 1 of the grown palette";
   int wrong = 0;
   for (int y = 33; y < 67; ++y)
     for (int x = 2; x < 48; ++x) {
@@ -251,7 +259,8 @@ TEST(Wmf, PatternBrushesTileAndPaletteBitmapsTakeThePalettesColours) {
 // Arcs, pies, chords and regions, as the palette scene's box: 1000 x 1000 units on 100 x 100
 // pixels.
 constexpr std::uint16_t META_ARC = 0x0817, META_PIE = 0x081A, META_CHORD = 0x0830, META_CREATEREGION = 0x06FF,
-                        META_SELECTCLIPREGION = 0x012C, META_OFFSETCLIPRGN = 0x0220, META_FILLREGION = 0x0228;
+                        META_SELECTCLIPREGION = 0x012C, META_OFFSETCLIPRGN = 0x0220, META_FILLREGION = 0x0228,
+                        META_PAINTREGION = 0x012B;
 
 // A region's words: the header (chain, type, object count, size, scan count, largest scan,
 // box), then each scan's x count, top, bottom, runs and x count again.
@@ -285,10 +294,12 @@ WmfBuilder ArcsAndRegions() {
   b.Rec(META_SELECTOBJECT, {2}).Rec(META_ARC, {700, 0, 700, 400, 900, 400, 500, 0}).Rec(META_SELECTOBJECT, {0});
   // Slot 4: rows 900..1000 of (0..300), filled red.
   b.Rec(META_CREATEREGION, RegionWords({{{900, 1000}, {0, 300}}})).Rec(META_FILLREGION, {4, 3});
-  // Slot 5: (500..600 | 700..800) over rows 500..600 and (500..800) over 600..700, moved by 100
+  // Slot 5: rows 900..1000 of (400..600), painted with the selected brush (black).
+  b.Rec(META_CREATEREGION, RegionWords({{{900, 1000}, {400, 600}}})).Rec(META_PAINTREGION, {5});
+  // Slot 6: (500..600 | 700..800) over rows 500..600 and (500..800) over 600..700, moved by 100
   // both ways, as the clip of a black fill of (500..1000, 500..1000).
   b.Rec(META_CREATEREGION, RegionWords({{{500, 600}, {500, 600, 700, 800}}, {{600, 700}, {500, 800}}}));
-  b.Rec(META_SELECTCLIPREGION, {5}).Rec(META_OFFSETCLIPRGN, {100, 100});
+  b.Rec(META_SELECTCLIPREGION, {6}).Rec(META_OFFSETCLIPRGN, {100, 100});
   b.Rec(META_RECTANGLE, {1001, 1001, 500, 500});
   return b;
 }
@@ -311,6 +322,7 @@ TEST(Wmf, ArcsPiesChordsAndRegionClipsDraw) {
       {"chord, lower half", 70, 30, 0xFFFFFF}, {"arc, its top", 20, 51, 0x000000},
       {"arc, no lower half", 20, 85, 0xFFFFFF}, {"arc is not filled", 20, 60, 0xFFFFFF},
       {"filled region", 15, 95, 0xFF0000},     {"beside the filled region", 35, 95, 0xFFFFFF},
+      {"painted region", 50, 95, 0x000000},    {"beside the painted region", 65, 95, 0xFFFFFF},
       {"moved clip, first run", 65, 65, 0x000000}, {"moved clip, between the runs", 75, 65, 0xFFFFFF},
       {"moved clip, second run", 85, 65, 0x000000}, {"moved clip, second scan", 75, 75, 0x000000},
       {"where the clip was", 55, 55, 0xFFFFFF}, {"below the moved clip", 65, 85, 0xFFFFFF},
