@@ -323,10 +323,18 @@ void TShape::Paint(QPainter& p) {
     case stEllipse:
     case stCircle: p.drawEllipse(box); break;
     default:
-      if (FBrush.Style() != bsClear) p.fillRect(QRect(box.x(), box.y(), box.width() + 1, box.height() + 1), brush);
+      // Frames and shadows of pages are tall: filled and outlined in bands (detail::kFillBand).
+      if (FBrush.Style() != bsClear)
+        detail::FillInBands(p, QRect(box.x(), box.y(), box.width() + 1, box.height() + 1), brush);
       if (outline) {
         p.setBrush(Qt::NoBrush);
-        p.drawRect(box);
+        const QRect all(box.x() - pw, box.y() - pw, box.width() + 2 * pw + 2, box.height() + 2 * pw + 2);
+        for (int top = all.top(); top <= all.bottom(); top += detail::kFillBand) {
+          p.save();
+          p.setClipRect(QRect(all.left(), top, all.width(), detail::kFillBand), Qt::IntersectClip);
+          p.drawRect(box);
+          p.restore();
+        }
       }
       break;
   }
