@@ -224,6 +224,9 @@ inline void LayOver4(std::uint32_t src, std::uint32_t* out, const unsigned char*
 }
 #endif
 
+// Off only while a test composites through Cairo to compare.
+std::atomic<bool> directMasks{true};
+
 // A coverage mask laid at (x, y) on the context's image in its source colour, written into the
 // pixels directly: what cairo_mask_surface gives for an opaque solid colour under OVER, bit for
 // bit, for a fraction of the cost of a composite through Cairo. Each channel becomes source x m +
@@ -232,11 +235,11 @@ inline void LayOver4(std::uint32_t src, std::uint32_t* out, const unsigned char*
 // taking m to m x (c - c / 256) / 255. Only where nothing else stands between: no group, no other
 // operator or source, a clip known as a box. False otherwise: the caller composites through
 // Cairo. The context's user space is the image's pixels.
-std::atomic<bool> directMasks{true};
-
 bool LayMaskDirectly(cairo_t* cr, const unsigned char* mask, int maskStride, int x, int y, int w, int h,
                      const ClipBox* clip) {
   if (clip == nullptr || !directMasks.load(std::memory_order_relaxed)) return false;
+  if (!std::isfinite(clip->X0) || !std::isfinite(clip->Y0) || !std::isfinite(clip->X1) || !std::isfinite(clip->Y1))
+    return false;
   if (w <= 0 || h <= 0) return true;
   cairo_surface_t* target = cairo_get_group_target(cr);
   if (target != cairo_get_target(cr) || cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE ||
