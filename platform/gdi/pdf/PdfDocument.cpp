@@ -299,16 +299,27 @@ int Document::UseImage(int width, int height, const std::uint32_t* pixels, bool 
   return index;
 }
 
-int Document::UsePattern(const std::string& cell, const double base[6]) {
+int Document::UsePattern(const std::string& cell, const double base[6], int width, int height) {
   std::string key = cell;
+  key += ' ';
+  AppendInteger(key, width);
+  key += ' ';
+  AppendInteger(key, height);
   for (int i = 0; i < 6; ++i) {
     key += ' ';
     AppendNumber(key, base[i]);
   }
   if (auto it = FPatternByCell.find(key); it != FPatternByCell.end()) return it->second;
   const int id = NewObject();
-  std::string dict = "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 8 8] /XStep 8 /YStep 8 "
-                     "/Resources << >> /Matrix [";
+  std::string dict = "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 ";
+  AppendInteger(dict, width);
+  dict += ' ';
+  AppendInteger(dict, height);
+  dict += "] /XStep ";
+  AppendInteger(dict, width);
+  dict += " /YStep ";
+  AppendInteger(dict, height);
+  dict += " /Resources << >> /Matrix [";
   for (int i = 0; i < 6; ++i) {
     if (i) dict += ' ';
     AppendNumber(dict, base[i]);

@@ -59,8 +59,8 @@ class Document {
   double GlyphWidth(int font, std::uint32_t glyph);
   // Image XObject /Im<n> of premultiplied or opaque 0xAARRGGBB pixels; equal images share one.
   int UseImage(int width, int height, const std::uint32_t* pixels, bool alpha);
-  // Tiling pattern /P<n>: an 8 x 8 cell of surface pixels given as a content stream.
-  int UsePattern(const std::string& cell, const double base[6]);
+  // Tiling pattern /P<n>: a cell of width x height surface pixels given as a content stream.
+  int UsePattern(const std::string& cell, const double base[6], int width = 8, int height = 8);
   // Blend modes for the platform's raster operations: /GSd (Difference: XOR and NOT), /GSm
   // (Multiply: AND), /GSs (Screen: OR); exact on black and white, what they are used with.
   enum class Blend { Difference, Multiply, Screen };
