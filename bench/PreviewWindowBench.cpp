@@ -8,12 +8,10 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
-#include <vector>
 
+#include "bench/FormPage.h"
 #include "platform/vcl/Printers.h"
 #include "platform/vcl/forms/Forms.h"
 #include "preview/ZXPREVFRM.h"
@@ -22,35 +20,9 @@ namespace {
 
 constexpr int kSmall = 10, kLarge = 10000;
 
-// The form page's fonts, lines, boxes and texts (the other operations are left out).
+// The standard form page as every preview benchmark draws it, with its page number.
 void DrawFormPage(TCustomzxPrev& prev, int page, int pages) {
-  static const std::vector<std::vector<std::string>> ops = [] {
-    std::vector<std::vector<std::string>> out;
-    std::ifstream in(HARBOR_BENCH_DATA "/form-page.txt");
-    for (std::string line; std::getline(in, line);) {
-      if (line.empty() || line[0] == '#') continue;
-      std::stringstream s(line);
-      std::vector<std::string> fields;
-      for (std::string f; std::getline(s, f, '\t');) fields.push_back(f);
-      out.push_back(fields);
-    }
-    return out;
-  }();
-  auto num = [](const std::string& s) { return std::stoi(s, nullptr, 0); };
-  for (const auto& f : ops) {
-    if (f[0] == "font") {
-      prev.FontName(Utf8ToString(f.at(1)));
-      prev.FontHeight(num(f.at(2)));
-    } else if (f[0] == "rect") {
-      prev.Rectangle(num(f.at(1)), num(f.at(2)), num(f.at(3)), num(f.at(4)));
-    } else if (f[0] == "line") {
-      prev.Line(num(f.at(1)), num(f.at(2)), num(f.at(3)), num(f.at(4)));
-    } else if (f[0] == "text") {
-      prev.TextOut(num(f.at(1)), num(f.at(2)), Utf8ToString(f.at(3)));
-    } else if (f[0] == "box") {
-      prev.TextRectCC(num(f.at(2)), num(f.at(3)), num(f.at(4)), num(f.at(5)), Utf8ToString(f.at(6)));
-    }
-  }
+  formpage::DrawForm(prev);
   prev.TextOutRB(1950, 2850, IntToStr(page) + u" / " + IntToStr(pages));
 }
 
@@ -111,11 +83,34 @@ Documents& Both() {
   return docs;
 }
 
-double Seconds(const std::chrono::steady_clock::time_point& from) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+// Both documents with their windows open, or null after telling the benchmark why not.
+Documents* Ready(benchmark::State& state) {
+  Documents& d = Both();
+  if (d.Small.Window == nullptr || d.Large.Window == nullptr) {
+    state.SkipWithError("the preview window did not open");
+    return nullptr;
+  }
+  return &d;
 }
 
-void Report(benchmark::State& state, double small, double large) {
+// Runs step(document, iteration) on the small and then the large document in every iteration,
+// each timed on its own; the large one's time is the iteration's.
+template <class Step>
+void TimeBoth(benchmark::State& state, Documents& d, Step step) {
+  using Clock = std::chrono::steady_clock;
+  double small = 0, large = 0;
+  int i = 0;
+  for (auto _ : state) {
+    ++i;
+    auto t = Clock::now();
+    step(d.Small, i);
+    small += std::chrono::duration<double>(Clock::now() - t).count();
+    t = Clock::now();
+    step(d.Large, i);
+    const double l = std::chrono::duration<double>(Clock::now() - t).count();
+    large += l;
+    state.SetIterationTime(l);
+  }
   const double n = static_cast<double>(state.iterations());
   state.counters["small_ms"] = small * 1000 / n;
   state.counters["large_ms"] = large * 1000 / n;
@@ -124,66 +119,35 @@ void Report(benchmark::State& state, double small, double large) {
 }
 
 void BM_PageSwitch(benchmark::State& state) {
-  Documents& d = Both();
-  if (d.Small.Window == nullptr || d.Large.Window == nullptr) {
-    state.SkipWithError("the preview window did not open");
-    return;
-  }
-  double small = 0, large = 0;
-  int page = 1;
-  for (Shown* s : {&d.Small, &d.Large}) s->Window->PageWholeBtnClick(nullptr);
-  for (auto _ : state) {
-    ++page;
-    auto t = std::chrono::steady_clock::now();
-    d.Small.Prev->Display((page - 1) % kSmall + 1);
-    d.Small.Window->Repaint();
-    small += Seconds(t);
-    t = std::chrono::steady_clock::now();
-    // Pages far apart in the document, so nothing near the last one helps.
-    d.Large.Prev->Display((page * 997 - 1) % kLarge + 1);
-    d.Large.Window->Repaint();
-    const double l = Seconds(t);
-    large += l;
-    state.SetIterationTime(l);
-  }
-  Report(state, small, large);
+  Documents* d = Ready(state);
+  if (d == nullptr) return;
+  for (Shown* s : {&d->Small, &d->Large}) s->Window->PageWholeBtnClick(nullptr);
+  TimeBoth(state, *d, [](Shown& s, int i) {
+    // In the large document pages far apart, so nothing near the last one helps.
+    const int page = s.Pages == kSmall ? i % kSmall + 1 : (i * 997) % kLarge + 1;
+    s.Prev->Display(page);
+    s.Window->Repaint();
+  });
 }
 BENCHMARK(BM_PageSwitch)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Steps up and down in turn from a zoomed view (scroll bars shown), so that every step draws
 // the page at a new size.
 void BM_ZoomStep(benchmark::State& state) {
-  Documents& d = Both();
-  if (d.Small.Window == nullptr || d.Large.Window == nullptr) {
-    state.SkipWithError("the preview window did not open");
-    return;
-  }
-  double small = 0, large = 0;
-  for (Shown* s : {&d.Small, &d.Large}) {
+  Documents* d = Ready(state);
+  if (d == nullptr) return;
+  for (Shown* s : {&d->Small, &d->Large}) {
     s->Window->PageWholeBtnClick(nullptr);
     s->Window->ZoomUpBtnClick(nullptr);
     s->Window->Repaint();
   }
-  bool up = true;
-  for (auto _ : state) {
-    auto step = [up](Shown& s) {
-      if (up)
-        s.Window->ZoomUpBtnClick(nullptr);
-      else
-        s.Window->ZoomDownBtnClick(nullptr);
-      s.Window->Repaint();
-    };
-    auto t = std::chrono::steady_clock::now();
-    step(d.Small);
-    small += Seconds(t);
-    t = std::chrono::steady_clock::now();
-    step(d.Large);
-    const double l = Seconds(t);
-    large += l;
-    state.SetIterationTime(l);
-    up = !up;
-  }
-  Report(state, small, large);
+  TimeBoth(state, *d, [](Shown& s, int i) {
+    if (i % 2 == 1)
+      s.Window->ZoomUpBtnClick(nullptr);
+    else
+      s.Window->ZoomDownBtnClick(nullptr);
+    s.Window->Repaint();
+  });
 }
 BENCHMARK(BM_ZoomStep)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -68,10 +68,33 @@ PaintScope::PaintScope(const gdi::DeviceContext& dc) {
   cairo_save(cr);
   cairo_new_path(cr);
   surface->ResetMatrix();
-  if (s.SurfaceClip) ClipTo(cr, *s.SurfaceClip, gdi::Affine{});
+  // The clip's box is followed on image surfaces, where the base matrix is the identity: an
+  // upright rectangle stays one on the surface.
+  const cairo_matrix_t& base = surface->BaseMatrix();
+  FKnown = !surface->IsVector() && base.xx == 1 && base.yy == 1 && base.xy == 0 && base.yx == 0 && base.x0 == 0 &&
+           base.y0 == 0;
+  if (s.SurfaceClip) {
+    ClipTo(cr, *s.SurfaceClip, gdi::Affine{});
+    const ClipBox box{double(s.SurfaceClip->Left), double(s.SurfaceClip->Top), double(s.SurfaceClip->Right),
+                         double(s.SurfaceClip->Bottom)};
+    Narrow(&box);
+  }
   // The clip is in device pixels: it goes through the playback transform.
-  if (s.Clip) ClipTo(cr, *s.Clip, s.Playback);
+  if (s.Clip) {
+    ClipTo(cr, *s.Clip, s.Playback);
+    const gdi::Affine& m = s.Playback;
+    if (m.xy == 0 && m.yx == 0) {
+      double x0 = s.Clip->Left, y0 = s.Clip->Top, x1 = s.Clip->Right, y1 = s.Clip->Bottom;
+      m.Apply(x0, y0);
+      m.Apply(x1, y1);
+      const ClipBox box{Tame(x0), Tame(y0), Tame(x1), Tame(y1)};
+      Narrow(&box);
+    } else {
+      Narrow(nullptr);
+    }
+  }
   if (!s.ClipShapes.empty()) {
+    Narrow(nullptr);
     // Whole pixels in or out, as a region clips.
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     for (const gdi::ClipShape& shape : s.ClipShapes) {
@@ -92,6 +115,17 @@ PaintScope::PaintScope(const gdi::DeviceContext& dc) {
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
   }
   FCr = cr;
+}
+
+void PaintScope::Narrow(const ClipBox* box) {
+  if (box == nullptr) {
+    FKnown = false;
+    return;
+  }
+  FBox.X0 = std::max(FBox.X0, std::min(box->X0, box->X1));
+  FBox.X1 = std::min(FBox.X1, std::max(box->X0, box->X1));
+  FBox.Y0 = std::max(FBox.Y0, std::min(box->Y0, box->Y1));
+  FBox.Y1 = std::min(FBox.Y1, std::max(box->Y0, box->Y1));
 }
 
 PaintScope::~PaintScope() {

@@ -210,6 +210,21 @@ void PathLogicalRect(cairo_t* cr, const TextSpace& ts, const RECT& r) {
   cairo_close_path(cr);
 }
 
+// The corners on the surface of the rectangle PathLogicalRect makes, through the same
+// arithmetic; false when it is not upright there (the mapping or the context's matrix turns).
+bool UprightBox(cairo_t* cr, const TextSpace& ts, const RECT& r, detail::ClipBox& box) {
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  if (m.xy != 0 || m.yx != 0 || ts.ToDevice.xy != 0 || ts.ToDevice.yx != 0) return false;
+  double x0 = r.Left, y0 = r.Top, x1 = r.Right, y1 = r.Bottom;
+  ts.ToDevice.Apply(x0, y0);
+  ts.ToDevice.Apply(x1, y1);
+  cairo_user_to_device(cr, &x0, &y0);
+  cairo_user_to_device(cr, &x1, &y1);
+  box = {x0, y0, x1, y1};
+  return true;
+}
+
 // Glyphs are not drawn beyond these sizes on the surface: an em of more than 16384 pixels
 // along any direction, or a glyph squeezed more than a thousandfold between its two axes. No
 // page has such text, and the glyph renderer chokes on it: it leaks, and beyond an em of about
@@ -240,16 +255,19 @@ void Paint(gdi::DeviceContext& dc, const TextSpace& ts, const SizedFont& font, P
   const gdi::DcState& s = dc.State();
   cairo_matrix_t playback = ToCairo(s.Playback);
   cairo_transform(cr, &playback);
+  detail::ClipBox clipped{};
   if (rect && (options & (ETO_OPAQUE | ETO_CLIPPED))) {
     PathLogicalRect(cr, ts, *rect);
     if (options & ETO_OPAQUE) {
       detail::SetSourceColor(cr, s.BkColor);
       cairo_fill_preserve(cr);
     }
-    if (options & ETO_CLIPPED)
+    if (options & ETO_CLIPPED) {
       cairo_clip(cr);
-    else
+      scope.Narrow(UprightBox(cr, ts, *rect, clipped) ? &clipped : nullptr);
+    } else {
       cairo_new_path(cr);
+    }
   }
   const std::size_t n = run.Items.size();
   if (n > 0) {
@@ -270,7 +288,7 @@ void Paint(gdi::DeviceContext& dc, const TextSpace& ts, const SizedFont& font, P
     }
     detail::SetSourceColor(cr, s.TextColor);
     detail::ShowGlyphItems(cr, font, (options & ETO_GLYPH_INDEX) ? std::u16string_view() : run.Text,
-                           run.Items.data(), run.Pen.data(), n, vector);
+                           run.Items.data(), run.Pen.data(), n, vector, scope.Box());
     const detail::MatchedFont& mf = font.Font();
     const detail::FontFace& face = font.Face();
     const double scale = font.Scale();

@@ -10,6 +10,7 @@
 #include "platform/gdi/DeviceContext.h"
 #include "platform/gdi/GdiObjects.h"
 #include "platform/gdi/detail/Surface.h"
+#include "platform/gdi/fonts/detail/CairoText.h"
 
 namespace detail {
 
@@ -24,9 +25,17 @@ class PaintScope {
 
   bool Active() const { return FCr != nullptr; }
   cairo_t* Cr() const { return FCr; }
+  // The clip set here when it is an intersection of upright rectangles on an image, which is
+  // one box; null otherwise.
+  const ClipBox* Box() const { return FKnown ? &FBox : nullptr; }
+  // The caller clips further to an upright rectangle with these corners on the surface (any two
+  // opposite ones), or to something else (null).
+  void Narrow(const ClipBox* box);
 
  private:
   cairo_t* FCr = nullptr;
+  bool FKnown = true;
+  ClipBox FBox{-1e300, -1e300, 1e300, 1e300};
 };
 
 void SetSourceColor(cairo_t* cr, COLORREF color);

@@ -1,9 +1,11 @@
 #include "platform/gdi/fonts/detail/CairoText.h"
+#include "platform/gdi/fonts/detail/DirectMasks.h"
 
 #include <cairo-ft.h>
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -13,6 +15,10 @@
 #include <tuple>
 #include <unordered_map>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace detail {
 
@@ -124,18 +130,208 @@ class MaskCache {
       out.H = h;
       out.Stride = cairo_image_surface_get_stride(out.Surface);
       out.Data = cairo_image_surface_get_data(out.Surface);
+      Trim(out);
     }
     cairo_scaled_font_destroy(sf);
     return out;
+  }
+  // Cuts the mask down to the rows and columns with ink: a run's mask then reaches no further
+  // than its ink.
+  static void Trim(GlyphMask& m) {
+    int c0 = m.W, c1 = -1, r0 = m.H, r1 = -1;
+    for (int r = 0; r < m.H; ++r) {
+      const unsigned char* row = m.Data + static_cast<std::ptrdiff_t>(r) * m.Stride;
+      for (int c = 0; c < m.W; ++c) {
+        if (row[c] == 0) continue;
+        c0 = std::min(c0, c), c1 = std::max(c1, c), r0 = std::min(r0, r), r1 = std::max(r1, r);
+      }
+    }
+    if (c1 < 0) {
+      cairo_surface_destroy(m.Surface);
+      m = GlyphMask{};
+      return;
+    }
+    if (c0 == 0 && r0 == 0 && c1 == m.W - 1 && r1 == m.H - 1) return;
+    const int w = c1 - c0 + 1, h = r1 - r0 + 1;
+    cairo_surface_t* cut = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+    cairo_surface_flush(cut);
+    unsigned char* data = cairo_image_surface_get_data(cut);
+    const int stride = cairo_image_surface_get_stride(cut);
+    for (int r = 0; r < h; ++r)
+      std::memcpy(data + static_cast<std::ptrdiff_t>(r) * stride,
+                  m.Data + static_cast<std::ptrdiff_t>(r + r0) * m.Stride + c0, static_cast<std::size_t>(w));
+    cairo_surface_mark_dirty(cut);
+    cairo_surface_destroy(m.Surface);
+    m.Surface = cut;
+    m.X += c0, m.Y += r0, m.W = w, m.H = h;
+    m.Stride = stride;
+    m.Data = data;
   }
   std::map<Size, Masks> FSizes;
   std::size_t FCount = 0;
 };
 
+// x y / 255, rounded as the compositor rounds it.
+inline unsigned MulUn8(unsigned x, unsigned y) {
+  const unsigned t = x * y + 0x80;
+  return (t + (t >> 8)) >> 8;
+}
+
+// Four 8-bit channels: source x cover + destination x (255 - cover), each product over 255
+// rounded as the compositor rounds it ((t + t / 256) / 256 of t = x y + 128), the sum held at
+// 255; two channels at a time.
+inline std::uint32_t LayOver(std::uint32_t src, std::uint32_t dst, unsigned cover) {
+  const auto mul = [](std::uint32_t pair, unsigned a) {
+    std::uint32_t t = pair * a + 0x00800080u;
+    return ((t + ((t >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+  };
+  const auto add = [](std::uint32_t a, std::uint32_t b) {
+    std::uint32_t t = a + b;
+    t |= 0x01000100u - ((t >> 8) & 0x00FF00FFu);
+    return t & 0x00FF00FFu;
+  };
+  const unsigned rest = 255 - cover;
+  const std::uint32_t rb = add(mul(src & 0x00FF00FFu, cover), mul(dst & 0x00FF00FFu, rest));
+  const std::uint32_t ag = add(mul((src >> 8) & 0x00FF00FFu, cover), mul((dst >> 8) & 0x00FF00FFu, rest));
+  return rb | ag << 8;
+}
+
+#if defined(__SSE2__)
+// LayOver on four pixels at once, in 16-bit lanes; x y / 255 as (x y + 128) x 257 / 65536, which
+// is the same rounding.
+inline void LayOver4(std::uint32_t src, std::uint32_t* out, const unsigned char* mask) {
+  std::uint32_t four;
+  std::memcpy(&four, mask, 4);
+  if (four == 0) return;
+  if (four == 0xFFFFFFFFu) {
+    const __m128i s = _mm_set1_epi32(static_cast<int>(src));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), s);
+    return;
+  }
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i half = _mm_set1_epi16(0x0080), spread = _mm_set1_epi16(0x0101), full = _mm_set1_epi16(0x00FF);
+  const auto mul = [&](__m128i x, __m128i a) {
+    return _mm_mulhi_epu16(_mm_adds_epu16(_mm_mullo_epi16(x, a), half), spread);
+  };
+  const __m128i s = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(src)), zero);
+  __m128i m = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(four)), zero);
+  m = _mm_unpacklo_epi16(m, m);
+  const __m128i mLo = _mm_unpacklo_epi32(m, m), mHi = _mm_unpackhi_epi32(m, m);
+  const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out));
+  const __m128i lo = _mm_adds_epu16(mul(s, mLo), mul(_mm_unpacklo_epi8(d, zero), _mm_sub_epi16(full, mLo)));
+  const __m128i hi = _mm_adds_epu16(mul(s, mHi), mul(_mm_unpackhi_epi8(d, zero), _mm_sub_epi16(full, mHi)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(lo, hi));
+}
+#endif
+
+// Off only while a test composites through Cairo to compare.
+std::atomic<bool> directMasks{true};
+
+// A coverage mask laid at (x, y) on the context's image in its source colour, written into the
+// pixels directly: what cairo_mask_surface gives for an opaque solid colour under OVER, bit for
+// bit, for a fraction of the cost of a composite through Cairo. Each channel becomes source x m +
+// destination x (1 - m), rounded as the compositor rounds. The clip box goes in as Cairo takes
+// it: corners in 1/256 pixel, a pixel's share c of the box (in 1/256, (x share x y share) / 256)
+// taking m to m x (c - c / 256) / 255. Only where nothing else stands between: no group, no other
+// operator or source, a clip known as a box. False otherwise: the caller composites through
+// Cairo. The context's user space is the image's pixels.
+bool LayMaskDirectly(cairo_t* cr, const unsigned char* mask, int maskStride, int x, int y, int w, int h,
+                     const ClipBox* clip) {
+  if (clip == nullptr || !directMasks.load(std::memory_order_relaxed)) return false;
+  if (!std::isfinite(clip->X0) || !std::isfinite(clip->Y0) || !std::isfinite(clip->X1) || !std::isfinite(clip->Y1))
+    return false;
+  if (w <= 0 || h <= 0) return true;
+  cairo_surface_t* target = cairo_get_group_target(cr);
+  if (target != cairo_get_target(cr) || cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE ||
+      cairo_image_surface_get_format(target) != CAIRO_FORMAT_ARGB32 || cairo_get_operator(cr) != CAIRO_OPERATOR_OVER)
+    return false;
+  double ox = 0, oy = 0, sx = 1, sy = 1;
+  cairo_surface_get_device_offset(target, &ox, &oy);
+  cairo_surface_get_device_scale(target, &sx, &sy);
+  if (ox != 0 || oy != 0 || sx != 1 || sy != 1) return false;
+  cairo_pattern_t* source = cairo_get_source(cr);
+  double r = 0, g = 0, b = 0, a = 0;
+  if (cairo_pattern_get_type(source) != CAIRO_PATTERN_TYPE_SOLID ||
+      cairo_pattern_get_rgba(source, &r, &g, &b, &a) != CAIRO_STATUS_SUCCESS || a != 1)
+    return false;
+  // The colour as Cairo hands it to the compositor: 16 bits a channel, then the top 8.
+  const auto channel = [](double v) { return static_cast<std::uint32_t>(static_cast<std::uint16_t>(v * 65535.0 + 0.5) >> 8); };
+  const std::uint32_t src = 0xFF000000u | channel(r) << 16 | channel(g) << 8 | channel(b);
+  cairo_surface_flush(target);
+  unsigned char* data = cairo_image_surface_get_data(target);
+  if (data == nullptr) return false;
+  const int tw = cairo_image_surface_get_width(target), th = cairo_image_surface_get_height(target);
+  const int ts = cairo_image_surface_get_stride(target);
+  // The box in 1/256 pixel, rounded to nearest as Cairo rounds, and held to the image.
+  const auto fixed = [](double v, int limit) {
+    return static_cast<std::int64_t>(std::nearbyint(std::clamp(v, 0.0, static_cast<double>(limit)) * 256));
+  };
+  const std::int64_t bx0 = fixed(std::min(clip->X0, clip->X1), tw), bx1 = fixed(std::max(clip->X0, clip->X1), tw);
+  const std::int64_t by0 = fixed(std::min(clip->Y0, clip->Y1), th), by1 = fixed(std::max(clip->Y0, clip->Y1), th);
+  // The pixels the box touches, and those it covers whole.
+  const int touch0 = static_cast<int>(bx0 >> 8), touch1 = static_cast<int>((bx1 + 255) >> 8);
+  const int whole0 = static_cast<int>((bx0 + 255) >> 8), whole1 = static_cast<int>(bx1 >> 8);
+  const int c0 = std::max(x, touch0), c1 = std::min(x + w, touch1);
+  const int r0 = std::max(y, static_cast<int>(by0 >> 8)), r1 = std::min(y + h, static_cast<int>((by1 + 255) >> 8));
+  if (c0 >= c1 || r0 >= r1) return true;
+  const auto share = [](std::int64_t lo, std::int64_t hi, int pixel) {
+    const std::int64_t p = static_cast<std::int64_t>(pixel) * 256;
+    return static_cast<unsigned>(std::max<std::int64_t>(0, std::min(hi, p + 256) - std::max(lo, p)));
+  };
+  for (int py = r0; py < r1; ++py) {
+    // Cover of pixel px: m[px - x].
+    const unsigned char* m = mask + static_cast<std::ptrdiff_t>(py - y) * maskStride;
+    auto* out = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(py) * ts);
+    const unsigned rowShare = share(by0, by1, py);
+    // Pixels the box covers only in part: their cover is cut down first.
+    const auto partly = [&](int px) {
+      const unsigned cover = m[px - x];
+      if (cover == 0) return;
+      const unsigned c = rowShare * share(bx0, bx1, px) >> 8;
+      const unsigned cut = MulUn8(cover, c - (c >> 8));
+      if (cut != 0) out[px] = LayOver(src, out[px], cut);
+    };
+    int px = c0;
+    if (rowShare < 256) {
+      for (; px < c1; ++px) partly(px);
+      continue;
+    }
+    const int inner1 = std::min(c1, whole1);
+    for (; px < std::min(c1, whole0); ++px) partly(px);
+    while (px < inner1) {
+      // Most of a run's mask is empty between and around its glyphs: eight at a time.
+      if (px + 8 <= inner1) {
+        std::uint64_t eight;
+        std::memcpy(&eight, m + (px - x), 8);
+        if (eight == 0) {
+          px += 8;
+          continue;
+        }
+      }
+#if defined(__SSE2__)
+      if (px + 4 <= inner1) {
+        LayOver4(src, out + px, m + (px - x));
+        px += 4;
+        continue;
+      }
+#endif
+      const unsigned cover = m[px - x];
+      if (cover == 255)
+        out[px] = src;
+      else if (cover != 0)
+        out[px] = LayOver(src, out[px], cover);
+      ++px;
+    }
+    for (; px < c1; ++px) partly(px);
+  }
+  cairo_surface_mark_dirty_rectangle(target, c0, r0, c1 - c0, r1 - r0);
+  return true;
+}
+
 // Lays glyphs (user-space positions) on an image at their sub-pixel positions. False when the
 // glyphs are turned or slanted on the surface: those go as paths.
 bool ShowGlyphMasks(cairo_t* cr, cairo_font_face_t* face, const cairo_matrix_t& fontMatrix,
-                    const std::vector<cairo_glyph_t>& glyphs, bool antialias) {
+                    const std::vector<cairo_glyph_t>& glyphs, bool antialias, const ClipBox* clip) {
   cairo_matrix_t ctm;
   cairo_get_matrix(cr, &ctm);
   cairo_matrix_t d;
@@ -179,7 +375,9 @@ bool ShowGlyphMasks(cairo_t* cr, cairo_font_face_t* face, const cairo_matrix_t& 
   // a composite per glyph.
   const std::int64_t area = static_cast<std::int64_t>(x1 - x0) * (y1 - y0);
   if (placed.size() == 1 || area > (std::int64_t{1} << 22)) {
-    for (const Placed& p : placed) cairo_mask_surface(cr, p.Mask->Surface, p.X, p.Y);
+    for (const Placed& p : placed)
+      if (!LayMaskDirectly(cr, p.Mask->Data, p.Mask->Stride, p.X, p.Y, p.W, p.H, clip))
+        cairo_mask_surface(cr, p.Mask->Surface, p.X, p.Y);
     cairo_restore(cr);
     return true;
   }
@@ -208,9 +406,11 @@ bool ShowGlyphMasks(cairo_t* cr, cairo_font_face_t* face, const cairo_matrix_t& 
     }
     laidRight = std::max(laidRight, p.X + pw);
   }
-  cairo_surface_t* combined = cairo_image_surface_create_for_data(run.data(), CAIRO_FORMAT_A8, w, h, stride);
-  cairo_mask_surface(cr, combined, x0, y0);
-  cairo_surface_destroy(combined);
+  if (!LayMaskDirectly(cr, run.data(), stride, x0, y0, w, h, clip)) {
+    cairo_surface_t* combined = cairo_image_surface_create_for_data(run.data(), CAIRO_FORMAT_A8, w, h, stride);
+    cairo_mask_surface(cr, combined, x0, y0);
+    cairo_surface_destroy(combined);
+  }
   cairo_restore(cr);
   return true;
 }
@@ -246,6 +446,8 @@ std::size_t AppendChar(std::string& out, std::u16string_view text, std::size_t i
 
 }  // namespace
 
+void SetDirectMasks(bool on) { directMasks.store(on, std::memory_order_relaxed); }
+
 cairo_font_face_t* CairoFace(const FontFace& face, bool syntheticBold, bool syntheticItalic) {
   static std::mutex lock;
   static std::map<std::tuple<const FontFace*, bool, bool>, cairo_font_face_t*> faces;
@@ -268,7 +470,7 @@ cairo_font_face_t* CairoFace(const FontFace& face, bool syntheticBold, bool synt
 }
 
 void ShowGlyphItems(cairo_t* cr, const SizedFont& font, std::u16string_view text, const GlyphItem* items,
-                    const double* pen, std::size_t n, bool vector) {
+                    const double* pen, std::size_t n, bool vector, const ClipBox* clip) {
   const MatchedFont& mf = font.Font();
   const double em = font.Em(), k = font.XScale();
 
@@ -339,7 +541,7 @@ void ShowGlyphItems(cairo_t* cr, const SizedFont& font, std::u16string_view text
       cairo_matrix_init(&m, 0, -em, em * k, 0, 0, 0);
     else
       cairo_matrix_init(&m, em * k, 0, 0, em, 0, 0);
-    if (asMasks && ShowGlyphMasks(cr, cairoFace, m, glyphs, mf.Quality != NONANTIALIASED_QUALITY)) continue;
+    if (asMasks && ShowGlyphMasks(cr, cairoFace, m, glyphs, mf.Quality != NONANTIALIASED_QUALITY, clip)) continue;
     useFont(cairoFace, m);
     if (asPaths || asMasks) {
       cairo_new_path(cr);

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/RenderTargets.h"
@@ -205,6 +207,21 @@ TRect TImage::DestRect() const {
   return Bounds(x, y, w, h);
 }
 
+namespace {
+
+// Whether every pixel of the w x h corner of a 0xAARRGGBB buffer has full alpha.
+bool Opaque(const std::uint32_t* data, int stride, int w, int h) {
+  for (int y = 0; y < h; ++y) {
+    const std::uint32_t* row = data + static_cast<std::ptrdiff_t>(y) * stride;
+    std::uint32_t all = 0xFFFFFFFFu;
+    for (int x = 0; x < w; ++x) all &= row[x];
+    if ((all >> 24) != 0xFF) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void TImage::Paint(QPainter& p) {
   TGraphic* g = FPicture.Graphic();
   const TRect dest = DestRect();
@@ -240,8 +257,12 @@ void TImage::Paint(QPainter& p) {
     g->Draw(canvas, Rect(0, 0, pw, ph));
     canvas.SetHandle(nullptr);
     ::RestoreDC(dc, -1);
+    // An opaque rendering (every page on paper is) is shown as plain RGB: the toolkit then copies
+    // it to the screen instead of blending every pixel, and the pixels shown are the same.
+    const QImage::Format format =
+        Opaque(c.Target->Data(), c.Target->Stride(), pw, ph) ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
     c.Image = QImage(reinterpret_cast<const uchar*>(c.Target->Data()), pw, ph,
-                     static_cast<qsizetype>(c.Target->Stride()) * 4, QImage::Format_ARGB32_Premultiplied);
+                     static_cast<qsizetype>(c.Target->Stride()) * 4, format);
     c.Image.setDevicePixelRatio(static_cast<qreal>(pw) / size.width());
     c.Graphic = g;
     c.Key = key;
@@ -302,10 +323,18 @@ void TShape::Paint(QPainter& p) {
     case stEllipse:
     case stCircle: p.drawEllipse(box); break;
     default:
-      if (FBrush.Style() != bsClear) p.fillRect(QRect(box.x(), box.y(), box.width() + 1, box.height() + 1), brush);
+      // Frames and shadows of pages are tall: filled and outlined in bands (detail::kFillBand).
+      if (FBrush.Style() != bsClear)
+        detail::FillInBands(p, QRect(box.x(), box.y(), box.width() + 1, box.height() + 1), brush);
       if (outline) {
         p.setBrush(Qt::NoBrush);
-        p.drawRect(box);
+        const QRect all(box.x() - pw, box.y() - pw, box.width() + 2 * pw + 2, box.height() + 2 * pw + 2);
+        for (int top = all.top(); top <= all.bottom(); top += detail::kFillBand) {
+          p.save();
+          p.setClipRect(QRect(all.left(), top, all.width(), detail::kFillBand), Qt::IntersectClip);
+          p.drawRect(box);
+          p.restore();
+        }
       }
       break;
   }

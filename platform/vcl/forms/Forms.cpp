@@ -538,6 +538,23 @@ void TForm::PlatformStateChanged() {
 
 // --- TScrollBox ----------------------------------------------------------------------------
 
+namespace {
+
+// The scroll box's client area fills its own background, band by band (detail::FillInBands):
+// a page's view is tall.
+class BandFilledViewport : public detail::Host<QWidget> {
+ public:
+  using Host::Host;
+
+ protected:
+  void paintEvent(QPaintEvent* e) override {
+    QPainter p(this);
+    detail::FillInBands(p, e->rect(), palette().brush(QPalette::Window));
+  }
+};
+
+}  // namespace
+
 struct TScrollBox::Parts {
   QFrame* Frame = nullptr;
   QWidget* Viewport = nullptr;
@@ -575,8 +592,8 @@ void TControlScrollBar::SetTracking(bool v) {
 TScrollBox::TScrollBox(TComponent* AOwner)
     : TWinControl(AOwner, detail::NewHost<QFrame>(this)), FParts(std::make_unique<Parts>()) {
   FParts->Frame = static_cast<QFrame*>(Widget());
-  FParts->Viewport = new detail::Host<QWidget>(this, FParts->Frame);
-  FParts->Viewport->setAutoFillBackground(true);
+  FParts->Viewport = new BandFilledViewport(this, FParts->Frame);
+  FParts->Viewport->setAttribute(Qt::WA_OpaquePaintEvent);
   FParts->Horz = new QScrollBar(Qt::Horizontal, FParts->Frame);
   FParts->Vert = new QScrollBar(Qt::Vertical, FParts->Frame);
   FParts->Horz->hide();

@@ -435,6 +435,105 @@ TEST(Brushes, HatchLinesAreEightPixelsApartWithBackgroundGaps) {
   }
 }
 
+// Hatch lines lie on the surface's own 8-pixel grid whatever puts the fill there: every shape,
+// a mapping that scales and moves the drawing, and a page played into the image at an offset
+// and at half size. Every pixel the shape covers whole (where a solid fill of the same shape is
+// solid) is ink exactly where the pattern has a line at that surface pixel, background elsewhere.
+constexpr int kHatchW = 120, kHatchH = 100;
+
+// A page of the image's size with a hatched fill over most of it, played into `at`. The page
+// carries the background mode and colour dc has: a page plays with its own.
+void PlayHatchedPage(HDC dc, HBRUSH brush, const RECT& at) {
+  gdi::ImageTarget reference(kHatchW, kHatchH);
+  const RECT frame{0, 0, GetDeviceCaps(reference.DC(), HORZSIZE) * 100, GetDeviceCaps(reference.DC(), VERTSIZE) * 100};
+  HDC rec = CreateEnhMetaFileW(reference.DC(), nullptr, &frame, nullptr);
+  SetBkMode(rec, GetBkMode(dc));
+  SetBkColor(rec, GetBkColor(dc));
+  const RECT r{4, 6, 110, 93};
+  FillRect(rec, &r, brush);
+  const HENHMETAFILE page = CloseEnhMetaFile(rec);
+  ASSERT_NE(page, nullptr);
+  EXPECT_TRUE(PlayEnhMetaFile(dc, page, &at));
+  DeleteEnhMetaFile(page);
+}
+
+TEST(Brushes, HatchesLandOnTheSurfaceGridWhateverDrawsThem) {
+  constexpr int W = kHatchW, H = kHatchH;
+  using Draw = void (*)(HDC dc, HBRUSH brush);
+  const struct {
+    const char* name;
+    Draw draw;
+  } cases[] = {
+      {"shapes in device pixels", [](HDC dc, HBRUSH brush) {
+         SelectObject(dc, GetStockObject(NULL_PEN));
+         const HGDIOBJ old = SelectObject(dc, brush);
+         Rectangle(dc, 3, 5, 40, 33);
+         Ellipse(dc, 45, 4, 110, 44);
+         const POINT tri[] = {{10, 50}, {60, 95}, {5, 95}};
+         Polygon(dc, tri, 3);
+         SelectObject(dc, old);
+         RECT r{70, 55, 113, 97};
+         FillRect(dc, &r, brush);
+       }},
+      {"a mapping of 2.5 units a pixel from a moved origin", [](HDC dc, HBRUSH brush) {
+         SetMapMode(dc, MM_ANISOTROPIC);
+         SetWindowExtEx(dc, 5, 5, nullptr);
+         SetViewportExtEx(dc, 2, 2, nullptr);
+         SetViewportOrgEx(dc, 3, 5, nullptr);
+         RECT r{10, 10, 250, 200};
+         FillRect(dc, &r, brush);
+         SelectObject(dc, GetStockObject(NULL_PEN));
+         const HGDIOBJ old = SelectObject(dc, brush);
+         Ellipse(dc, 20, 20, 200, 190);
+         SelectObject(dc, old);
+       }},
+      {"a page played at an offset", [](HDC dc, HBRUSH brush) { PlayHatchedPage(dc, brush, RECT{13, 7, 13 + W, 7 + H}); }},
+      {"a page played at half size", [](HDC dc, HBRUSH brush) { PlayHatchedPage(dc, brush, RECT{5, 11, 5 + W / 2, 11 + H / 2}); }},
+  };
+  struct Pattern {
+    int hatch;
+    bool (*ink)(int x, int y);
+  } patterns[] = {
+      {HS_HORIZONTAL, [](int, int y) { return y % 8 == 0; }},
+      {HS_VERTICAL, [](int x, int) { return x % 8 == 0; }},
+      {HS_FDIAGONAL, [](int x, int y) { return (x - y) % 8 == 0; }},
+      {HS_BDIAGONAL, [](int x, int y) { return (x + y) % 8 == 7; }},
+      {HS_DIAGCROSS, [](int x, int y) { return (x - y) % 8 == 0 || (x + y) % 8 == 7; }},
+  };
+  const std::uint32_t blue = Rgb(RGB(0, 0, 255)), yellow = Rgb(RGB(255, 255, 0)), red = Rgb(RGB(255, 0, 0));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    gdi::ImageTarget solid(W, H);
+    HBRUSH fill = CreateSolidBrush(RGB(255, 0, 0));
+    SaveDC(solid.DC());
+    c.draw(solid.DC(), fill);
+    RestoreDC(solid.DC(), -1);
+    DeleteObject(fill);
+    for (const Pattern& p : patterns) {
+      for (int mode : {TRANSPARENT, OPAQUE}) {
+        gdi::ImageTarget hatched(W, H);
+        HDC dc = hatched.DC();
+        SaveDC(dc);
+        SetBkMode(dc, mode);
+        SetBkColor(dc, RGB(255, 255, 0));
+        HBRUSH hatch = CreateHatchBrush(p.hatch, RGB(0, 0, 255));
+        c.draw(dc, hatch);
+        RestoreDC(dc, -1);
+        DeleteObject(hatch);
+        int covered = 0;
+        for (int y = 0; y < H; ++y)
+          for (int x = 0; x < W; ++x) {
+            if (solid.Pixel(x, y) != red) continue;
+            ++covered;
+            const std::uint32_t want = p.ink(x, y) ? blue : (mode == OPAQUE ? yellow : kWhite);
+            ASSERT_EQ(hatched.Pixel(x, y), want) << "hatch " << p.hatch << " mode " << mode << " at " << x << "," << y;
+          }
+        ASSERT_GT(covered, 1500) << "the case fills";
+      }
+    }
+  }
+}
+
 // FrameRect's border is one logical unit wide and high: one pixel in MM_TEXT, about 2.8 pixels
 // on a page canvas of 0.1 mm units at 720 dpi, never less than a pixel when a unit is smaller.
 // Where a unit covers whole pixels, the recorded call (four one-unit fills) plays back onto the

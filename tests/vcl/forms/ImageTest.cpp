@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "platform/gdi/RenderTargets.h"
 #include "platform/vcl/forms/ExtCtrls.h"
 #include "platform/vcl/forms/detail/QtBridge.h"
 #include "tests/vcl/forms/FormsFixtures.h"
@@ -70,6 +71,44 @@ TEST_F(ImageTest, AStretchedMetafileFillsTheControl) {
   EXPECT_EQ(image->DestRect(), Bounds(162, 81, 76, 38));
   image->SetPicture(nullptr);
   EXPECT_TRUE(image->DestRect().IsEmpty());
+}
+
+// What reaches the screen is the rendering itself, pixel for pixel: the same page played into an
+// image of the picture's size by hand, edges that fall between pixels and small text included.
+TEST_F(ImageTest, TheScreenShowsThePlayedPagePixelForPixel) {
+  auto mf = HalfPage(TColor(0x2040C0));
+  {
+    TMetafileCanvas canvas(mf.get(), nullptr);
+    canvas.Font()->SetName(u"IPAGothic");
+    canvas.Font()->SetHeight(-9);
+    canvas.TextOut(40, 12, u"請求金額 ¥12,345");
+  }
+  TForm* f = Make<TForm>();
+  f->SetClientWidth(400);
+  f->SetClientHeight(200);
+  auto* image = Create<TImage>(f);
+  image->SetParent(f);
+  image->SetBounds(10, 10, 217, 109);
+  image->SetStretch(true);
+  image->Picture()->SetGraphic(std::move(mf));
+  f->Show();
+  Pump();
+  const QImage shown = Grab(image);
+  ASSERT_EQ(shown.size(), QSize(217, 109));
+
+  gdi::ImageTarget played(217, 109);
+  TCanvas canvas;
+  canvas.SetHandle(played.DC());
+  image->Picture()->Graphic()->Draw(canvas, Rect(0, 0, 217, 109));
+  canvas.SetHandle(nullptr);
+  int differ = 0, inked = 0;
+  for (int y = 0; y < 109; ++y)
+    for (int x = 0; x < 217; ++x) {
+      differ += (shown.pixel(x, y) & 0xFFFFFFu) != played.Pixel(x, y);
+      inked += played.Pixel(x, y) != 0xFFFFFFu && played.Pixel(x, y) != 0x2040C0u;
+    }
+  EXPECT_EQ(differ, 0);
+  EXPECT_GT(inked, 50) << "text and edges of part-covered pixels are among them";
 }
 
 TEST_F(ImageTest, AMetafileIsPlayedAtTheDevicesPixelRatio) {

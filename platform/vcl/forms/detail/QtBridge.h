@@ -185,6 +185,17 @@ Host<Base>* NewHost(TControl* control, A&&... args) {
   return new Host<Base>(control, std::forward<A>(args)...);
 }
 
+// Rows of a fill done at once. The toolkit spreads a fill of more rows than about a hundred over
+// worker threads, which costs far more than the fill itself on a busy machine; filled in bands
+// of these the same pixels come out on the painting thread.
+constexpr int kFillBand = 64;
+
+// Fills r with brush band by band (the brush's pattern stays where the painter puts it).
+inline void FillInBands(QPainter& p, const QRect& r, const QBrush& brush) {
+  for (int top = r.top(); top <= r.bottom(); top += kFillBand)
+    p.fillRect(QRect(r.left(), top, r.width(), std::min(kFillBand, r.bottom() + 1 - top)), brush);
+}
+
 // A widget the control paints itself.
 inline QWidget* OwnPaintWidget(TControl* control) {
   auto* w = NewHost<QWidget>(control);
