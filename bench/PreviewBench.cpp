@@ -429,7 +429,7 @@ const std::string& PageStream() {
     SetViewportExtEx(&dc, 600, 600, nullptr);
     const RECT r = Rect(0, 0, prev->ViewWidth(), prev->ViewHeight());
     PlayEnhMetaFile(&dc, prev->GetMetaImage(1)->Handle(), &r);
-    return painter.TakePage();
+    return doc.Content(painter.TakePage());
   }();
   return stream;
 }

@@ -17,6 +17,9 @@ Registry& Contexts() {
   return *r;
 }
 
+// Private contexts alive on this thread.
+thread_local int tPrivateContexts = 0;
+
 bool Holds(const gdi::DcState& s, const gdi::GdiObject* o) {
   return s.Pen == o || s.Brush == o || s.Font == o;
 }
@@ -56,9 +59,13 @@ gdi::DeviceCaps gdi::ScreenCaps() {
 }
 
 gdi::DeviceContext::DeviceContext(const gdi::DeviceCaps& caps, std::shared_ptr<detail::Surface> surface,
-                             gdi::GdiRecorder* recorder)
+                             gdi::GdiRecorder* recorder, Sharing sharing)
     : FCaps(caps), FSurface(std::move(surface)), FRecorder(recorder) {
   detail::SelectDefaultObjects(FState);
+  if (sharing == Sharing::PrivateToThread) {
+    FOwner = std::this_thread::get_id();
+    ++tPrivateContexts;
+  }
   Registry& r = Contexts();
   std::lock_guard<std::mutex> lock(r.Lock);
   r.Live.insert(this);
@@ -70,6 +77,7 @@ gdi::DeviceContext::~DeviceContext() {
     std::lock_guard<std::mutex> lock(r.Lock);
     r.Live.erase(this);
   }
+  if (FOwner != std::thread::id()) --tPrivateContexts;
   // Objects deleted while this context still held them go now.
   detail::ReleaseUnheldObjects();
 }
@@ -83,10 +91,13 @@ bool IsValidDC(HDC dc) {
 
 namespace detail {
 
+std::thread::id CurrentGroup() { return tPrivateContexts > 0 ? std::this_thread::get_id() : std::thread::id(); }
+
 bool IsHeldByAnyContext(const gdi::GdiObject* object) {
   Registry& r = Contexts();
   std::lock_guard<std::mutex> lock(r.Lock);
   for (const gdi::DeviceContext* dc : r.Live) {
+    if (dc->Owner() != object->Owner()) continue;
     if (Holds(dc->State(), object)) return true;
     for (const gdi::DcState& s : dc->SavedStates())
       if (Holds(s, object)) return true;
@@ -97,9 +108,10 @@ bool IsHeldByAnyContext(const gdi::GdiObject* object) {
 std::vector<gdi::GdiRecorder*> LiveRecorders() {
   std::vector<gdi::GdiRecorder*> out;
   Registry& r = Contexts();
+  const std::thread::id group = CurrentGroup();
   std::lock_guard<std::mutex> lock(r.Lock);
   for (const gdi::DeviceContext* dc : r.Live)
-    if (dc->Recorder() != nullptr) out.push_back(dc->Recorder());
+    if (dc->Recorder() != nullptr && dc->Owner() == group) out.push_back(dc->Recorder());
   return out;
 }
 

@@ -2,6 +2,7 @@
 // Pens, brushes and fonts. Handles are pointers to these objects; every handle given out is
 // registered, so a stale or foreign handle is refused instead of dereferenced.
 #include <memory>
+#include <thread>
 
 #include "platform/gdi/GdiTypes.h"
 
@@ -13,9 +14,13 @@ class GdiObject {
   virtual ~GdiObject() = default;
   virtual DWORD Type() const = 0;
   bool IsStock() const { return FStock; }
+  // The thread whose private contexts alone may hold it (made while that thread had one);
+  // a default id: the shared contexts'.
+  std::thread::id Owner() const { return FOwner; }
 
  protected:
   bool FStock = false;
+  std::thread::id FOwner;
   friend class GdiObjectTable;
 };
 

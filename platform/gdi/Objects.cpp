@@ -19,6 +19,7 @@ class GdiObjectTable {
   }
 
   HGDIOBJ Add(std::unique_ptr<GdiObject> object) {
+    object->FOwner = detail::CurrentGroup();
     std::lock_guard<std::mutex> lock(FLock);
     GdiObject* h = object.get();
     FObjects.emplace(h, Entry{std::move(object), false});
@@ -27,7 +28,10 @@ class GdiObjectTable {
 
   HGDIOBJ AddStock(std::unique_ptr<GdiObject> object) {
     object->FStock = true;
-    return Add(std::move(object));
+    GdiObject* o = object.get();
+    const HGDIOBJ h = Add(std::move(object));
+    o->FOwner = std::thread::id();  // shared by every context, whoever made it first
+    return h;
   }
 
   // Live handle of the given type (0 = any), deleted-but-held ones included: drawing with a
@@ -69,8 +73,10 @@ class GdiObjectTable {
     {
       std::lock_guard<std::mutex> lock(FLock);
       if (FPending.empty()) return;
+      const std::thread::id group = detail::CurrentGroup();
       for (auto p = FPending.begin(); p != FPending.end();) {
-        if (detail::IsHeldByAnyContext(*p)) {
+        // Another group's objects are that group's to release: its contexts are not ours to read.
+        if ((*p)->Owner() != group || detail::IsHeldByAnyContext(*p)) {
           ++p;
           continue;
         }

@@ -8,6 +8,8 @@
 #include "platform/gdi/detail/Dib.h"
 #include "platform/gdi/detail/Mapping.h"
 #include "platform/gdi/detail/TextLayout.h"
+#include "platform/gdi/emf/EnhMetaFile.h"
+#include "platform/gdi/fonts/FontFace.h"
 
 namespace detail::pdf {
 
@@ -92,25 +94,126 @@ struct Painter::PenSpec {
   bool Geometric = false;
 };
 
-Painter::Painter(Document& doc, const double base[6]) : FDoc(doc), FText(std::make_unique<TextOnSurface>()) {
+Painter::Painter(Document& doc, const double base[6]) : FDoc(&doc), FText(std::make_unique<TextOnSurface>()) {
+  Init(base);
+}
+
+Painter::Painter(const double base[6]) : FText(std::make_unique<TextOnSurface>()) { Init(base); }
+
+void Painter::Init(const double base[6]) {
   std::copy(base, base + 6, FBase);
   FDecimals = std::fabs(base[0]) <= 72.0 / 599 ? 1 : 2;
-  TakePage();
 }
 
 Painter::~Painter() = default;
 
-std::string Painter::TakePage() {
+void Painter::EndPart() {
   if (FClipOpen) Restore();
-  std::string page = std::move(FOut);
-  FOut.clear();
-  for (double v : FBase) Num(v, 5);
-  FOut += "cm\n";
   FClipOpen = false;
   FClipNone = true;
+  FClipShapes.clear();
   FState = State{};
   FSaved.clear();
+}
+
+Part Painter::TakePart() {
+  EndPart();
+  Part part = std::move(FPart);
+  part.Content = std::move(FOut);
+  FPart = Part{};
+  FOut.clear();
+  FGlyphIndex.clear();
+  FWidths.clear();
+  return part;
+}
+
+PageContent Painter::TakePage() {
+  PageContent page;
+  for (double v : FBase) {
+    AppendNumber(page.Prefix, v, 5);
+    page.Prefix.push_back(' ');
+  }
+  page.Prefix += "cm\n";
+  std::copy(FBase, FBase + 6, page.Base);
+  if (!FOut.empty()) {
+    std::promise<Part> done;
+    done.set_value(TakePart());
+    FParts.push_back(done.get_future());
+  }
+  page.Parts = std::move(FParts);
+  FParts.clear();
   return page;
+}
+
+// The metafile goes to a worker with what it is played into: the context's mapping, clip and
+// playback transform (the player starts the records from a fresh context's objects and
+// attributes whatever the context holds, so its objects stay here). The worker plays it onto
+// a private context of the same device.
+bool Painter::TakeMetafile(HENHMETAFILE mf, const RECT& rect) {
+  if (!FDoc) return false;
+  if (!FOut.empty()) {
+    std::promise<Part> done;
+    done.set_value(TakePart());
+    FParts.push_back(done.get_future());
+  }
+  gdi::DcState state = FDC->State();
+  state.Pen = nullptr;
+  state.Brush = nullptr;
+  state.Font = nullptr;
+  const gdi::DeviceCaps caps = FDC->Caps();
+  const HENHMETAFILE shared = emf::RegisterEnhMetaFile(mf->Share());
+  double base[6];
+  std::copy(FBase, FBase + 6, base);
+  auto task = std::make_shared<std::packaged_task<Part()>>([state = std::move(state), caps, shared, rect, base]() mutable {
+    struct Release {
+      HENHMETAFILE Mf;
+      ~Release() { DeleteEnhMetaFile(Mf); }
+    } release{shared};
+    Painter painter(base);
+    gdi::DeviceContext dc(caps, nullptr, &painter, gdi::DeviceContext::Sharing::PrivateToThread);
+    painter.Attach(&dc);
+    state.Pen = dc.State().Pen;
+    state.Brush = dc.State().Brush;
+    state.Font = dc.State().Font;
+    dc.State() = std::move(state);
+    PlayEnhMetaFile(&dc, shared, &rect);
+    return painter.TakePart();
+  });
+  FParts.push_back(task->get_future());
+  FDoc->Post([task] { (*task)(); });
+  return true;
+}
+
+int Painter::LocalFont(const FontFace* face, bool bold, bool italic) {
+  std::vector<PartResources::Font>& fonts = FPart.Res.Fonts;
+  for (std::size_t i = 0; i < fonts.size(); ++i)
+    if (fonts[i].Face == face && fonts[i].Bold == bold && fonts[i].Italic == italic) return static_cast<int>(i);
+  fonts.push_back({face, bold, italic});
+  return static_cast<int>(fonts.size() - 1);
+}
+
+int Painter::LocalGlyph(int font, std::uint32_t glyph, std::u16string_view text) {
+  const std::uint64_t key = (static_cast<std::uint64_t>(font) << 32) | glyph;
+  auto [it, added] = FGlyphIndex.try_emplace(key, static_cast<int>(FPart.Res.Glyphs.size()));
+  if (added) {
+    FPart.Res.Glyphs.push_back({font, glyph, std::u16string(text)});
+  } else if (!text.empty()) {
+    std::u16string& known = FPart.Res.Glyphs[static_cast<std::size_t>(it->second)].Text;
+    if (known.empty()) known = std::u16string(text);
+  }
+  return it->second;
+}
+
+// Glyph width as the font's /W array gives it (1/1000 em).
+double Painter::GlyphWidth(int font, std::uint32_t glyph) {
+  if (glyph > 0xFFFF) return 0;
+  const std::uint64_t key = (static_cast<std::uint64_t>(font) << 32) | glyph;
+  auto [it, added] = FWidths.try_emplace(key, 0.0);
+  if (added) {
+    const FontFace& face = *FPart.Res.Fonts[static_cast<std::size_t>(font)].Face;
+    it->second = std::round(face.GlyphAdvance(glyph) * 1000.0 / face.UnitsPerEm());
+  }
+  return it->second;
 }
 
 bool Painter::ApplyClip() {
@@ -180,7 +283,7 @@ bool Painter::Rop(COLORREF& color) {
     case R2_XORPEN:  // exact for black and white, the only colours it is used with
       if (!FDifference) {
         Save();
-        FOut += FDoc.UseBlend(Document::Blend::Difference);
+        FOut += UseBlend(0);
         FDifference = true;
       }
       break;
@@ -220,9 +323,11 @@ bool Painter::SetBrush(const LOGBRUSH& brush) {
     cell.push_back(static_cast<char>(row));
   }
   cell += " EI Q\n";
-  const int p = FDoc.UsePattern(cell, FBase);
+  std::vector<std::string>& cells = FPart.Res.Patterns;
+  auto at = std::find(cells.begin(), cells.end(), cell);
+  if (at == cells.end()) at = cells.insert(cells.end(), std::move(cell));
   FOut += "/Pattern cs /P";
-  AppendInteger(FOut, p);
+  PutRef(Ref::Pattern, static_cast<std::size_t>(at - cells.begin()));
   FOut += " scn\n";
   FState.Fill = -1;
   return true;
@@ -585,7 +690,7 @@ void Painter::Glyphs(const TextOnSurface& t, std::u16string_view text, bool glyp
       ++i;
       continue;
     }
-    const int f = FDoc.UseFont(it.Face, mf.SyntheticBold, mf.SyntheticItalic).Index;
+    const int f = LocalFont(it.Face, mf.SyntheticBold, mf.SyntheticItalic);
     // Glyph matrix in frame units: em across, em * k along, y up in glyph space.
     gdi::Affine g = it.Upright ? gdi::Affine{0, -em, -em * k, 0, 0, 0} : gdi::Affine{em * k, 0, 0, -em, 0, 0};
     g = g * gdi::Affine{1, 0, shear, 1, 0, 0};
@@ -597,7 +702,7 @@ void Painter::Glyphs(const TextOnSurface& t, std::u16string_view text, bool glyp
     const double scaling = plain ? std::round(m.xx / size * 100 * 1000) / 1000 : 100;
     if (f != FState.Font || size != FState.FontSize) {
       FOut += "/F";
-      AppendInteger(FOut, f);
+      PutRef(Ref::Font, static_cast<std::size_t>(f));
       FOut += ' ';
       Num(size, 3);
       FOut += "Tf\n";
@@ -628,7 +733,7 @@ void Painter::Glyphs(const TextOnSurface& t, std::u16string_view text, bool glyp
       std::size_t prev = i;
       for (std::size_t j = i + 1; j < end; ++j) {
         if (!t.Items[j].Face) continue;
-        const double delta = (t.Pen[j] - t.Pen[prev]) / along * 1000 - FDoc.GlyphWidth(f, t.Items[prev].Glyph);
+        const double delta = (t.Pen[j] - t.Pen[prev]) / along * 1000 - GlyphWidth(f, t.Items[prev].Glyph);
         const int key = static_cast<int>(std::lround(delta * 100));
         auto at = std::find_if(counts.begin(), counts.end(), [key](const auto& c) { return c.first == key; });
         if (at == counts.end()) at = counts.insert(counts.end(), {key, 0});
@@ -674,19 +779,9 @@ void Painter::Glyphs(const TextOnSurface& t, std::u16string_view text, bool glyp
         for (std::size_t u = 0; u < units; ++u) buf[u] = text[j + u];
         chars = std::u16string_view(buf, units);
       }
-      const std::uint16_t code = FDoc.UseGlyph(f, gi.Glyph, chars);
-      // Two bytes a glyph in a literal string, the string's own delimiters escaped.
-      for (const unsigned char byte : {static_cast<unsigned char>(code >> 8), static_cast<unsigned char>(code & 0xFF)}) {
-        if (byte == '(' || byte == ')' || byte == '\\') {
-          FOut.push_back('\\');
-          FOut.push_back(static_cast<char>(byte));
-        } else if (byte == '\r' || byte == '\n') {
-          FOut += byte == '\r' ? "\\r" : "\\n";
-        } else {
-          FOut.push_back(static_cast<char>(byte));
-        }
-      }
-      cur += FDoc.GlyphWidth(f, gi.Glyph) / 1000.0 + charSpace / size;
+      // The glyph's code is the document's: it goes in when the page is numbered.
+      PutRef(Ref::Glyph, static_cast<std::size_t>(LocalGlyph(f, gi.Glyph, chars)));
+      cur += GlyphWidth(f, gi.Glyph) / 1000.0 + charSpace / size;
     }
     i = end;
     FOut += ")] TJ\n";
@@ -785,13 +880,17 @@ void Painter::ExtTextOutW(int x, int y, UINT options, const RECT* rect, const WC
 
 void Painter::Image(const DibOnSurface& dib, bool alpha) {
   if (dib.Width <= 0 || dib.Height <= 0) return;
-  const int im = FDoc.UseImage(dib.Width, dib.Height, dib.Pixels.data(), alpha);
+  std::vector<PartResources::Image>& images = FPart.Res.Images;
+  auto at = std::find_if(images.begin(), images.end(), [&](const PartResources::Image& i) {
+    return i.Width == dib.Width && i.Height == dib.Height && i.Alpha == alpha && i.Pixels == dib.Pixels;
+  });
+  if (at == images.end()) at = images.insert(images.end(), {dib.Width, dib.Height, alpha, dib.Pixels});
   // The image's unit square, its first row on top, onto the part's pixel grid.
   const gdi::Affine m = dib.ToSurface * gdi::Affine{double(dib.Width), 0, 0, -double(dib.Height), 0, double(dib.Height)};
   FOut += "q ";
   for (double v : {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0}) Num(v);
   FOut += "cm /Im";
-  AppendInteger(FOut, im);
+  PutRef(Ref::Image, static_cast<std::size_t>(at - images.begin()));
   FOut += " Do Q\n";
 }
 
@@ -805,9 +904,9 @@ void Painter::StretchDIBits(int xDest, int yDest, int destWidth, int destHeight,
     return;
   // The raster operations pictures are drawn with, as blend modes; NOTSRCCOPY inverts the
   // pixels themselves; the rest are drawn as a copy.
-  const char* blend = rop == SRCAND     ? FDoc.UseBlend(Document::Blend::Multiply)
-                      : rop == SRCPAINT ? FDoc.UseBlend(Document::Blend::Screen)
-                      : rop == SRCINVERT ? FDoc.UseBlend(Document::Blend::Difference)
+  const char* blend = rop == SRCAND     ? UseBlend(1)
+                      : rop == SRCPAINT ? UseBlend(2)
+                      : rop == SRCINVERT ? UseBlend(0)
                                          : nullptr;
   if (blend) {
     Save();
@@ -858,7 +957,7 @@ void Painter::PatBlt(int x, int y, int width, int height, DWORD rop) {
   const bool invert = rop3 == 0x55 || rop3 == 0x5A;  // DSTINVERT, PATINVERT
   if (invert) {
     Save();
-    FOut += FDoc.UseBlend(Document::Blend::Difference);
+    FOut += UseBlend(0);
   }
   bool fill = true;
   if (rop3 == 0x00)

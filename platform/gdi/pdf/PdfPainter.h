@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/gdi/DeviceContext.h"
@@ -20,14 +21,20 @@ namespace detail::pdf {
 
 class Painter final : public gdi::GdiRecorder {
  public:
-  // base: surface pixels -> PDF points (with the flip of the y axis).
+  // base: surface pixels -> PDF points (with the flip of the y axis). A job's painter hands
+  // every metafile played onto its context to a worker of the document, which plays it onto
+  // a painter of its own (made without a document), so that pages are drawn in parallel.
   Painter(Document& doc, const double base[6]);
+  explicit Painter(const double base[6]);
   ~Painter() override;
   void Attach(gdi::DeviceContext* dc) { FDC = dc; }
   // The page's content so far; the painter starts a new one.
-  std::string TakePage();
+  PageContent TakePage();
+  // What was drawn since the last part ended, as a part (empty content: nothing).
+  Part TakePart();
 
   bool DrawsOnDevice() const override { return true; }
+  bool TakeMetafile(HENHMETAFILE mf, const RECT& rect) override;
 
   // State is read from the context when something is drawn.
   void SetMapMode(int) override {}
@@ -106,8 +113,26 @@ class Painter final : public gdi::GdiRecorder {
   void Image(const DibOnSurface& dib, bool alpha);
   void Glyphs(const TextOnSurface& t, std::u16string_view text, bool glyphIndices);
 
-  Document& FDoc;
+  void Init(const double base[6]);
+  // The part's own numbers for what it uses.
+  int LocalFont(const FontFace* face, bool bold, bool italic);
+  int LocalGlyph(int font, std::uint32_t glyph, std::u16string_view text);
+  double GlyphWidth(int font, std::uint32_t glyph);
+  void PutRef(Ref::Kind kind, std::size_t index) {
+    FPart.Refs.push_back({static_cast<std::uint32_t>(FOut.size()), kind, static_cast<std::uint32_t>(index)});
+  }
+  const char* UseBlend(int b) {
+    FPart.Res.Blends[b] = true;
+    return b == 0 ? "/GSd gs\n" : b == 1 ? "/GSm gs\n" : "/GSs gs\n";
+  }
+  void EndPart();
+
+  Document* FDoc = nullptr;
   gdi::DeviceContext* FDC = nullptr;
+  Part FPart;  // its Content is FOut until the part ends
+  std::vector<std::future<Part>> FParts;
+  std::unordered_map<std::uint64_t, int> FGlyphIndex;  // (font, glyph) -> FPart.Res.Glyphs
+  std::unordered_map<std::uint64_t, double> FWidths;   // (font, glyph) -> 1/1000 em
   double FBase[6];
   int FDecimals = 2;
   std::string FOut;

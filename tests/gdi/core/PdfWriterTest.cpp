@@ -179,6 +179,25 @@ void Write(const std::string& path, gdi::PdfEngine engine, int threads, int page
   pdf.Finish();
 }
 
+// Writes the pages with our writer on 1, 2, 3 and 8 threads, expects the same file every time
+// and gives it.
+std::string SameBytesOnEveryThreadCount(int pages, const std::function<void(HDC, int)>& draw, int copies = 1,
+                                        bool collate = false) {
+  std::string first;
+  for (int threads : {1, 2, 3, 8}) {
+    SCOPED_TRACE("threads " + std::to_string(threads));
+    const std::string path = TempFile("threads.pdf");
+    Write(path, gdi::PdfEngine::Own, threads, pages, draw, copies, collate);
+    const std::string bytes = Slurp(path);
+    std::remove(path.c_str());
+    if (first.empty())
+      first = bytes;
+    else
+      EXPECT_TRUE(bytes == first);
+  }
+  return first;
+}
+
 TEST(PdfWriter, GivesCairosWordsPositionsAndPixels) {
   const std::string ours = TempFile("ours.pdf"), cairo = TempFile("cairo.pdf");
   Write(ours, gdi::PdfEngine::Own, 2, 2, DrawEverything);
@@ -201,19 +220,8 @@ TEST(PdfWriter, GivesCairosWordsPositionsAndPixels) {
 }
 
 TEST(PdfWriter, TheFileIsTheSameBytesWhateverTheNumberOfThreads) {
-  std::string first;
-  for (int threads : {1, 2, 3, 8}) {
-    SCOPED_TRACE("threads " + std::to_string(threads));
-    const std::string path = TempFile("threads.pdf");
-    Write(path, gdi::PdfEngine::Own, threads, 40, DrawEverything, 2, true);
-    const std::string bytes = Slurp(path);
-    std::remove(path.c_str());
-    ASSERT_GT(bytes.size(), 1000u);
-    if (first.empty())
-      first = bytes;
-    else
-      EXPECT_TRUE(bytes == first);
-  }
+  const std::string first = SameBytesOnEveryThreadCount(40, DrawEverything, 2, true);
+  ASSERT_GT(first.size(), 1000u);
   // And it reads: 40 pages, collated twice.
   const std::string path = TempFile("threads-read.pdf");
   {
@@ -227,6 +235,80 @@ TEST(PdfWriter, TheFileIsTheSameBytesWhateverTheNumberOfThreads) {
   ASSERT_FALSE(w1.empty());
   EXPECT_EQ(w1.front().Text, w41.front().Text);
   std::remove(path.c_str());
+}
+
+// Pages as the preview prints them: stored metafiles played onto the job's context (each played
+// on a worker), with calls made straight on the context before and after. Every third page
+// draws a vertical line and then one line across, so that the pages use their fonts in
+// different orders.
+struct RecordedPages {
+  std::vector<HENHMETAFILE> Pages;
+  explicit RecordedPages(int n) {
+    for (int p = 0; p < n; ++p) {
+      HDC rec = CreateEnhMetaFileW(nullptr, nullptr, nullptr, nullptr);
+      if (p % 3 == 2) {
+        PageUnits(rec);
+        HFONT vertical = Font(u"@ＭＳ 明朝", -45, FW_NORMAL, false, 2700);
+        HGDIOBJ old = SelectObject(rec, vertical);
+        Text(rec, 1800, 600, u"縦の頁");
+        HFONT gothic = Font(u"ＭＳ ゴシック", -50);
+        SelectObject(rec, gothic);
+        Text(rec, 300, 300, u"横の行 " + std::u16string(1, static_cast<char16_t>(u'0' + p % 10)));
+        SelectObject(rec, old);
+        DeleteObject(vertical);
+        DeleteObject(gothic);
+      } else {
+        DrawEverything(rec, p);
+      }
+      Pages.push_back(CloseEnhMetaFile(rec));
+    }
+  }
+  ~RecordedPages() {
+    for (HENHMETAFILE mf : Pages) DeleteEnhMetaFile(mf);
+  }
+  void Draw(HDC dc, int page) const {
+    SetMapMode(dc, MM_TEXT);
+    HFONT gothic = Font(u"ＭＳ ゴシック", -40);
+    HGDIOBJ old = SelectObject(dc, gothic);
+    Text(dc, 100, 80, u"見出し " + std::u16string(1, static_cast<char16_t>(u'0' + page % 10)));
+    const RECT r{0, 0, 2380, 3388};
+    PlayEnhMetaFile(dc, Pages[static_cast<std::size_t>(page)], &r);
+    SetMapMode(dc, MM_TEXT);
+    Text(dc, 100, 3300, u"頁末");
+    SelectObject(dc, old);
+    DeleteObject(gothic);
+  }
+};
+
+TEST(PdfWriter, PagesPlayedFromMetafilesOnWorkersAreTheSameBytesWhateverTheNumberOfThreads) {
+  const RecordedPages recorded(9);
+  const auto draw = [&](HDC dc, int page) { recorded.Draw(dc, page); };
+  const std::string first = SameBytesOnEveryThreadCount(9, draw);
+  ASSERT_GT(first.size(), 1000u);
+  // And the pages are Cairo's: the same words at the same places, the same pixels, with the
+  // calls around the metafile where they were made.
+  const std::string ours = TempFile("played-ours.pdf"), cairo = TempFile("played-cairo.pdf");
+  {
+    std::ofstream out(ours, std::ios::binary);
+    out << first;
+  }
+  Write(cairo, gdi::PdfEngine::Cairo, 0, 9, draw);
+  pdf_compare::ExpectSamePages(ours, cairo, {"株式会社ハーバー", "御中"});
+  auto doc = pdf_compare::Open(ours);
+  ASSERT_TRUE(doc);
+  ASSERT_EQ(doc->pages(), 9);
+  for (int page : {0, 2, 8}) {
+    SCOPED_TRACE("page " + std::to_string(page));
+    std::string all;
+    for (const pdf_compare::Word& w : pdf_compare::Words(*doc, page)) all += w.Text + " ";
+    EXPECT_NE(all.find("見出し"), std::string::npos) << all;
+    EXPECT_NE(all.find("頁末"), std::string::npos) << all;
+    EXPECT_NE(all.find(page % 3 == 2 ? "横の行" : "1,234,567"), std::string::npos) << all;
+  }
+  if (!HasFailure()) {
+    std::remove(ours.c_str());
+    std::remove(cairo.c_str());
+  }
 }
 
 TEST(PdfWriter, ALongDocumentEmbedsEachFaceOnceWithTheGlyphsItUses) {
