@@ -1,5 +1,6 @@
 #include "platform/gdi/DeviceContext.h"
 
+#include <algorithm>
 #include <mutex>
 #include <unordered_set>
 
@@ -17,8 +18,9 @@ Registry& Contexts() {
   return *r;
 }
 
-// Private contexts alive on this thread.
+// Private contexts alive on this thread: its own checks find them without the registry's lock.
 thread_local int tPrivateContexts = 0;
+thread_local std::vector<const gdi::DeviceContext*> tPrivate;
 
 bool Holds(const gdi::DcState& s, const gdi::GdiObject* o) {
   return s.Pen == o || s.Brush == o || s.Font == o;
@@ -65,6 +67,7 @@ gdi::DeviceContext::DeviceContext(const gdi::DeviceCaps& caps, std::shared_ptr<d
   if (sharing == Sharing::PrivateToThread) {
     FOwner = std::this_thread::get_id();
     ++tPrivateContexts;
+    tPrivate.push_back(this);
   }
   Registry& r = Contexts();
   std::lock_guard<std::mutex> lock(r.Lock);
@@ -77,13 +80,17 @@ gdi::DeviceContext::~DeviceContext() {
     std::lock_guard<std::mutex> lock(r.Lock);
     r.Live.erase(this);
   }
-  if (FOwner != std::thread::id()) --tPrivateContexts;
+  if (FOwner != std::thread::id()) {
+    --tPrivateContexts;
+    tPrivate.erase(std::find(tPrivate.begin(), tPrivate.end(), this));
+  }
   // Objects deleted while this context still held them go now.
   detail::ReleaseUnheldObjects();
 }
 
 bool IsValidDC(HDC dc) {
   if (dc == nullptr) return false;
+  if (std::find(tPrivate.begin(), tPrivate.end(), dc) != tPrivate.end()) return true;
   Registry& r = Contexts();
   std::lock_guard<std::mutex> lock(r.Lock);
   return r.Live.count(dc) != 0;
