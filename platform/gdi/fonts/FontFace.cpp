@@ -60,6 +60,7 @@ struct FontFace::Impl {
   std::shared_mutex Lock;
   std::vector<std::unique_ptr<Page>> Pages = std::vector<std::unique_ptr<Page>>((kLastCodePoint >> 8) + 1);
   std::unordered_map<std::uint32_t, std::int32_t> GlyphAdvances;
+  std::unordered_map<std::uint32_t, FontFace::Box> GlyphBoxes;
   std::unordered_map<char32_t, VerticalGlyph> Vertical;
   std::once_flag KernOnce;
   std::vector<KernPair> Kern;
@@ -196,23 +197,47 @@ void FontFace::Lookup(const char32_t* chars, std::size_t n, Glyph* out) const {
   }
 }
 
+namespace {
+// A face's cache entry: read under the shared lock; made, when missing, under the exclusive one.
+template <class Map, class Make>
+typename Map::mapped_type Cached(std::shared_mutex& lock, Map& map, typename Map::key_type key, Make make) {
+  {
+    std::shared_lock<std::shared_mutex> g(lock);
+    auto it = map.find(key);
+    if (it != map.end()) return it->second;
+  }
+  std::lock_guard<std::shared_mutex> g(lock);
+  auto it = map.find(key);
+  if (it != map.end()) return it->second;
+  return map.emplace(key, make()).first->second;
+}
+}  // namespace
+
 std::int32_t FontFace::GlyphAdvance(std::uint32_t glyph) const {
   Impl& im = *FImpl;
-  {
-    std::shared_lock<std::shared_mutex> g(im.Lock);
-    auto it = im.GlyphAdvances.find(glyph);
-    if (it != im.GlyphAdvances.end()) return it->second;
-  }
-  std::lock_guard<std::shared_mutex> g(im.Lock);
-  auto it = im.GlyphAdvances.find(glyph);
-  if (it != im.GlyphAdvances.end()) return it->second;
-  FT_Fixed adv = 0;
-  if (glyph >= static_cast<std::uint32_t>(im.Face->num_glyphs) ||
-      FT_Get_Advance(im.Face, glyph, FT_LOAD_NO_SCALE, &adv) != 0)
-    adv = 0;
-  const auto a = static_cast<std::int32_t>(adv);
-  im.GlyphAdvances.emplace(glyph, a);
-  return a;
+  return Cached(im.Lock, im.GlyphAdvances, glyph, [&] {
+    FT_Fixed adv = 0;
+    if (glyph >= static_cast<std::uint32_t>(im.Face->num_glyphs) ||
+        FT_Get_Advance(im.Face, glyph, FT_LOAD_NO_SCALE, &adv) != 0)
+      adv = 0;
+    return static_cast<std::int32_t>(adv);
+  });
+}
+
+FontFace::Box FontFace::GlyphBox(std::uint32_t glyph) const {
+  Impl& im = *FImpl;
+  return Cached(im.Lock, im.GlyphBoxes, glyph, [&] {
+    Box b;
+    if (glyph < static_cast<std::uint32_t>(im.Face->num_glyphs) &&
+        FT_Load_Glyph(im.Face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) == 0) {
+      const FT_Glyph_Metrics& m = im.Face->glyph->metrics;
+      b.XMin = static_cast<std::int32_t>(m.horiBearingX);
+      b.XMax = static_cast<std::int32_t>(m.horiBearingX + m.width);
+      b.YMax = static_cast<std::int32_t>(m.horiBearingY);
+      b.YMin = static_cast<std::int32_t>(m.horiBearingY - m.height);
+    }
+    return b;
+  });
 }
 
 FontFace::VerticalGlyph FontFace::LookupVertical(char32_t c) const {

@@ -114,6 +114,8 @@ void Painter::EndPart() {
   FClipShapes.clear();
   FState = State{};
   FSaved.clear();
+  FTextEnd = 0;
+  FLineValid = false;
 }
 
 Part Painter::TakePart() {
@@ -216,7 +218,7 @@ double Painter::GlyphWidth(int font, std::uint32_t glyph) {
   return it->second;
 }
 
-bool Painter::ApplyClip() {
+bool Painter::ApplyClip(const double* ink) {
   const gdi::DcState& s = FDC->State();
   double want[4] = {0, 0, 0, 0};
   bool none = true;
@@ -237,6 +239,19 @@ bool Painter::ApplyClip() {
   if (!none && (want[2] <= want[0] || want[3] <= want[1])) return false;
   std::string shapes;
   AppendClipShapes(s, shapes);
+  const auto holds = [ink](const double* r) {
+    return ink[0] >= r[0] && ink[1] >= r[1] && ink[2] <= r[2] && ink[3] <= r[3];
+  };
+  if (ink && !none && shapes.empty() && holds(want)) {
+    // The clip cuts nothing of what is drawn: any clip that holds it does as well, the one
+    // set already or none at all. Text in its box, most of a form, then needs no clip of its own.
+    if (FClipNone || (FClipShapes.empty() && holds(FClip))) return true;
+    if (FClipOpen) Restore();
+    FClipOpen = false;
+    FClipNone = true;
+    FClipShapes.clear();
+    return true;
+  }
   if (none == FClipNone && (none || std::equal(want, want + 4, FClip)) && shapes == FClipShapes) return true;
   if (FClipOpen) Restore();
   FClipOpen = false;
@@ -666,6 +681,35 @@ void Painter::FrameRect(const RECT& rect, HBRUSH brush) {
   s.Rop2 = rop;
 }
 
+// The surface box of a plain run's outlines (upright glyphs on a baseline, no synthetic style,
+// no lines), half a pixel more all round; false for any other run.
+bool Painter::InkBox(const TextOnSurface& t, double box[4]) {
+  if (!t.Font || !t.Drawable || t.Items.empty()) return false;
+  const SizedFont& font = *t.Font;
+  const MatchedFont& mf = font.Font();
+  if (mf.SyntheticBold || mf.SyntheticItalic || mf.Underline || mf.StrikeOut) return false;
+  const gdi::Affine& F = t.Frame;
+  if (F.xy != 0 || F.yx != 0) return false;
+  const double em = font.Em(), k = font.XScale();
+  double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
+  for (std::size_t i = 0; i < t.Items.size(); ++i) {
+    const GlyphItem& it = t.Items[i];
+    if (!it.Face) continue;
+    if (it.Upright) return false;
+    const FontFace::Box b = it.Face->GlyphBox(it.Glyph);
+    const double u = em / it.Face->UnitsPerEm();
+    const double x = t.Pen[i] + it.OffsetX, y = it.OffsetY;
+    for (Pt c : {Pt{x + b.XMin * u * k, y - b.YMax * u}, Pt{x + b.XMax * u * k, y - b.YMin * u}}) {
+      const Pt p = Map(F, c);
+      lo[0] = std::min(lo[0], p.x), lo[1] = std::min(lo[1], p.y);
+      hi[0] = std::max(hi[0], p.x), hi[1] = std::max(hi[1], p.y);
+    }
+  }
+  if (lo[0] > hi[0]) return false;
+  box[0] = lo[0] - 0.5, box[1] = lo[1] - 0.5, box[2] = hi[0] + 0.5, box[3] = hi[1] + 0.5;
+  return true;
+}
+
 void Painter::Glyphs(const TextOnSurface& t, std::u16string_view text, bool glyphIndices) {
   const SizedFont& font = *t.Font;
   const MatchedFont& mf = font.Font();
@@ -676,7 +720,20 @@ void Painter::Glyphs(const TextOnSurface& t, std::u16string_view text, bool glyp
   // Synthetic styles as the glyph renderer makes them: an oblique shear, an outline stroke.
   const double shear = mf.SyntheticItalic ? 0.2126 : 0.0;
   if (mf.SyntheticBold) StrokeColor(FDC->State().TextColor);
-  FOut += "BT\n";
+  // Runs one after another share a text object (only a fill colour may come between them),
+  // and a line placed like the last one is moved from it.
+  bool resume = false;
+  if (FTextEnd != 0 && FTextEnd <= FOut.size()) {
+    const std::string_view since = std::string_view(FOut).substr(FTextEnd);
+    resume = since.empty() ||
+             (since.size() < 40 && since.ends_with(" rg\n") && std::count(since.begin(), since.end(), '\n') == 1);
+  }
+  if (resume) {
+    FOut.erase(FTextEnd - 3, 3);  // its "ET\n"
+  } else {
+    FOut += "BT\n";
+    FLineValid = false;
+  }
   if (mf.SyntheticBold) {
     FOut += "2 Tr ";
     Num(em * Scale(F) / 24);
@@ -749,13 +806,25 @@ void Painter::Glyphs(const TextOnSurface& t, std::u16string_view text, bool glyp
       FOut += "Tc\n";
       FState.CharSpace = charSpace;
     }
-    if (plain)
-      FOut += "1 0 0 -1 ";
-    else
-      for (double v : {m.xx, m.yx, m.xy, m.yy}) Num(v, 3);
-    Num(m.x0);
-    Num(m.y0);
-    FOut += "Tm [(";
+    const double scale = FDecimals == 1 ? 10.0 : 100.0;
+    const double x0 = std::round(m.x0 * scale) / scale, y0 = std::round(m.y0 * scale) / scale;
+    if (plain && FLineValid) {
+      // From the start of the last line: y in text space is up.
+      Num(x0 - FLineX);
+      Num(FLineY - y0);
+      FOut += "Td [(";
+    } else {
+      if (plain)
+        FOut += "1 0 0 -1 ";
+      else
+        for (double v : {m.xx, m.yx, m.xy, m.yy}) Num(v, 3);
+      Num(x0);
+      Num(y0);
+      FOut += "Tm [(";
+    }
+    FLineValid = plain;
+    FLineX = x0;
+    FLineY = y0;
     double cur = 0;  // text space units from the array's start, as the reader advances
     for (std::size_t j = i; j < end; ++j) {
       const GlyphItem& gi = t.Items[j];
@@ -789,14 +858,23 @@ void Painter::Glyphs(const TextOnSurface& t, std::u16string_view text, bool glyp
   // The rendering mode is graphics state: it outlives the text object.
   if (mf.SyntheticBold) FOut += "0 Tr\n";
   FOut += "ET\n";
+  FTextEnd = FOut.size();
 }
 
 void Painter::ExtTextOutW(int x, int y, UINT options, const RECT* rect, const WCHAR* text, int count, const int* dx) {
   Sync();
-  if (!ApplyClip()) return;
   const gdi::DcState& s = FDC->State();
   const std::u16string_view view = text ? std::u16string_view(text, static_cast<std::size_t>(std::max(0, count)))
                                         : std::u16string_view();
+  TextOnSurface& t = *FText;
+  t.Items.clear();
+  t.Pen.clear();
+  if (!view.empty()) detail::LayOutTextOnSurface(*FDC, x, y, options, view, dx, t);
+  // The outlines' box, for runs that a clip would cut nothing of (what else is drawn here, the
+  // background of the run or of the rectangle, needs the clip).
+  double ink[4];
+  const bool bare = !(rect && (options & ETO_OPAQUE)) && s.BkMode != OPAQUE && InkBox(t, ink);
+  if (!ApplyClip(bare ? ink : nullptr)) return;
   bool local = false;
   bool clipped = !FClipNone;
   double textClip[4] = {FClip[0], FClip[1], FClip[2], FClip[3]};
@@ -812,15 +890,19 @@ void Painter::ExtTextOutW(int x, int y, UINT options, const RECT* rect, const WC
       FOut += "f\n";
     }
     if (options & ETO_CLIPPED) {
-      Save();
-      Polygon(corners);
-      FOut += "W n\n";
-      local = true;
       // What the rectangle leaves of the clip.
       double lo[2] = {corners[0].x, corners[0].y}, hi[2] = {corners[0].x, corners[0].y};
       for (const Pt& c : corners) {
         lo[0] = std::min(lo[0], c.x), lo[1] = std::min(lo[1], c.y);
         hi[0] = std::max(hi[0], c.x), hi[1] = std::max(hi[1], c.y);
+      }
+      // An upright rectangle that holds the run's outlines cuts nothing of it.
+      const bool upright = corners[0].y == corners[1].y && corners[1].x == corners[2].x;
+      if (!(bare && upright && ink[0] >= lo[0] && ink[1] >= lo[1] && ink[2] <= hi[0] && ink[3] <= hi[1])) {
+        Save();
+        Polygon(corners);
+        FOut += "W n\n";
+        local = true;
       }
       if (FClipNone) {
         textClip[0] = lo[0], textClip[1] = lo[1], textClip[2] = hi[0], textClip[3] = hi[1];
@@ -831,10 +913,6 @@ void Painter::ExtTextOutW(int x, int y, UINT options, const RECT* rect, const WC
       clipped = true;
     }
   }
-  TextOnSurface& t = *FText;
-  t.Items.clear();
-  t.Pen.clear();
-  if (!view.empty()) detail::LayOutTextOnSurface(*FDC, x, y, options, view, dx, t);
   const std::size_t n = t.Items.size();
   bool visible = n > 0 && t.Drawable;
   if (visible && clipped) {

@@ -84,7 +84,9 @@ class Painter final : public gdi::GdiRecorder {
   // The current position as it was before the call being handed over.
   void Sync() { FPos = FDC->State().CurrentPos; }
   // Brings the clip of the page in line with the context's; false when nothing shows.
-  bool ApplyClip();
+  // ink: the surface box of what is about to be drawn, when known (text).
+  bool ApplyClip(const double* ink = nullptr);
+  bool InkBox(const TextOnSurface& t, double box[4]);
   // Coordinates in surface pixels: a tenth of a pixel at 600 dpi and more, a hundredth below.
   void Num(double v, int decimals = -1) {
     AppendNumber(FOut, v, decimals < 0 ? FDecimals : decimals);
@@ -167,6 +169,11 @@ class Painter final : public gdi::GdiRecorder {
     }
   }
   bool FDifference = false;
+  // Where the last text object ended (0: none), and the start of its last line when that was
+  // placed by a plain matrix.
+  std::size_t FTextEnd = 0;
+  bool FLineValid = false;
+  double FLineX = 0, FLineY = 0;
   std::unique_ptr<TextOnSurface> FText;  // reused from run to run
   std::vector<std::pair<int, int>> FCounts;
 };

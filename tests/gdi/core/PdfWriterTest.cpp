@@ -311,6 +311,60 @@ TEST(PdfWriter, PagesPlayedFromMetafilesOnWorkersAreTheSameBytesWhateverTheNumbe
   }
 }
 
+// Dark pixels of page 1 at 150 dpi within a rectangle in page units (0.1 mm, from the sheet's
+// printable corner of A4()).
+int DarkPixels(const std::string& file, int left, int top, int right, int bottom) {
+  auto doc = pdf_compare::Open(file);
+  if (!doc) return -1;
+  std::unique_ptr<poppler::page> page(doc->create_page(0));
+  poppler::page_renderer r;
+  const poppler::image im = r.render_page(page.get(), 150, 150);
+  const auto px = [](int units, int offset) { return static_cast<int>((units * 300.0 / 254 + offset) / 2); };
+  int dark = 0;
+  for (int y = px(top, 60); y < px(bottom, 60); ++y) {
+    const auto* row = reinterpret_cast<const unsigned char*>(im.const_data() + y * im.bytes_per_row());
+    for (int x = px(left, 50); x < px(right, 50); ++x)
+      if (row[4 * x] < 128 && row[4 * x + 1] < 128 && row[4 * x + 2] < 128) ++dark;
+  }
+  return dark;
+}
+
+// Text clipped to a cell: a run that overflows it is cut at its edge, one inside it is whole
+// (a clip that cuts nothing is left out of the file), the words and pixels as Cairo's.
+TEST(PdfWriter, TextClippedToItsCellIsCutAtTheEdgeAndWholeInside) {
+  const auto draw = [](HDC dc, int) {
+    PageUnits(dc);
+    SetBkMode(dc, TRANSPARENT);
+    HFONT gothic = Font(u"ＭＳ ゴシック", -50);
+    HGDIOBJ old = SelectObject(dc, gothic);
+    const RECT over{200, 200, 600, 280}, inside{200, 400, 1400, 480};
+    const std::u16string a = u"はみ出す長い文字列のセル", b = u"収まる文字列";
+    ExtTextOutW(dc, 210, 215, ETO_CLIPPED, &over, a.c_str(), static_cast<UINT>(a.size()), nullptr);
+    ExtTextOutW(dc, 210, 415, ETO_CLIPPED, &inside, b.c_str(), static_cast<UINT>(b.size()), nullptr);
+    SelectObject(dc, old);
+    DeleteObject(gothic);
+  };
+  const std::string ours = TempFile("cell-ours.pdf"), cairo = TempFile("cell-cairo.pdf");
+  Write(ours, gdi::PdfEngine::Own, 1, 1, draw);
+  Write(cairo, gdi::PdfEngine::Cairo, 0, 1, draw);
+  EXPECT_GT(DarkPixels(ours, 200, 200, 600, 280), 200);
+  EXPECT_EQ(DarkPixels(ours, 602, 200, 1400, 280), 0);  // beyond the first cell's edge
+  EXPECT_EQ(DarkPixels(cairo, 602, 200, 1400, 280), 0);
+  const int whole = DarkPixels(ours, 200, 400, 1400, 480);
+  EXPECT_GT(whole, 300);
+  EXPECT_NEAR(whole, DarkPixels(cairo, 200, 400, 1400, 480), whole / 10);
+  pdf_compare::ExpectSamePages(ours, cairo);
+  auto doc = pdf_compare::Open(ours);
+  ASSERT_TRUE(doc);
+  std::string all;
+  for (const pdf_compare::Word& w : pdf_compare::Words(*doc, 0)) all += w.Text + " ";
+  EXPECT_NE(all.find("収まる文字列"), std::string::npos) << all;
+  if (!HasFailure()) {
+    std::remove(ours.c_str());
+    std::remove(cairo.c_str());
+  }
+}
+
 TEST(PdfWriter, ALongDocumentEmbedsEachFaceOnceWithTheGlyphsItUses) {
   const std::string path = TempFile("long.pdf");
   Write(path, gdi::PdfEngine::Own, 0, 1000, [](HDC dc, int page) {
