@@ -125,7 +125,8 @@ Part Painter::TakePart() {
   FPart = Part{};
   FOut.clear();
   FGlyphIndex.clear();
-  FWidths.clear();
+  FSlots.clear();
+  FKnown.clear();
   return part;
 }
 
@@ -186,36 +187,70 @@ bool Painter::TakeMetafile(HENHMETAFILE mf, const RECT& rect) {
   return true;
 }
 
+// What a thread's painters have read of a face's glyphs (faces live as long as the process):
+// flat tables, so that a glyph costs an index, not a lookup under the face's lock.
+struct FaceGlyphs {
+  std::vector<float> Width;  // 1/1000 em; < 0: not read yet
+  std::vector<FontFace::Box> Box;
+  std::vector<std::uint8_t> HasBox;
+};
+
+namespace {
+FaceGlyphs& Known(const FontFace* face) {
+  thread_local std::unordered_map<const FontFace*, FaceGlyphs> known;
+  return known[face];
+}
+const FontFace::Box& BoxOf(FaceGlyphs& k, const FontFace& face, std::uint32_t glyph) {
+  if (glyph > 0xFFFF) {
+    thread_local FontFace::Box none;
+    return none;
+  }
+  if (k.Box.size() <= glyph) k.Box.resize(glyph + 1), k.HasBox.resize(glyph + 1, 0);
+  if (!k.HasBox[glyph]) k.Box[glyph] = face.GlyphBox(glyph), k.HasBox[glyph] = 1;
+  return k.Box[glyph];
+}
+}  // namespace
+
 int Painter::LocalFont(const FontFace* face, bool bold, bool italic) {
   std::vector<PartResources::Font>& fonts = FPart.Res.Fonts;
   for (std::size_t i = 0; i < fonts.size(); ++i)
     if (fonts[i].Face == face && fonts[i].Bold == bold && fonts[i].Italic == italic) return static_cast<int>(i);
   fonts.push_back({face, bold, italic});
+  FSlots.emplace_back();
+  FKnown.push_back(&Known(face));
   return static_cast<int>(fonts.size() - 1);
 }
 
 int Painter::LocalGlyph(int font, std::uint32_t glyph, std::u16string_view text) {
-  const std::uint64_t key = (static_cast<std::uint64_t>(font) << 32) | glyph;
-  auto [it, added] = FGlyphIndex.try_emplace(key, static_cast<int>(FPart.Res.Glyphs.size()));
-  if (added) {
+  int* slot = nullptr;
+  if (glyph <= 0xFFFF) {
+    std::vector<int>& slots = FSlots[static_cast<std::size_t>(font)];
+    if (slots.size() <= glyph) slots.resize(glyph + 1, 0);
+    slot = &slots[glyph];
+  } else {
+    slot = &FGlyphIndex[(static_cast<std::uint64_t>(font) << 32) | glyph];
+  }
+  if (*slot == 0) {
     FPart.Res.Glyphs.push_back({font, glyph, std::u16string(text)});
+    *slot = static_cast<int>(FPart.Res.Glyphs.size());
   } else if (!text.empty()) {
-    std::u16string& known = FPart.Res.Glyphs[static_cast<std::size_t>(it->second)].Text;
+    std::u16string& known = FPart.Res.Glyphs[static_cast<std::size_t>(*slot - 1)].Text;
     if (known.empty()) known = std::u16string(text);
   }
-  return it->second;
+  return *slot - 1;
 }
 
 // Glyph width as the font's /W array gives it (1/1000 em).
 double Painter::GlyphWidth(int font, std::uint32_t glyph) {
   if (glyph > 0xFFFF) return 0;
-  const std::uint64_t key = (static_cast<std::uint64_t>(font) << 32) | glyph;
-  auto [it, added] = FWidths.try_emplace(key, 0.0);
-  if (added) {
+  FaceGlyphs& k = *FKnown[static_cast<std::size_t>(font)];
+  if (k.Width.size() <= glyph) k.Width.resize(glyph + 1, -1.0f);
+  float& w = k.Width[glyph];
+  if (w < 0) {
     const FontFace& face = *FPart.Res.Fonts[static_cast<std::size_t>(font)].Face;
-    it->second = std::round(face.GlyphAdvance(glyph) * 1000.0 / face.UnitsPerEm());
+    w = static_cast<float>(std::round(face.GlyphAdvance(glyph) * 1000.0 / face.UnitsPerEm()));
   }
-  return it->second;
+  return w;
 }
 
 bool Painter::ApplyClip(const double* ink) {
@@ -692,11 +727,14 @@ bool Painter::InkBox(const TextOnSurface& t, double box[4]) {
   if (F.xy != 0 || F.yx != 0) return false;
   const double em = font.Em(), k = font.XScale();
   double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
+  const FontFace* face = nullptr;
+  FaceGlyphs* known = nullptr;
   for (std::size_t i = 0; i < t.Items.size(); ++i) {
     const GlyphItem& it = t.Items[i];
     if (!it.Face) continue;
     if (it.Upright) return false;
-    const FontFace::Box b = it.Face->GlyphBox(it.Glyph);
+    if (it.Face != face) face = it.Face, known = &Known(face);
+    const FontFace::Box& b = BoxOf(*known, *face, it.Glyph);
     const double u = em / it.Face->UnitsPerEm();
     const double x = t.Pen[i] + it.OffsetX, y = it.OffsetY;
     for (Pt c : {Pt{x + b.XMin * u * k, y - b.YMax * u}, Pt{x + b.XMax * u * k, y - b.YMin * u}}) {

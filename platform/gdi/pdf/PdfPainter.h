@@ -19,6 +19,8 @@ struct TextOnSurface;
 
 namespace detail::pdf {
 
+struct FaceGlyphs;
+
 class Painter final : public gdi::GdiRecorder {
  public:
   // base: surface pixels -> PDF points (with the flip of the y axis). A job's painter hands
@@ -133,8 +135,11 @@ class Painter final : public gdi::GdiRecorder {
   gdi::DeviceContext* FDC = nullptr;
   Part FPart;  // its Content is FOut until the part ends
   std::vector<std::future<Part>> FParts;
-  std::unordered_map<std::uint64_t, int> FGlyphIndex;  // (font, glyph) -> FPart.Res.Glyphs
-  std::unordered_map<std::uint64_t, double> FWidths;   // (font, glyph) -> 1/1000 em
+  // By local font: glyph -> 1 + its index in FPart.Res.Glyphs (0: not used yet); glyphs beyond
+  // two-byte numbers in FGlyphIndex by (font, glyph).
+  std::vector<std::vector<int>> FSlots;
+  std::unordered_map<std::uint64_t, int> FGlyphIndex;
+  std::vector<FaceGlyphs*> FKnown;  // by local font: what this thread knows of its face's glyphs
   double FBase[6];
   int FDecimals = 2;
   std::string FOut;
