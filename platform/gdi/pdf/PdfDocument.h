@@ -33,7 +33,7 @@ std::string Compress(const std::string& data, int level);
 
 struct DocumentOptions {
   int Threads = 0;  // 0: one per core; 1: everything on the caller's thread
-  int Level = 6;    // deflate level
+  int Level = 4;    // deflate level (the choice and its figures: docs/dependencies.md)
 };
 
 // What one part of a page uses, numbered in the order the part first uses it. The document
