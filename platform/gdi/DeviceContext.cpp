@@ -1,6 +1,5 @@
 #include "platform/gdi/DeviceContext.h"
 
-#include <algorithm>
 #include <mutex>
 #include <unordered_set>
 
@@ -18,9 +17,12 @@ Registry& Contexts() {
   return *r;
 }
 
-// Private contexts alive on this thread: its own checks find them without the registry's lock.
+// Private contexts alive on this thread: its own checks find the first few without the
+// registry's lock. Plain arrays: nothing here is destroyed at thread or process exit, when
+// other destructors may still ask about contexts.
 thread_local int tPrivateContexts = 0;
-thread_local std::vector<const gdi::DeviceContext*> tPrivate;
+constexpr int kFastPrivate = 8;
+thread_local const gdi::DeviceContext* tPrivate[kFastPrivate] = {};
 
 bool Holds(const gdi::DcState& s, const gdi::GdiObject* o) {
   return s.Pen == o || s.Brush == o || s.Font == o;
@@ -66,8 +68,12 @@ gdi::DeviceContext::DeviceContext(const gdi::DeviceCaps& caps, std::shared_ptr<d
   detail::SelectDefaultObjects(FState);
   if (sharing == Sharing::PrivateToThread) {
     FOwner = std::this_thread::get_id();
+    for (const gdi::DeviceContext*& slot : tPrivate)
+      if (slot == nullptr) {
+        slot = this;
+        break;
+      }
     ++tPrivateContexts;
-    tPrivate.push_back(this);
   }
   Registry& r = Contexts();
   std::lock_guard<std::mutex> lock(r.Lock);
@@ -82,7 +88,8 @@ gdi::DeviceContext::~DeviceContext() {
   }
   if (FOwner != std::thread::id()) {
     --tPrivateContexts;
-    tPrivate.erase(std::find(tPrivate.begin(), tPrivate.end(), this));
+    for (const gdi::DeviceContext*& slot : tPrivate)
+      if (slot == this) slot = nullptr;
   }
   // Objects deleted while this context still held them go now.
   detail::ReleaseUnheldObjects();
@@ -90,7 +97,9 @@ gdi::DeviceContext::~DeviceContext() {
 
 bool IsValidDC(HDC dc) {
   if (dc == nullptr) return false;
-  if (std::find(tPrivate.begin(), tPrivate.end(), dc) != tPrivate.end()) return true;
+  if (tPrivateContexts > 0)
+    for (const gdi::DeviceContext* slot : tPrivate)
+      if (slot == dc) return true;
   Registry& r = Contexts();
   std::lock_guard<std::mutex> lock(r.Lock);
   return r.Live.count(dc) != 0;

@@ -14,8 +14,18 @@ namespace {
 // Objects made on this thread while it had a private context, alive: the thread's own checks
 // find them here without taking the table's lock (pages drawn on many threads at once ask
 // for every object of every record).
-// The flag: deleted while a context still held it.
-thread_local std::unordered_map<const gdi::GdiObject*, bool> tPrivateObjects;
+// The flag: deleted while a context still held it. Only threads that have had private
+// contexts look into the map, and none once it is gone (a destructor at thread or process
+// exit may still ask about objects: the shared table answers then).
+thread_local bool tHasPrivate = false, tPrivateGone = false;
+struct PrivateObjects {
+  std::unordered_map<const gdi::GdiObject*, bool> Map;
+  ~PrivateObjects() { tPrivateGone = true; }
+};
+thread_local PrivateObjects tPrivate;
+std::unordered_map<const gdi::GdiObject*, bool>* Private() {
+  return tHasPrivate && !tPrivateGone ? &tPrivate.Map : nullptr;
+}
 // Of those, deleted and not yet released.
 thread_local std::size_t tPrivatePending = 0;
 }  // namespace
@@ -31,7 +41,10 @@ class GdiObjectTable {
 
   HGDIOBJ Add(std::unique_ptr<GdiObject> object) {
     object->FOwner = detail::CurrentGroup();
-    if (object->FOwner != std::thread::id()) tPrivateObjects.emplace(object.get(), false);
+    if (object->FOwner != std::thread::id() && !tPrivateGone) {
+      tHasPrivate = true;
+      tPrivate.Map.emplace(object.get(), false);
+    }
     std::lock_guard<std::mutex> lock(FLock);
     GdiObject* h = object.get();
     FObjects.emplace(h, Entry{std::move(object), false});
@@ -43,14 +56,14 @@ class GdiObjectTable {
     GdiObject* o = object.get();
     const HGDIOBJ h = Add(std::move(object));
     o->FOwner = std::thread::id();  // shared by every context, whoever made it first
-    tPrivateObjects.erase(o);
+    if (auto* p = Private()) p->erase(o);
     return h;
   }
 
   // Live handle of the given type (0 = any), deleted-but-held ones included: drawing with a
   // context that still holds one must keep working.
   bool IsValid(HGDIOBJ h, DWORD type) {
-    if (tPrivateObjects.count(h) != 0) return type == 0 || h->Type() == type;
+    if (auto* p = Private(); p && p->count(h) != 0) return type == 0 || h->Type() == type;
     std::lock_guard<std::mutex> lock(FLock);
     const auto it = FObjects.find(h);
     return it != FObjects.end() && (type == 0 || it->second.Object->Type() == type);
@@ -58,7 +71,8 @@ class GdiObjectTable {
 
   // Live and not deleted: may be selected into a context.
   bool IsSelectable(HGDIOBJ h) {
-    if (auto it = tPrivateObjects.find(h); it != tPrivateObjects.end()) return !it->second;
+    if (auto* p = Private())
+      if (auto it = p->find(h); it != p->end()) return !it->second;
     std::lock_guard<std::mutex> lock(FLock);
     const auto it = FObjects.find(h);
     return it != FObjects.end() && !it->second.Deleted;
@@ -81,13 +95,13 @@ class GdiObjectTable {
         if (owner == std::thread::id()) {
           ++FSharedPending;
         } else {
-          tPrivateObjects[h] = true;
+          if (auto* p = Private()) (*p)[h] = true;
           ++tPrivatePending;
         }
         return true;
       }
       doomed = std::move(it->second.Object);
-      tPrivateObjects.erase(doomed.get());
+      if (auto* p = Private()) p->erase(doomed.get());
       FObjects.erase(it);
     }
     return true;
@@ -111,7 +125,7 @@ class GdiObjectTable {
         if (group == std::thread::id()) {
           --FSharedPending;
         } else {
-          tPrivateObjects.erase(it->second.Object.get());
+          if (auto* map = Private()) map->erase(it->second.Object.get());
           --tPrivatePending;
         }
         doomed.push_back(std::move(it->second.Object));
