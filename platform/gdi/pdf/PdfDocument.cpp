@@ -22,19 +22,27 @@ void AppendInteger(std::string& out, long long v) {
 
 void AppendNumber(std::string& out, double v, int decimals) {
   static constexpr double kScale[6] = {1, 10, 100, 1000, 10000, 100000};
+  static constexpr long long kUnit[6] = {1, 10, 100, 1000, 10000, 100000};
   decimals = std::clamp(decimals, 0, 5);
   if (!std::isfinite(v)) v = 0;
   v = std::clamp(v, -1.0e9, 1.0e9);
-  const double rounded = std::round(v * kScale[decimals]) / kScale[decimals];
-  if (rounded == std::trunc(rounded)) {
-    AppendInteger(out, static_cast<long long>(rounded));
+  // In whole units of the last decimal: within 1e9 * 1e5, exact in a 64-bit integer.
+  const long long n = std::llround(v * kScale[decimals]);
+  const long long unit = kUnit[decimals];
+  if (n % unit == 0) {
+    AppendInteger(out, n / unit);
     return;
   }
-  char buf[40];
-  const auto r = std::to_chars(buf, buf + sizeof buf, rounded, std::chars_format::fixed, decimals);
-  const char* end = r.ptr;
-  while (end > buf && end[-1] == '0') --end;
-  out.append(buf, static_cast<std::size_t>(end - buf));
+  if (n < 0) out.push_back('-');
+  const unsigned long long a = static_cast<unsigned long long>(n < 0 ? -n : n);
+  AppendInteger(out, static_cast<long long>(a / static_cast<unsigned long long>(unit)));
+  out.push_back('.');
+  unsigned long long frac = a % static_cast<unsigned long long>(unit);
+  int digits = decimals;
+  while (frac % 10 == 0) frac /= 10, --digits;  // no trailing zeros
+  char buf[8];
+  for (int i = digits - 1; i >= 0; --i, frac /= 10) buf[i] = static_cast<char>('0' + frac % 10);
+  out.append(buf, static_cast<std::size_t>(digits));
 }
 
 std::string Compress(const std::string& data, int level) {

@@ -15,6 +15,7 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/RenderTargets.h"
+#include "platform/gdi/pdf/PdfDocument.h"
 #include "tests/gdi/PdfCompare.h"
 
 namespace {
@@ -196,6 +197,26 @@ std::string SameBytesOnEveryThreadCount(int pages, const std::function<void(HDC,
       EXPECT_TRUE(bytes == first);
   }
   return first;
+}
+
+// Numbers as the content streams carry them: rounded half away from zero at the decimals asked
+// for, no trailing zeros, no exponent, no negative zero.
+TEST(PdfWriter, NumbersAreWrittenShortAndExact) {
+  const struct {
+    double Value;
+    int Decimals;
+    const char* Text;
+  } cases[] = {
+      {0, 2, "0"},          {-0.001, 2, "0"},        {1.05, 2, "1.05"},       {1.5, 2, "1.5"},
+      {-0.05, 2, "-0.05"},  {-12.345, 1, "-12.3"},  {354.26, 1, "354.3"},    {118.1, 1, "118.1"},
+      {2.0000001, 5, "2"},  {0.30273, 5, "0.30273"}, {-1e12, 2, "-1000000000"}, {7015.75, 1, "7015.8"},
+      {0.125, 2, "0.13"},   {99.995, 0, "100"},     {1.0 / 3, 5, "0.33333"}, {-0.00001, 5, "-0.00001"},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    detail::pdf::AppendNumber(out, c.Value, c.Decimals);
+    EXPECT_EQ(out, c.Text) << c.Value << " at " << c.Decimals;
+  }
 }
 
 TEST(PdfWriter, GivesCairosWordsPositionsAndPixels) {
