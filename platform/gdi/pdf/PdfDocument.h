@@ -1,9 +1,10 @@
 #pragma once
-// Internal to platform/gdi: our PDF writer. Pages come in as finished content streams (written
-// by the painter from the drawing calls); their compression runs on worker threads while the
-// next pages are drawn, and the objects are written in the order they were made, so that the
-// file is the same bytes whatever the number of threads. Fonts are subset once per face at
-// the end, with only the glyphs the document used.
+// Internal to platform/gdi: our PDF writer. Pages come in as parts of content (written by
+// painters from the drawing calls, the metafiles among them on worker threads while the next
+// pages come); each page's parts are numbered for the file in page order, then put together
+// and compressed on the workers, and the objects are written in the order they were made, so
+// that the file is the same bytes whatever the number of threads. Fonts are subset once per
+// face at the end, with only the glyphs the document used.
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
