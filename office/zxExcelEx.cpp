@@ -66,7 +66,15 @@ TzxExcelFormEx::TzxExcelFormEx(TComponent* AOwner) : TForm(AOwner) {
 }
 
 TzxExcelFormEx::~TzxExcelFormEx() {
-  if (ExcelFormInstance == this) ExcelFormInstance = nullptr;
+  // OnDestroy must run while this class is still whole; the base would run it too late.
+  BeforeDestruction();
+  if (ExcelFormInstance == this) {
+    ExcelFormInstance = nullptr;
+    if (TPanel* panel = PrintDialogPanel) {
+      PrintDialogPanel = nullptr;
+      delete panel;
+    }
+  }
   // A form freed while still embedding lets its hooks and its office go.
   xlfStopHook(false);
   if (FxlfExcelApp && FxlfExcelApp->Connected()) {

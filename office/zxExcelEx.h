@@ -139,7 +139,8 @@ class TzxExcelFormEx : public TForm {
   // Saving and printing.
   bool xlfExcelFileSave(const String& SavePath);
   void xlfExcelPrintOut(int FirstPage, int LastPage, int ACopies, bool CollateFlag, bool AllSheetPrintFlg);
-  // The office's own print dialog; it runs on in the office, so the result is False.
+  // The office's own print dialog; returns once it has closed (False: the office does not
+  // say whether it printed).
   bool xlfExcelShowPrintDialog();
   // The office's print preview inside the embedding; returns once the user has closed it,
   // with the form back on the sheet.
@@ -174,10 +175,14 @@ class TzxExcelFormEx : public TForm {
   void WMSysCommand(TWMSysCommand& Message) override;
   void WMNCLButtonDown(TWMNCLButtonDown& Message) override;
   void WndProc(TMessage& Message) override;
+  // Gives the office's window back to the desktop without quitting the office; a derived form
+  // that keeps the office running after the form is done calls it with RestoreAppWindow True.
+  void ReleaseExcel(bool RestoreAppWindow);
 
  private:
   void CreateParts();
   void WMKeyHookNotify(TMessage& Message);
+  void AddPrintDialogPanel(HWND Dlg);
   void RunKeyCommand(void (TzxExcelFormEx::*Handler)(TObject*));
   void NextSheet();
   void PriorSheet();
@@ -186,7 +191,6 @@ class TzxExcelFormEx : public TForm {
   bool CheckOpenFile(const String& Path);
   void AttachExcelInput(HWND Wnd, bool Attach);
   void EmbedExcelWindow(const OleVariant& SheetType);
-  void ReleaseExcel(bool RestoreAppWindow);
   void RestoreExcelView(bool WithTabs);
   void ApplyFormView(bool WithTabs);
   void HandBack(TObject* Sender);
@@ -199,6 +203,9 @@ class TzxExcelFormEx : public TForm {
   void SheetChange(TObject* Sender, const Excel::RangePtr& Target);
 
   bool IsShowExcelPrintDialog = false;
+  // The window procedure found an office dialog while IsShowExcelPrintDialog was set (it may
+  // have come and gone between two looks of the waiting loop).
+  bool PrintDialogSeen = false;
   bool IsCMShowingChanged = false;
   int OSVersionValueMajor = 0;
   int OSVersionValueMinor = 0;
@@ -246,7 +253,12 @@ extern UINT MouseHookMsgID;
 inline constexpr const char16_t* ExcelDialogClass = u"bosa_sdm_XL9";
 extern HWND ExcelDialogWnd;
 extern bool ExcelDialogShown;
-// The print preview's state while xlfExcelShowPrintPreview runs.
+// The panel laid over the bottom-left corner of the office's print dialog while
+// xlfExcelShowPrintDialog shows it (null otherwise).
+extern TPanel* PrintDialogPanel;
+// The print preview's state while xlfExcelShowPrintPreview runs: the office's preview window
+// as the form's window procedure found it last, and whether it has seen this preview.
+extern HWND PreviewWnd;
 extern bool PreviewShown;
 extern TzxExcelPrintPrevBtnEnabled PreviewButtonStates;
 // The chords the keyboard hook keeps from the office.

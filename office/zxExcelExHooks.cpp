@@ -11,6 +11,7 @@ HHOOK MouseHookHandle = nullptr, KeyHookHandle = nullptr;
 UINT MouseHookMsgID = 0;
 HWND ExcelDialogWnd = nullptr;
 bool ExcelDialogShown = false;
+TPanel* PrintDialogPanel = nullptr;
 
 bool ExcelKeySwallowed(DWORD vk, bool shift, bool ctrl, bool alt) {
   const auto in = [vk](std::initializer_list<DWORD> keys) {
@@ -33,6 +34,12 @@ bool ExcelKeySwallowed(DWORD vk, bool shift, bool ctrl, bool alt) {
 using namespace zxExcelEx;
 
 namespace {
+
+// A control of the office's preview window by its id, enabled or not (offices before 12).
+struct PreviewButtonRule {
+  int Id;
+  bool Enabled;
+};
 
 bool OfOurThreads(DWORD thread) { return thread != 0 && (thread == ExcelThreadID || thread == FormThreadID); }
 
@@ -158,9 +165,25 @@ void TzxExcelFormEx::WMKeyHookNotify(TMessage& Message) {
 
 void TzxExcelFormEx::WndProc(TMessage& Message) {
   TForm::WndProc(Message);
+  // The office's print preview, found by its window. It takes the place of the office's view
+  // inside the form's panel, so the form stays shown and the office's window stays in.
+  PreviewWnd = FxlfExcelHandle ? FindWindowEx(FxlfExcelHandle, nullptr, FxlfExcelVersionNo >= 14 ? u"EXCELB" : u"EXCELC",
+                                              nullptr)
+                               : nullptr;
+  if (PreviewWnd && !PreviewShown) {
+    PreviewShown = true;
+    if (FxlfExcelVersionNo < 12) {
+      const PreviewButtonRule rules[] = {{3, PreviewButtonStates.BtnPrint},     {4, PreviewButtonStates.BtnPageSetup},
+                                         {5, PreviewButtonStates.BtnMargin},    {6, PreviewButtonStates.BtnPreview},
+                                         {7, PreviewButtonStates.BtnPreview},   {8, true},
+                                         {9, PreviewButtonStates.BtnHelp}};
+      for (const PreviewButtonRule& r : rules)
+        if (HWND b = GetDlgItem(PreviewWnd, r.Id)) EnableWindow(b, r.Enabled);
+    }
+  }
   // While one of the office's dialogs is up the form takes no input and no clicks are watched.
   HWND dialog = nullptr;
-  if (!PreviewShown)
+  if (!PreviewWnd)
     EnumWindows([&](HWND w) {
       if (GetClassName(w) == ExcelDialogClass) {
         dialog = w;
@@ -176,8 +199,14 @@ void TzxExcelFormEx::WndProc(TMessage& Message) {
     }
     ExcelDialogWnd = dialog;
     ExcelDialogShown = true;
+    if (IsShowExcelPrintDialog) PrintDialogSeen = true;
+    AddPrintDialogPanel(dialog);
   } else if (ExcelDialogShown) {
     ExcelDialogShown = false;
+    if (TPanel* panel = PrintDialogPanel) {
+      PrintDialogPanel = nullptr;
+      delete panel;
+    }
     ExcelDialogWnd = nullptr;
     SetEnabled(true);
     PostMessage(Handle(), WM_NCACTIVATE, 1, 0);
@@ -196,5 +225,22 @@ void TzxExcelFormEx::WndProc(TMessage& Message) {
   } else if (Message.Msg == WM_ACTIVATEAPP && !dialog) {
     if (Message.WParam == 0 && OfOurThreads(static_cast<DWORD>(Message.LParam)))
       PostMessage(Handle(), WM_NCACTIVATE, 1, 0);
+  } else if (Message.Msg == WM_ERASEBKGND && PrintDialogPanel) {
+    // The office's print dialog stays in front of the form while the form repaints.
+    ShowWindow(ExcelDialogWnd, SW_SHOWNORMAL);
+    UpdateWindow(ExcelDialogWnd);
   }
+}
+
+// Only for the print dialog xlfExcelShowPrintDialog opened, once per dialog.
+void TzxExcelFormEx::AddPrintDialogPanel(HWND Dlg) {
+  if (!IsShowExcelPrintDialog || PrintDialogPanel || !Dlg) return;
+  PrintDialogPanel = Create<TPanel>(nullptr);
+  RECT client{};
+  GetClientRect(Dlg, &client);
+  ::SetParent(WindowHandle(PrintDialogPanel), Dlg);
+  PrintDialogPanel->SetBevelOuter(bvNone);
+  PrintDialogPanel->SetBounds(0, client.Height() - 30, 150, 30);
+  ShowWindow(ExcelDialogWnd, SW_SHOWNORMAL);
+  PrintDialogPanel->Repaint();
 }

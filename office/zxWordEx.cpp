@@ -60,6 +60,8 @@ TzxWordFormEx::TzxWordFormEx(TComponent* AOwner) : TForm(AOwner) {
 }
 
 TzxWordFormEx::~TzxWordFormEx() {
+  // OnDestroy must run while this class is still whole; the base would run it too late.
+  BeforeDestruction();
   if (WordFormInstance == this) WordFormInstance = nullptr;
   // A form freed while still connected lets its hooks and its office go.
   wdfStopHook(false);

@@ -67,13 +67,17 @@ std::shared_ptr<ExcelBook> NeedBook(const std::shared_ptr<ExcelApp>& app) {
   return b;
 }
 
-// The frame window's rectangle in pixels (96 per inch), shown in points.
+// The frame window's rectangle on the screen in pixels (96 per inch), shown in points. The
+// office's own answer is 0, 0, 0, 0 until its window was first placed, and relative to ours
+// when we hold it: the window layer, which asks the X server, answers first.
 css::awt::Rectangle FrameRect(const std::shared_ptr<ExcelApp>& app) {
-  auto frame = app->C().Frame();
-  return app->Call(u"Application.Window", [&] { return frame->getContainerWindow()->getPosSize(); });
+  auto& core = app->C();
+  core.Frame();  // created on demand, as every member of the window does
+  const TOfficeFrame::TBounds b = core.FrameApi().ScreenBounds();
+  return css::awt::Rectangle(b.X, b.Y, b.Width, b.Height);
 }
 void SetFrameRect(const std::shared_ptr<ExcelApp>& app, const css::awt::Rectangle& r) {
-  app->C().FrameApi().SetBounds(r.X, r.Y, r.Width, r.Height);
+  app->C().FrameApi().SetScreenBounds(TOfficeFrame::TBounds{r.X, r.Y, r.Width, r.Height});
 }
 int PointsToPixels(double pt) { return static_cast<int>(pt * 96.0 / 72.0 + (pt >= 0 ? 0.5 : -0.5)); }
 double PixelsToPoints(int px) { return px * 72.0 / 96.0; }

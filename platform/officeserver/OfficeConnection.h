@@ -106,6 +106,14 @@ class TOfficeFrame {
     int X = 0, Y = 0, Width = 0, Height = 0;
   };
   TBounds Bounds() const;
+  // The frame window where the user sees it, in screen pixels: the window layer's answer
+  // while it knows the window (SetPlacement); else the office's own bounds, which read 0 for
+  // a top-level window the office has not placed yet.
+  TBounds ScreenBounds() const;
+  void SetScreenBounds(const TBounds& b);
+  // Set by the window layer (GUI thread): get fills in the bounds and set places the window,
+  // each answering false when it does not know the window.
+  void SetPlacement(std::function<bool(TBounds&)> get, std::function<bool(const TBounds&)> set);
   void SetVisible(bool visible);
   void Focus();
   // Hides the menu bar, tool bars, status bar and rulers (again after a preview: call it from

@@ -378,6 +378,54 @@ void Die(OfficeApp* a) {
   WakeForms();
 }
 
+// The office's frame window on the screen as the X server has it: the office itself reads
+// 0, 0, 0, 0 for a window it has not placed yet. Not while it is inside a window of ours.
+bool OfficeScreenBounds(OfficeApp* a, TOfficeFrame::TBounds& b) {
+  if (!OnGuiThread()) return false;
+  Xid x = 0;
+  {
+    std::lock_guard g(gLock);
+    if (a->Dead || a->Parent) return false;
+    x = a->FrameWindow;
+  }
+  // Held in a top-level window of ours: where we placed it last (the X server may not have
+  // it there yet).
+  if (auto it = gLinks.find(a); it != gLinks.end() && it->second.Site && it->second.Site->isWindow()) {
+    const QRect r = it->second.Site->geometry();
+    b = TOfficeFrame::TBounds{r.x(), r.y(), r.width(), r.height()};
+    return true;
+  }
+  if (!x) {
+    auto core = CoreOf(a);
+    if (!core || !core->HasFrame()) return false;
+    try {
+      x = core->FrameApi().WindowId();
+    } catch (const Exception&) {
+      return false;
+    }
+  }
+  return x && x11::Geometry(x, b.X, b.Y, b.Width, b.Height);
+}
+
+// Given back to the desktop, the office's window sits in a top-level window of ours: placing
+// the office's window means placing that one. Elsewhere the office places its own.
+bool OfficePlace(OfficeApp* a, const TOfficeFrame::TBounds& b) {
+  if (!OnGuiThread()) return false;
+  {
+    std::lock_guard g(gLock);
+    if (a->Dead || a->Parent) return false;
+    a->Left = b.X;
+    a->Top = b.Y;
+    a->Width = b.Width;
+    a->Height = b.Height;
+    a->Maximized = false;
+  }
+  auto it = gLinks.find(a);
+  if (it == gLinks.end() || !it->second.Site || !it->second.Site->isWindow()) return false;
+  it->second.Site->setGeometry(b.X, b.Y, b.Width, b.Height);
+  return true;
+}
+
 void Discover(const std::shared_ptr<ConnectionCore>& core) {
   for (auto& [app, link] : gLinks)
     if (link.Core.lock() == core) return;
@@ -403,6 +451,8 @@ void Discover(const std::shared_ptr<ConnectionCore>& core) {
   TOfficeFrame& f = core->FrameApi();
   f.SetKeyFilter([](const TOfficeKeyEvent& e) { return OfficeKey(e); });
   f.SetOnMouseClick([a](const TOfficeMouseEvent& e) { OfficeClick(a, e); });
+  f.SetPlacement([a](TOfficeFrame::TBounds& b) { return OfficeScreenBounds(a, b); },
+                 [a](const TOfficeFrame::TBounds& b) { return OfficePlace(a, b); });
   try {
     rtl::Reference<TopWindows> l = new TopWindows(a);
     core->Call(u"Toolkit.AddTopWindowListener", [&] {

@@ -88,33 +88,34 @@ void Deliver(Queued& q) {
 
 // ---- hooks ----
 
-}  // namespace
-}  // namespace harbor::windows
-
-struct HookRecord {
+// A hook's handle is a number that is never given out again, not the address of its record:
+// a caller still holding a handle after unhooking cannot reach another hook, and unhooked
+// records are freed at once (a form hooks and unhooks around every office dialog).
+struct Hook {
+  std::uintptr_t Id = 0;
   int Kind = 0;
   HOOKPROC Proc = nullptr;
-  bool Live = true;
 };
 
-namespace harbor::windows {
-namespace {
-
 std::mutex gHooksLock;
-std::vector<HookRecord*> gHooks;      // newest first
-std::vector<HookRecord*> gHookGrave;  // unhooked records: handles are never reused
+std::vector<Hook> gHooks;  // newest first
+std::uintptr_t gLastHookId = 0;
 
-HookRecord* NextHook(int kind, const HookRecord* after) {
+std::uintptr_t IdOf(HHOOK h) { return reinterpret_cast<std::uintptr_t>(h); }
+
+// The first hook of `kind` after the one with `after` (0: from the newest); none if `after`
+// is not hooked (any more).
+Hook NextHook(int kind, std::uintptr_t after) {
   std::lock_guard g(gHooksLock);
   auto it = gHooks.begin();
   if (after) {
-    it = std::find(gHooks.begin(), gHooks.end(), after);
-    if (it == gHooks.end()) return nullptr;
+    it = std::find_if(gHooks.begin(), gHooks.end(), [after](const Hook& h) { return h.Id == after; });
+    if (it == gHooks.end()) return {};
     ++it;
   }
   for (; it != gHooks.end(); ++it)
-    if ((*it)->Kind == kind && (*it)->Live) return *it;
-  return nullptr;
+    if (it->Kind == kind) return *it;
+  return {};
 }
 
 // ---- the toolkit's events ----
@@ -164,10 +165,10 @@ class InputFilter : public QObject {
   bool eventFilter(QObject* target, QEvent* e) override {
     switch (e->type()) {
       case QEvent::KeyPress:
-      case QEvent::KeyRelease: return Key(static_cast<QKeyEvent*>(e));
+      case QEvent::KeyRelease: return Key(target, static_cast<QKeyEvent*>(e));
       case QEvent::MouseButtonPress:
       case QEvent::MouseButtonRelease:
-      case QEvent::MouseButtonDblClick: Mouse(static_cast<QMouseEvent*>(e)); return false;
+      case QEvent::MouseButtonDblClick: Mouse(target, static_cast<QMouseEvent*>(e)); return false;
       case QEvent::WindowActivate:
         if (target->isWidgetType() && static_cast<QWidget*>(target)->isWindow()) {
           Activation();
@@ -184,9 +185,22 @@ class InputFilter : public QObject {
   }
 
  private:
-  // An event travels up the parents while they ignore it: the hooks see it once.
-  bool Seen(const QInputEvent* e, int key) {
-    const bool same = e == FLast && e->type() == FLastType && e->timestamp() == FLastTime && key == FLastKey;
+  // An event travels from its window to a widget and up the parents while they ignore it:
+  // the hooks see it once. Two events alike in every field (made one after the other at one
+  // address, with no time) are still two: the second starts over, not further up.
+  static bool FurtherOn(const QObject* from, const QObject* to) {
+    if (!from || !to || !to->isWidgetType()) return false;
+    const auto* w = static_cast<const QWidget*>(to);
+    if (from->isWidgetType()) return w != from && w->isAncestorOf(static_cast<const QWidget*>(from));
+    if (!from->isWindowType()) return false;
+    for (; w; w = w->parentWidget())
+      if (w->windowHandle() == from) return true;
+    return false;
+  }
+  bool Seen(const QObject* target, const QInputEvent* e, int key) {
+    const bool same = e == FLast && e->type() == FLastType && e->timestamp() == FLastTime && key == FLastKey &&
+                      FurtherOn(FLastTarget, target);
+    FLastTarget = const_cast<QObject*>(target);
     FLast = e;
     FLastType = e->type();
     FLastTime = e->timestamp();
@@ -194,10 +208,10 @@ class InputFilter : public QObject {
     return same;
   }
 
-  bool Key(QKeyEvent* e) {
+  bool Key(const QObject* target, QKeyEvent* e) {
     const int vk = VkOfQtKey(e->key());
     const bool released = e->type() == QEvent::KeyRelease;
-    if (Seen(e, e->key() | (released ? 1 << 30 : 0))) return FLastSwallowed;
+    if (Seen(target, e, e->key() | (released ? 1 << 30 : 0))) return FLastSwallowed;
     const Qt::KeyboardModifiers m = e->modifiers();
     SetModifiers(m & Qt::ShiftModifier, m & Qt::ControlModifier, m & Qt::AltModifier);
     if (vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU) SetModifiers(
@@ -209,9 +223,9 @@ class InputFilter : public QObject {
     return FLastSwallowed;
   }
 
-  void Mouse(QMouseEvent* e) {
+  void Mouse(const QObject* target, QMouseEvent* e) {
     const bool released = e->type() == QEvent::MouseButtonRelease;
-    if (Seen(e, static_cast<int>(e->button()) | (released ? 1 << 30 : 0))) return;
+    if (Seen(target, e, static_cast<int>(e->button()) | (released ? 1 << 30 : 0))) return;
     int vk = 0;
     UINT msg = 0;
     switch (e->button()) {
@@ -235,6 +249,7 @@ class InputFilter : public QObject {
     NoteTopWindows();
   }
 
+  QPointer<QObject> FLastTarget;
   const QInputEvent* FLast = nullptr;
   QEvent::Type FLastType = QEvent::None;
   quint64 FLastTime = 0;
@@ -471,11 +486,11 @@ KeyTable CurrentKeys() {
 KeyStateScope::KeyStateScope(const KeyTable* t) : Saved(tKeys) { tKeys = t; }
 KeyStateScope::~KeyStateScope() { tKeys = Saved; }
 
-bool HasHook(int kind) { return NextHook(kind, nullptr) != nullptr; }
+bool HasHook(int kind) { return NextHook(kind, 0).Proc != nullptr; }
 
 LRESULT CallHooks(int kind, int code, WPARAM wParam, LPARAM lParam) {
-  HookRecord* first = NextHook(kind, nullptr);
-  return first ? first->Proc(code, wParam, lParam) : 0;
+  const Hook first = NextHook(kind, 0);
+  return first.Proc ? first.Proc(code, wParam, lParam) : 0;
 }
 
 bool KeyboardHook(int vk, bool released, bool alt, bool extended) {
@@ -682,6 +697,35 @@ DWORD GetWindowThreadProcessId(HWND hWnd, DWORD* ProcessId) {
 
 // ---- parenting and placement ----
 
+namespace {
+// A windowed control of ours without a parent, laid into one of the office's dialogs: its
+// window becomes a frameless child of the dialog's X window and is shown there. It goes with
+// the control (or with the dialog's window, which takes its inferiors along).
+HWND HostInOfficeDialog(HWND child, OfficeWindow* d) {
+  Xid x = 0;
+  {
+    std::lock_guard g(gLock);
+    if (d->Kind == OfficeWindowKind::Dialog && !d->Dead) x = d->Window;
+  }
+  if (!x || !child || !QApplication::instance()) return nullptr;
+  QWidget* w = nullptr;
+  for (QWidget* live : QApplication::allWidgets())
+    if (live == child) w = live;
+  if (!w || w->parentWidget()) return nullptr;
+  QWindow* host = QWindow::fromWinId(static_cast<WId>(x));
+  if (!host) return nullptr;
+  // The dialog keeps the keyboard.
+  w->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+  w->setAttribute(Qt::WA_ShowWithoutActivating);
+  w->winId();
+  w->windowHandle()->setParent(host);
+  // The host window holds ours as its child object: it may go only once ours has.
+  QObject::connect(w, &QObject::destroyed, host, &QObject::deleteLater);
+  w->show();
+  return nullptr;  // it came from the desktop
+}
+}  // namespace
+
 HWND SetParent(HWND hWndChild, HWND hWndNewParent) {
   Enter();
   if (hWndNewParent && !IsWindow(hWndNewParent)) return nullptr;
@@ -692,6 +736,7 @@ HWND SetParent(HWND hWndChild, HWND hWndNewParent) {
     OfficeSetParent(w->App, hWndNewParent);
     return before;
   }
+  if (OfficeWindow* d = Office(hWndNewParent)) return HostInOfficeDialog(hWndChild, d);
   TWinControl* c = OurControl(hWndChild);
   if (!c) return nullptr;
   const HWND before = c->Parent() ? c->Parent()->Handle() : nullptr;
@@ -1100,32 +1145,31 @@ UINT RegisterWindowMessage(const char16_t* Name) {
 HHOOK SetWindowsHookEx(int idHook, HOOKPROC fn, HINSTANCE, DWORD dwThreadId) {
   if ((idHook != WH_KEYBOARD_LL && idHook != WH_MOUSE_LL) || !fn || dwThreadId != 0) return nullptr;
   Enter();
-  auto* h = new HookRecord{idHook, fn, true};
   std::lock_guard g(gHooksLock);
-  gHooks.insert(gHooks.begin(), h);
-  return h;
+  const std::uintptr_t id = ++gLastHookId;
+  gHooks.insert(gHooks.begin(), Hook{id, idHook, fn});
+  return reinterpret_cast<HHOOK>(id);
 }
 
 LRESULT CallNextHookEx(HHOOK hhk, int nCode, WPARAM wParam, LPARAM lParam) {
-  if (!hhk) return 0;
+  const std::uintptr_t id = IdOf(hhk);
+  if (!id) return 0;
   int kind = 0;
   {
     std::lock_guard g(gHooksLock);
-    const bool known = std::find(gHooks.begin(), gHooks.end(), hhk) != gHooks.end() ||
-                       std::find(gHookGrave.begin(), gHookGrave.end(), hhk) != gHookGrave.end();
-    if (!known) return 0;
-    kind = hhk->Kind;
+    auto it = std::find_if(gHooks.begin(), gHooks.end(), [id](const Hook& h) { return h.Id == id; });
+    if (it == gHooks.end()) return 0;
+    kind = it->Kind;
   }
-  HookRecord* next = NextHook(kind, hhk);
-  return next ? next->Proc(nCode, wParam, lParam) : 0;
+  const Hook next = NextHook(kind, id);
+  return next.Proc ? next.Proc(nCode, wParam, lParam) : 0;
 }
 
 BOOL UnhookWindowsHookEx(HHOOK hhk) {
+  const std::uintptr_t id = IdOf(hhk);
   std::lock_guard g(gHooksLock);
-  auto it = std::find(gHooks.begin(), gHooks.end(), hhk);
-  if (it == gHooks.end()) return FALSE;
-  (*it)->Live = false;
-  gHookGrave.push_back(*it);
+  auto it = std::find_if(gHooks.begin(), gHooks.end(), [id](const Hook& h) { return h.Id == id; });
+  if (!id || it == gHooks.end()) return FALSE;
   gHooks.erase(it);
   return TRUE;
 }

@@ -180,7 +180,9 @@ inline HWND WindowHandle(const TWinControl* c) { return c ? c->Handle() : nullpt
 // size. SetParent(office frame, null): back to the desktop, in a top-level window of ours that
 // still holds it (the frame itself goes when its application quits). Returns the previous
 // parent (null: the desktop), or null and does nothing for a stale handle. For windows of
-// ours it re-parents the control.
+// ours it re-parents the control; a windowed control of ours without a parent also goes into
+// one of the office's dialogs (a frameless child window there, shown, placed by its bounds
+// inside the dialog's window).
 // Inside member functions of controls, call these as ::SetParent, ::ShowWindow..., since the
 // controls' own members of the same names hide them.
 HWND SetParent(HWND hWndChild, HWND hWndNewParent);

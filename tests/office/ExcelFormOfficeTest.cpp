@@ -5,8 +5,10 @@
 // connection after the form has let its office go.
 #include <gtest/gtest.h>
 
+#include <cups/cups.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 
@@ -17,6 +19,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <cmath>
@@ -856,26 +860,38 @@ TEST_F(ExcelFormOfficeTest, ThePrintPreviewRunsInsideTheFormAndTheFormIsBackOnTh
   const auto frameX = static_cast<XWindowId>(Form->xlfExcelApp()->Connection().Frame().WindowId());
   const Excel::WindowPtr win = (*Form->xlfExcelApp())->ActiveWindow();
 
-  // The user: looks at the preview, then closes it (given up after a few hundred tries, so
-  // that the form's wait ends).
-  bool sawPreview = false, inside = false, shownFlag = false;
-  int tries = 0;
+  // The user: waits for the form to find the preview by its window, looks at it, then closes
+  // it (also when the form never finds it, so that the form's wait ends).
+  bool sawPreview = false, inside = false, shownFlag = false, formShown = false, previewOfFrame = false;
+  String previewClass;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   std::function<void()> user = [&] {
-    if (win->InPrintPreview()) {
-      sawPreview = true;
+    if (!win->InPrintPreview()) return;
+    sawPreview = true;
+    if (PreviewShown || std::chrono::steady_clock::now() >= deadline) {
       shownFlag = PreviewShown;
+      previewClass = GetClassName(PreviewWnd);
+      previewOfFrame = GetParent(PreviewWnd) == Form->ExcelHandle();
+      formShown = Form->Visible();
       inside = X.IsInside(frameX, FormX());
       win->ClosePrintPreview();
     }
-    if (win->InPrintPreview() && ++tries < 300) Application()->PostCall(user);
+    if (win->InPrintPreview()) Application()->PostCall(user);
   };
   Application()->PostCall(user);
   TzxExcelPrintPrevBtnEnabled buttons;
   buttons.BtnPrint = buttons.BtnPageSetup = buttons.BtnMargin = buttons.BtnPreview = buttons.BtnHelp = true;
   EXPECT_TRUE(Form->xlfExcelShowPrintPreview(buttons));
   EXPECT_TRUE(sawPreview) << "the preview never showed";
-  EXPECT_TRUE(shownFlag);
+  EXPECT_TRUE(shownFlag) << "the form's window procedure did not find the preview";
+  // An office of version 14 or later: the preview window's class; 12 or later: its controls
+  // are left as the office makes them.
+  ASSERT_GE(Form->xlfExcelVersionNo(), 14);
+  EXPECT_EQ(previewClass, u"EXCELB");
+  EXPECT_TRUE(previewOfFrame) << "the preview window is not the office's main window's";
+  EXPECT_TRUE(formShown) << "the preview runs inside the form, which stays shown";
   EXPECT_TRUE(inside) << "the preview left the form";
+  EXPECT_EQ(PreviewWnd, nullptr);
   EXPECT_TRUE(PreviewButtonStates.BtnPrint && PreviewButtonStates.BtnHelp);
   EXPECT_FALSE(PreviewShown);
   EXPECT_FALSE(win->InPrintPreview());
@@ -913,36 +929,96 @@ TEST_F(ExcelFormOfficeTest, KeysTypedInTheOfficeRunTheFormsCommands) {
   ASSERT_TRUE(FocusOffice());
 
   // Ctrl+PageDown and Ctrl+PageUp switch through the form, one sheet each (the office's own
-  // switch is kept from it).
+  // switch is kept from it). Each waits for what it should bring, however loaded the machine.
+  const auto switched = [&](const std::vector<String>& want, const String& sheet) {
+    return WaitFor([&] { return sheetEvents == want && shown() == sheet; }, 60000);
+  };
   ASSERT_EQ(shown(), u"第１四半期");
   ASSERT_TRUE(Type("key ctrl+Next"));
-  ASSERT_TRUE(WaitFor([&] { return sheetEvents.size() >= 2; }, 10000));
-  ProcessMessagesUntil([] { return false; }, 300);
-  EXPECT_EQ(sheetEvents, (std::vector<String>{u"before:第１四半期", u"after:第２四半期"}));
-  EXPECT_EQ(shown(), u"第２四半期");
+  EXPECT_TRUE(switched({u"before:第１四半期", u"after:第２四半期"}, u"第２四半期"))
+      << sheetEvents.size() << " sheet events, " << StringToUtf8(shown()) << " shown";
   sheetEvents.clear();
   ASSERT_TRUE(Type("key ctrl+Prior"));
-  ASSERT_TRUE(WaitFor([&] { return sheetEvents.size() >= 2; }, 10000));
-  EXPECT_EQ(sheetEvents, (std::vector<String>{u"before:第２四半期", u"after:第１四半期"}));
-  EXPECT_EQ(shown(), u"第１四半期");
-  // On the first sheet Ctrl+PageUp does nothing.
+  EXPECT_TRUE(switched({u"before:第２四半期", u"after:第１四半期"}, u"第１四半期"))
+      << sheetEvents.size() << " sheet events, " << StringToUtf8(shown()) << " shown";
+  // On the first sheet Ctrl+PageUp does nothing: the Ctrl+S typed after it saves (below), and
+  // the form handles the keys in the order typed, so by then the Ctrl+PageUp was handled.
   sheetEvents.clear();
   ASSERT_TRUE(Type("key ctrl+Prior"));
-  ProcessMessagesUntil([] { return false; }, 500);
-  EXPECT_TRUE(sheetEvents.empty());
 
   // Ctrl+S saves in place.
   (*Form->xlfExcelSheet())->Range(OleVariant(u"B6"))->SetValue(OleVariant(9876));
   ASSERT_FALSE(Form->xlfBookSaved());
   ASSERT_TRUE(Type("key ctrl+s"));
-  EXPECT_TRUE(WaitFor([&] { return Form->xlfBookSaved(); }, 10000)) << "Ctrl+S did not save";
+  EXPECT_TRUE(WaitFor([&] { return Form->xlfBookSaved(); }, 60000)) << "Ctrl+S did not save";
+  EXPECT_TRUE(sheetEvents.empty()) << "Ctrl+PageUp on the first sheet switched";
+  EXPECT_EQ(shown(), u"第１四半期");
 
   // Alt+X closes the form, without a question for a saved workbook.
   Answer(IDCANCEL_ANSWER);
   ASSERT_TRUE(Type("key alt+x"));
-  EXPECT_TRUE(WaitFor([&] { return !Form->Visible(); }, 10000)) << "Alt+X did not close the form";
+  EXPECT_TRUE(WaitFor([&] { return !Form->Visible(); }, 60000)) << "Alt+X did not close the form";
   EXPECT_TRUE(Questions.empty());
   EXPECT_EQ(CellInFile(FCopy, u"第１四半期", u"B6").AsInteger(), 9876);
+}
+
+// A workbook made with a chart sheet between two worksheets, the chart sheet active
+// (tests/office/data/make-chart-sheet.py). The office reads a chart sheet as a worksheet that
+// holds the chart, so the form's sheet operations treat it as any worksheet: it opens on it
+// with its view applied, steps onto it and past it by keys, renames it, and the chart stays.
+TEST_F(ExcelFormOfficeTest, AChartSheetIsAWorksheetHoldingItsChartForEveryOperationOfTheForm) {
+  ASSERT_TRUE(X.Ok());
+  const fs::path book = FDir / ("ChartSheet-" + std::to_string(::getpid()) + ".xlsx");
+  fs::copy_file(fs::path(HARBOR_EXCEL_DATA_DIR) / "ChartSheet.xlsx", book);
+  ShowWith(book);
+  ASSERT_NE(Form->ExcelBookHandle(), nullptr);
+  const OleVariant app(std::static_pointer_cast<TOleDispatch>(Form->xlfExcelApp()->DefaultInterface()));
+  const auto shown = [&] { return app.Get(u"ActiveSheet").Get(u"Name").AsString(); };
+  EXPECT_EQ(shown(), u"グラフ1");
+  EXPECT_EQ(app.Get(u"ActiveSheet").Get(u"Type").AsInteger(), xlWorksheet);
+  EXPECT_EQ(Form->xlfActiveSheetName(), u"グラフ1") << "connected to the active sheet, not to the first";
+  EXPECT_EQ((*Form->xlfExcelBook())->Worksheets()->Count(), 3);
+  for (const char16_t* name : {u"表1", u"グラフ1", u"表2"}) EXPECT_TRUE(Form->xlfCheckSheetName(name)) << StringToUtf8(name);
+  EXPECT_EQ((*Form->xlfExcelSheet())->Shapes()->Count(), 1) << "the chart";
+  EXPECT_FALSE(app.Get(u"ActiveWindow").Get(u"DisplayGridlines").AsBool()) << "the form's view on the chart's sheet";
+  EXPECT_TRUE(Form->xlfBookSaved());
+
+  // Keys step through all three sheets, the chart's among them, with both sheet events.
+  std::vector<String> sheetEvents;
+  Form->OnBeforeSheetChange = [&](const String& n) { sheetEvents.push_back(u"before:" + n); };
+  Form->OnAfterSheetChange = [&](const String& n) { sheetEvents.push_back(u"after:" + n); };
+  ASSERT_TRUE(FocusOffice());
+  const auto step = [&](const char* key, const String& from, const String& to) {
+    sheetEvents.clear();
+    if (!Type(std::string("key ") + key)) return false;
+    return WaitFor([&] { return sheetEvents == std::vector<String>{u"before:" + from, u"after:" + to} && shown() == to; });
+  };
+  EXPECT_TRUE(step("ctrl+Next", u"グラフ1", u"表2"));
+  EXPECT_TRUE(step("ctrl+Prior", u"表2", u"グラフ1"));
+  EXPECT_TRUE(step("ctrl+Prior", u"グラフ1", u"表1"));
+  EXPECT_TRUE(step("ctrl+Next", u"表1", u"グラフ1"));
+  EXPECT_EQ(Form->xlfActiveSheetName(), u"グラフ1");
+
+  // Renamed and saved in place: the chart is on the renamed sheet when the file is reopened.
+  Form->xlfChangeSheetName(u"グラフ1", u"売上グラフ");
+  EXPECT_TRUE(Form->xlfExcelFileSave(S(book)));
+  const long pid = OfficePid();
+  Form->Close();
+  EXPECT_FALSE(Form->Visible());
+  EXPECT_TRUE(WaitFor([&] { return !ProcessAlive(pid); }));
+  TExcelApplication checker(nullptr);
+  checker.SetConnectKind(ckNewInstance);
+  checker.Connect();
+  auto reopened = checker->Workbooks()->Open(S(book));
+  std::vector<String> names;
+  for (int i = 1; i <= reopened->Worksheets()->Count(); ++i)
+    names.push_back(reopened->Worksheets()->Item(OleVariant(i))->Name());
+  EXPECT_EQ(names, (std::vector<String>{u"表1", u"売上グラフ", u"表2"}));
+  EXPECT_EQ(reopened->Worksheets()->Item(OleVariant(u"売上グラフ"))->Shapes()->Count(), 1);
+  EXPECT_EQ(reopened->Worksheets()->Item(OleVariant(u"表1"))->Range(OleVariant(u"A2"))->Value().AsInteger(), 5);
+  reopened->Close(OleVariant(false));
+  checker->Quit();
+  checker.Disconnect();
 }
 
 TEST_F(ExcelFormOfficeTest, WhileTheOfficesDeleteDialogIsUpTheFormTakesNoInput) {
@@ -975,6 +1051,188 @@ TEST_F(ExcelFormOfficeTest, WhileTheOfficesDeleteDialogIsUpTheFormTakesNoInput) 
   Answer(IDOK_ANSWER);
   Form->Close();
   EXPECT_FALSE(Form->Visible());
+}
+
+// Jobs the private scheduler has seen, finished or not (-1 when it does not answer).
+int SchedulerJobs() {
+  cups_job_t* jobs = nullptr;
+  const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, nullptr, 0, CUPS_WHICHJOBS_ALL);
+  cupsFreeJobs(n, jobs);
+  return n;
+}
+
+TEST_F(ExcelFormOfficeTest, TheOfficesPrintDialogKeepsTheFormWaitingAndDisabledWithThePanelInItUntilCancelled) {
+  ASSERT_TRUE(X.Ok());
+  ShowWith(FCopy);
+  ASSERT_NE(Form->ExcelBookHandle(), nullptr);
+  const int jobs = SchedulerJobs();
+  ASSERT_GE(jobs, 0) << "the private scheduler does not answer";
+  // The user, while the form waits: sees the dialog up, the form taking no input and the
+  // form's panel over the dialog's bottom-left corner, then cancels the dialog with Escape.
+  struct WhileUp {
+    bool Seen = false, Enabled = true, MouseHook = true, KeyHook = false;
+    String Class;
+    bool Panel = false, PanelInDialog = false, PanelPlaced = false;
+    int PanelWidth = 0, PanelHeight = 0;
+    QRect PanelRect, DialogRect;
+  } up;
+  const long pid = OfficePid();
+  bool escaped = false, stop = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  std::function<void()> user = [&] {
+    if (stop) return;
+    if (ExcelDialogShown && !up.Seen) {
+      up.Seen = true;
+      up.Enabled = Form->Enabled();
+      up.MouseHook = MouseHookHandle != nullptr;
+      up.KeyHook = KeyHookHandle != nullptr;
+      up.Class = GetClassName(ExcelDialogWnd);
+      if (TPanel* panel = PrintDialogPanel) {
+        up.Panel = true;
+        up.PanelWidth = panel->Width();
+        up.PanelHeight = panel->Height();
+        const auto px = static_cast<XWindowId>(panel->Widget()->winId());
+        // The X server has the panel's window inside the office's dialog window, over its
+        // bottom-left corner.
+        up.PanelInDialog = WaitFor([&] {
+          const XWindowId parent = X.Parent(px);
+          return parent != 0 && parent != X.Root() && X.WmPid(parent) == pid;
+        }, 20000);
+        up.PanelPlaced = WaitFor([&] {
+          up.PanelRect = X.Rect(px);
+          up.DialogRect = X.Rect(X.Parent(px));
+          return up.PanelRect.size() == QSize(150, 30) && up.PanelRect.left() == up.DialogRect.left() &&
+                 up.PanelRect.bottom() == up.DialogRect.bottom();
+        }, 20000);
+      }
+      escaped = Type("key Escape");
+    }
+    if (std::chrono::steady_clock::now() < deadline) Application()->PostCall(user);
+  };
+  Application()->PostCall(user);
+  EXPECT_FALSE(Form->xlfExcelShowPrintDialog()) << "the office does not say whether it printed";
+  stop = true;
+  ASSERT_TRUE(up.Seen) << "the print dialog was not seen while the form waited";
+  EXPECT_TRUE(escaped);
+  EXPECT_EQ(up.Class, ExcelDialogClass);
+  EXPECT_FALSE(up.Enabled) << "the form took input while the dialog was up";
+  EXPECT_FALSE(up.MouseHook) << "clicks were watched while the dialog was up";
+  EXPECT_TRUE(up.KeyHook);
+  ASSERT_TRUE(up.Panel) << "no panel in the print dialog";
+  EXPECT_EQ(up.PanelWidth, 150);
+  EXPECT_EQ(up.PanelHeight, 30);
+  EXPECT_TRUE(up.PanelInDialog) << "the panel's window is not in the office's dialog";
+  EXPECT_TRUE(up.PanelPlaced) << "panel at " << up.PanelRect.x() << "," << up.PanelRect.y() << " "
+                              << up.PanelRect.width() << "x" << up.PanelRect.height() << ", dialog at "
+                              << up.DialogRect.x() << "," << up.DialogRect.y() << " " << up.DialogRect.width() << "x"
+                              << up.DialogRect.height();
+  EXPECT_EQ(PrintDialogPanel, nullptr) << "the panel outlived the dialog";
+
+  // Returned once the dialog went: the form takes input again with both hooks, and the
+  // cancelled dialog printed nothing.
+  EXPECT_FALSE(ExcelDialogShown);
+  EXPECT_TRUE(Form->Enabled());
+  EXPECT_NE(MouseHookHandle, nullptr);
+  EXPECT_NE(KeyHookHandle, nullptr);
+  EXPECT_EQ(SchedulerJobs(), jobs) << "a cancelled print dialog printed";
+  EXPECT_TRUE(Form->xlfBookSaved());
+
+  Answer(IDOK_ANSWER);
+  Form->Close();
+  EXPECT_FALSE(Form->Visible());
+}
+
+// A form that gives the office back while the office still runs, so that its window can be
+// looked at after the release.
+class ReleasingExcelForm : public TzxExcelFormEx {
+ public:
+  using TzxExcelFormEx::TzxExcelFormEx;
+  void GiveBack() { ReleaseExcel(true); }
+};
+
+struct OfficeWindow {
+  int State;
+  double Left, Top, Width, Height;  // points, as the office's application says
+  QRect OnScreen;                   // pixels, as the X server has it
+};
+
+TEST_F(ExcelFormOfficeTest, TheOfficesWindowGetsItsStateAndBoundsBackWhenTheFormLetsItGo) {
+  ASSERT_TRUE(X.Ok());
+  TComponent owner(nullptr);  // the fixture's owner already holds a form of that name
+  auto* form = Create<ReleasingExcelForm>(&owner);
+  form->SetBounds(40, 40, 900, 640);
+  const auto frameX = [&] { return static_cast<XWindowId>(form->xlfExcelApp()->Connection().Frame().WindowId()); };
+  const auto read = [&] {
+    Excel::Application& app = *form->xlfExcelApp()->operator->();
+    return OfficeWindow{app.WindowState(), app.Left(), app.Top(), app.Width(), app.Height(), X.Rect(frameX())};
+  };
+  // The office is started, and looked at, just before the form takes its window in.
+  std::optional<OfficeWindow> first, before;
+  XWindowId frameBefore = 0;
+  form->OnBeforeExcelFileOpen = [&](TObject*) {
+    form->xlfExcelApp()->Connect();
+    ASSERT_TRUE(WaitFor([&] { return FindWindow(u"XLMAIN", nullptr) != nullptr; }));
+    read();  // the office makes its window when it is first asked about it
+    frameBefore = frameX();
+    ASSERT_TRUE(WaitFor([&] { return !X.Rect(frameBefore).isEmpty(); })) << "the office made no window";
+    first = read();
+    // The workbook's load shows the office's window where the office and the window manager
+    // put it. The sheet asked for is activated right after the load, before the form takes
+    // the window in: that is where the form looks too.
+    form->xlfExcelApp()->OnSheetActivate = [&](TObject*, const Excel::WorksheetPtr&) {
+      if (!before) before = read();
+    };
+  };
+  form->SetxlfActiveSheetName(u"第２四半期");
+  form->SetxlfBookFullPath(S(FCopy));
+  form->Show();
+  ASSERT_TRUE(WaitFor([&] { return form->Visible() && form->ExcelBookHandle(); }));
+  ASSERT_TRUE(first.has_value() && before.has_value());
+  // What the office's application says is where the X server has the window (96 pixels to
+  // 72 points), also before the office placed it (the office itself answers 0, 0, 0, 0 then).
+  for (const OfficeWindow& w : {*first, *before}) {
+    EXPECT_EQ(w.State, xlNormal);
+    ASSERT_GT(w.OnScreen.width(), 0);
+    EXPECT_NEAR(w.Width, w.OnScreen.width() * 0.75, 0.75);
+    EXPECT_NEAR(w.Height, w.OnScreen.height() * 0.75, 0.75);
+    EXPECT_NEAR(w.Left, w.OnScreen.x() * 0.75, 1.5);
+    EXPECT_NEAR(w.Top, w.OnScreen.y() * 0.75, 1.5);
+  }
+  const XWindowId frame = frameX();
+  ASSERT_EQ(frame, frameBefore) << "the same office window throughout";
+  const XWindowId formX = static_cast<XWindowId>(form->Widget()->winId());
+  ASSERT_TRUE(WaitFor([&] { return X.IsInside(frame, formX); })) << "not embedded";
+  ASSERT_TRUE(WaitFor([&] { return X.Size(frame) != before->OnScreen.size(); }))
+      << "the embedding did not size the office's window to the panel";
+
+  // Given back: off the form, at the place and size it had, and the application says so.
+  form->GiveBack();
+  EXPECT_EQ(form->ExcelHandle(), nullptr);
+  EXPECT_TRUE(WaitFor([&] { return !X.IsInside(frame, formX); })) << "still in the form";
+  // Within what the window manager takes for its frame: a window as wide as the screen comes
+  // back a border's width narrower.
+  QRect now;
+  const auto near = [](int a, int b) { return std::abs(a - b) <= 4; };
+  EXPECT_TRUE(WaitFor([&] {
+    now = X.Rect(frame);
+    const QRect& was = before->OnScreen;
+    return near(now.x(), was.x()) && near(now.y(), was.y()) && near(now.width(), was.width()) &&
+           near(now.height(), was.height());
+  })) << "X has it at " << now.x() << "," << now.y() << " " << now.width() << "x" << now.height() << ", it was at "
+      << before->OnScreen.x() << "," << before->OnScreen.y() << " " << before->OnScreen.width() << "x"
+      << before->OnScreen.height();
+  const OfficeWindow after = read();
+  EXPECT_EQ(after.State, before->State);
+  EXPECT_NEAR(after.Left, before->Left, 3.0);
+  EXPECT_NEAR(after.Top, before->Top, 3.0);
+  EXPECT_NEAR(after.Width, before->Width, 3.0);
+  EXPECT_NEAR(after.Height, before->Height, 3.0);
+
+  Answer(IDOK_ANSWER);
+  const long pid = form->xlfExcelApp()->Connection().OfficeProcessId();
+  form->Close();
+  EXPECT_FALSE(form->Visible());
+  EXPECT_TRUE(WaitFor([&] { return !ProcessAlive(pid); }));
 }
 
 TEST_F(ExcelFormOfficeTest, AnInputLeftOpenInACellIsCancelledBeforeTheFormSwitchesSheets) {

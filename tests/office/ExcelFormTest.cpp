@@ -118,6 +118,22 @@ TEST(ExcelFormDesign, EnablingAButtonTwiceChangesNothingAndDisablingTakesIt) {
   EXPECT_FALSE(b->Enabled());
 }
 
+// Freed by its owner, the form runs OnDestroy once while it is still itself (run from the
+// base's destructor, a handler would meet a half-destroyed form).
+TEST(ExcelFormDesign, OnDestroyRunsOnceWhileTheFormIsStillWhole) {
+  int runs = 0;
+  bool whole = false;
+  {
+    Owned o;
+    o.Form->OnDestroy = [&](TObject* sender) {
+      ++runs;
+      whole = dynamic_cast<TzxExcelFormEx*>(sender) != nullptr;
+    };
+  }
+  EXPECT_EQ(runs, 1);
+  EXPECT_TRUE(whole);
+}
+
 TEST(ExcelFormDesign, VersionNumberIsTheLeadingDigits) {
   const std::pair<const char16_t*, int> cases[] = {{u"16.0", 16}, {u"11.0", 11}, {u"14", 14}, {u"", 0}, {u"v12", 0}};
   for (const auto& [text, n] : cases) EXPECT_EQ(LeadingVersionNumber(text), n) << StringToUtf8(text);

@@ -98,6 +98,22 @@ TEST(WordFormDesign, EnablingAButtonTwiceChangesNothingAndDisablingTakesIt) {
   EXPECT_FALSE(b->Enabled());
 }
 
+// Freed by its owner, the form runs OnDestroy once while it is still itself (run from the
+// base's destructor, a handler would meet a half-destroyed form).
+TEST(WordFormDesign, OnDestroyRunsOnceWhileTheFormIsStillWhole) {
+  int runs = 0;
+  bool whole = false;
+  {
+    Owned o;
+    o.Form->OnDestroy = [&](TObject* sender) {
+      ++runs;
+      whole = dynamic_cast<TzxWordFormEx*>(sender) != nullptr;
+    };
+  }
+  EXPECT_EQ(runs, 1);
+  EXPECT_TRUE(whole);
+}
+
 TEST(WordFormDesign, VersionNumberIsTheLeadingDigits) {
   const std::pair<const char16_t*, int> cases[] = {{u"16.0", 16}, {u"12.0", 12}, {u"9", 9}, {u"", 0}, {u"x1", 0}, {u"11.5.3", 11}};
   for (const auto& [text, n] : cases) EXPECT_EQ(LeadingVersionNumber(text), n) << StringToUtf8(text);

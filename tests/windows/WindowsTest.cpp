@@ -302,6 +302,24 @@ TEST_F(HookTest, ANonZeroResultSwallowsTheKeyAndUnhookingStopsIt) {
   EXPECT_EQ(KeysSeen, (std::vector<std::uint16_t>{VK_F4}));
 }
 
+// A handle kept after unhooking stays dead however many hooks come after it: it neither passes
+// keys on to older hooks nor takes a newer hook away.
+TEST_F(HookTest, AHandleKeptAfterUnhookingReachesNoOtherHook) {
+  gFirst = SetWindowsHookEx(WH_KEYBOARD_LL, CALLBACK_First, HInstance, 0);
+  KBDLLHOOKSTRUCT k{};
+  k.vkCode = 'A';
+  for (int i = 0; i < 50; ++i) {
+    HHOOK stale = SetWindowsHookEx(WH_KEYBOARD_LL, CALLBACK_Second, HInstance, 0);
+    ASSERT_TRUE(UnhookWindowsHookEx(stale));
+    gSecond = SetWindowsHookEx(WH_KEYBOARD_LL, CALLBACK_Second, HInstance, 0);
+    EXPECT_EQ(CallNextHookEx(stale, HC_ACTION, WM_KEYDOWN, reinterpret_cast<LPARAM>(&k)), 0);
+    EXPECT_FALSE(UnhookWindowsHookEx(stale));
+    ASSERT_TRUE(UnhookWindowsHookEx(gSecond));
+    gSecond = nullptr;
+  }
+  EXPECT_TRUE(gLog.Keys.empty());
+}
+
 TEST_F(HookTest, TheMouseHookSeesPressesWhereTheyAreAndNeverSwallows) {
   gMouse = SetWindowsHookEx(WH_MOUSE_LL, CALLBACK_Mouse, HInstance, 0);
   ASSERT_NE(gMouse, nullptr);

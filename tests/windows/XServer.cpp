@@ -44,6 +44,15 @@ QSize XServer::Size(XWindowId w) const {
   return {a.width, a.height};
 }
 
+QRect XServer::Rect(XWindowId w) const {
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(D(FDpy), w, &a)) return {};
+  int x = 0, y = 0;
+  Window child = 0;
+  if (!XTranslateCoordinates(D(FDpy), w, DefaultRootWindow(D(FDpy)), 0, 0, &x, &y, &child)) return {};
+  return {x, y, a.width, a.height};
+}
+
 long XServer::WmPid(XWindowId w) const {
   Atom type = 0;
   int format = 0;

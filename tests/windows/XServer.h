@@ -18,6 +18,8 @@ class XServer {
   bool IsInside(XWindowId w, XWindowId ancestor) const;
   bool Exists(XWindowId w) const;
   QSize Size(XWindowId w) const;
+  // Position on the root window and size (empty when the window does not exist).
+  QRect Rect(XWindowId w) const;
   // _NET_WM_PID of a window, 0 when it has none.
   long WmPid(XWindowId w) const;
   // The window that has the keyboard (0 when none, or pointer-root).

@@ -760,6 +760,24 @@ TOfficeFrame::TBounds TOfficeFrame::Bounds() const {
   });
 }
 
+TOfficeFrame::TBounds TOfficeFrame::ScreenBounds() const {
+  TBounds b;
+  if (auto get = FCore.GetHandlers().GetPlacement; get && get(b)) return b;
+  return Bounds();
+}
+
+void TOfficeFrame::SetScreenBounds(const TBounds& b) {
+  if (auto set = FCore.GetHandlers().SetPlacement; set && set(b)) return;
+  SetBounds(b.X, b.Y, b.Width, b.Height);
+}
+
+void TOfficeFrame::SetPlacement(std::function<bool(TBounds&)> get, std::function<bool(const TBounds&)> set) {
+  FCore.UpdateHandlers([&](auto& h) {
+    h.GetPlacement = std::move(get);
+    h.SetPlacement = std::move(set);
+  });
+}
+
 void TOfficeFrame::SetVisible(bool visible) {
   auto frame = FCore.Frame();
   FCore.Call(u"Frame.SetVisible", [&] { frame->getContainerWindow()->setVisible(visible); });

@@ -113,6 +113,8 @@ class ConnectionCore : public std::enable_shared_from_this<ConnectionCore> {
     std::function<void(const TOfficeMouseEvent&)> OnMouseClick;
     std::function<void(const TOfficeTopWindowEvent&)> OnTopWindow;
     std::function<void()> OnControllerChanged;
+    std::function<bool(TOfficeFrame::TBounds&)> GetPlacement;
+    std::function<bool(const TOfficeFrame::TBounds&)> SetPlacement;
   };
   Handlers GetHandlers() const;
   void UpdateHandlers(const std::function<void(Handlers&)>& change);
