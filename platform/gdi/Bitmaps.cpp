@@ -344,13 +344,27 @@ bool PlanConversion(cairo_t* cr, const gdi::Affine& toSurface, const SourcePart&
   return true;
 }
 
-// The colour a blit's pattern has: the selected brush's (a hatch counts as its colour). False
-// for a hollow brush, which gives no pattern.
+const gdi::GdiBrush* SelectedBrush(const gdi::DcState& s) {
+  return IsValidGdiObject(s.Brush, OBJ_BRUSH) ? static_cast<const gdi::GdiBrush*>(s.Brush) : nullptr;
+}
+
+// The colour a blit's pattern has in the operations that combine it bit by bit: the selected
+// brush's (a hatch counts as its colour, a pattern brush as its tile's mean colour). False for
+// a hollow brush, which gives no pattern.
 bool BrushColor(const gdi::DeviceContext& dc, COLORREF& color) {
   const gdi::DcState& s = dc.State();
-  const auto* brush = IsValidGdiObject(s.Brush, OBJ_BRUSH) ? static_cast<const gdi::GdiBrush*>(s.Brush) : nullptr;
+  const gdi::GdiBrush* brush = SelectedBrush(s);
   if (!brush || brush->Log.lbStyle == BS_NULL) return false;
   color = brush->Log.lbColor & 0x00FFFFFF;
+  if (const gdi::BrushPattern* tile = brush->Pattern.get(); tile && !tile->Pixels.empty()) {
+    std::uint64_t sum[3] = {0, 0, 0};
+    for (const std::uint32_t p : tile->Pixels) {
+      const COLORREF c = tile->Mono ? (p ? s.BkColor : s.TextColor) : RGB(p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF);
+      sum[0] += GetRValue(c), sum[1] += GetGValue(c), sum[2] += GetBValue(c);
+    }
+    const std::uint64_t n = tile->Pixels.size();
+    color = RGB(static_cast<BYTE>(sum[0] / n), static_cast<BYTE>(sum[1] / n), static_cast<BYTE>(sum[2] / n));
+  }
   return true;
 }
 
@@ -360,6 +374,14 @@ void PaintPattern(cairo_t* cr, const gdi::DeviceContext& dc, std::uint8_t rop3, 
   if (detail::Rop3UsesPattern(rop3) && !BrushColor(dc, pattern)) return;
   const bool readsDest = ((rop3 >> 1) & 0x55) != (rop3 & 0x55);
   if (!readsDest) {
+    const gdi::GdiBrush* brush = SelectedBrush(dc.State());
+    if (rop3 == 0xF0 && brush && brush->Pattern) {
+      // The pattern itself: its tile, whatever the context's binary raster operation.
+      gdi::DcState plain = dc.State();
+      plain.Rop2 = R2_COPYPEN;
+      if (detail::SetBrushSource(cr, *brush, plain)) fill(cr);
+      return;
+    }
     // A plain fill: black, white, the pattern or its inverse.
     COLORREF c = (rop3 & 0x0F) ? RGB(255, 255, 255) : RGB(0, 0, 0);
     if (rop3 == 0xF0) c = pattern;
@@ -398,6 +420,37 @@ void PaintImage(cairo_t* cr, const gdi::DeviceContext& dc, const gdi::Affine& to
 }  // namespace
 
 namespace detail {
+
+const std::vector<COLORREF>& DefaultPalette() {
+  static const std::vector<COLORREF> palette = {
+      RGB(0, 0, 0),       RGB(128, 0, 0),     RGB(0, 128, 0),     RGB(128, 128, 0),   RGB(0, 0, 128),
+      RGB(128, 0, 128),   RGB(0, 128, 128),   RGB(192, 192, 192), RGB(192, 220, 192), RGB(166, 202, 240),
+      RGB(255, 251, 240), RGB(160, 160, 164), RGB(128, 128, 128), RGB(255, 0, 0),     RGB(0, 255, 0),
+      RGB(255, 255, 0),   RGB(0, 0, 255),     RGB(255, 0, 255),   RGB(0, 255, 255),   RGB(255, 255, 255)};
+  return palette;
+}
+
+bool PaletteIndexesToColors(const BYTE* info, std::size_t infoSize, const std::vector<COLORREF>& palette,
+                            std::vector<BYTE>& out) {
+  if (info == nullptr || infoSize < sizeof(BITMAPINFOHEADER) || palette.empty()) return false;
+  BITMAPINFOHEADER h;
+  std::memcpy(static_cast<void*>(&h), info, sizeof h);
+  if (h.biSize < 40 || h.biSize > infoSize) return false;
+  std::size_t head = h.biSize;
+  if (h.biCompression == BI_BITFIELDS && h.biSize == 40) head = 52;
+  if (head > infoSize) return false;
+  out.assign(info, info + head);
+  if (h.biBitCount > 8) return true;
+  const std::size_t full = std::size_t{1} << h.biBitCount;
+  const std::size_t n = h.biClrUsed != 0 && h.biClrUsed < full ? h.biClrUsed : full;
+  if (infoSize - head < 2 * n) return false;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t index = info[head + 2 * i] | static_cast<std::size_t>(info[head + 2 * i + 1]) << 8;
+    const COLORREF c = palette[index < palette.size() ? index : 0];
+    out.insert(out.end(), {GetBValue(c), GetGValue(c), GetRValue(c), BYTE{0}});
+  }
+  return true;
+}
 
 int StretchDIBitsChecked(HDC dc, int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc,
                          int srcWidth, int srcHeight, const void* bits, std::size_t bitsSize,

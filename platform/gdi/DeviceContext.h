@@ -98,6 +98,7 @@ struct DcState {
   int StretchBltMode = BLACKONWHITE;
   int TextCharacterExtra = 0;
   POINT CurrentPos{0, 0};
+  POINT BrushOrg{0, 0};  // device pixels: where pattern and hatch tiles start
 };
 
 // Every call a recording context forwards to its recorder: X(name, parameter list). The
@@ -127,6 +128,7 @@ struct DcState {
   X(SetTextAlign, (UINT align))                                                                   \
   X(SetROP2, (int rop2))                                                                          \
   X(SetStretchBltMode, (int mode))                                                                \
+  X(SetBrushOrgEx, (int x, int y))                                                                \
   X(MoveToEx, (int x, int y))                                                                     \
   X(LineTo, (int x, int y))                                                                       \
   X(Polyline, (const POINT* points, int count))                                                   \

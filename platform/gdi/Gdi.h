@@ -34,8 +34,8 @@ int SelectClipRgn(HDC dc, std::nullptr_t);  // removes the clip
 int GetClipBox(HDC dc, RECT* rect);         // logical units
 // Clips to polygons in logical units, filled by fillMode (ALTERNATE, WINDING): RGN_AND keeps
 // what lies inside both, RGN_COPY replaces the clip, RGN_DIFF cuts the polygons out (taken
-// as alternate). What regions and clip paths do, in one call. Returns the region kind; ERROR
-// for another mode.
+// as alternate), RGN_OR and RGN_XOR combine them with the clip pixel by pixel. What regions
+// and clip paths do, in one call. Returns the region kind; ERROR for another mode.
 int SelectClipPolygons(HDC dc, const std::vector<std::vector<POINT>>& polygons, int fillMode, int mode);
 int SetPolyFillMode(HDC dc, int mode);  // ALTERNATE or WINDING; the previous one, 0 on failure
 int GetPolyFillMode(HDC dc);
@@ -49,6 +49,9 @@ UINT SetTextAlign(HDC dc, UINT align);
 UINT GetTextAlign(HDC dc);
 int SetROP2(HDC dc, int rop2);
 int SetStretchBltMode(HDC dc, int mode);
+// Where pattern and hatch tiles start, in device pixels.
+BOOL SetBrushOrgEx(HDC dc, int x, int y, POINT* old);
+BOOL GetBrushOrgEx(HDC dc, POINT* point);
 enum : int { ERROR = 0, NULLREGION = 1, SIMPLEREGION = 2, COMPLEXREGION = 3 };
 constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;  // SetTextColor/SetBkColor on an invalid context
 constexpr UINT GDI_ERROR = 0xFFFFFFFF;       // SetTextAlign/GetTextAlign on an invalid context
@@ -63,6 +66,10 @@ HPEN ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH* brush, DWORD count, 
 HBRUSH CreateSolidBrush(COLORREF color);
 HBRUSH CreateHatchBrush(int hatch, COLORREF color);
 HBRUSH CreateBrushIndirect(const LOGBRUSH* log);
+// A brush that tiles a packed DIB (header, colour table, bits) in device pixels; its colours
+// are the bitmap's own (DIB_RGB_COLORS only: our contexts have no palette). Null for a bitmap
+// we do not read or one larger than 1024 x 1024 pixels.
+HBRUSH CreateDIBPatternBrushPt(const void* packedDib, UINT usage);
 HFONT CreateFontIndirectW(const LOGFONTW* log);  // the face is cut to 31 characters
 HGDIOBJ GetStockObject(int index);
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);  // returns the previous object of that type

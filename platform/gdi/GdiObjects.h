@@ -1,8 +1,10 @@
 #pragma once
 // Pens, brushes and fonts. Handles are pointers to these objects; every handle given out is
 // registered, so a stale or foreign handle is refused instead of dereferenced.
+#include <cstdint>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "platform/gdi/GdiTypes.h"
 
@@ -33,11 +35,22 @@ class GdiPen final : public GdiObject {
   bool Geometric = false;
 };
 
+// A pattern brush's tile, in device pixels, top row first, repeated from the context's brush
+// origin. A monochrome tile holds 0 where the context's text colour goes and 1 where its
+// background colour goes (what they are when the brush is used); others 0x00RRGGBB.
+struct BrushPattern {
+  int Width = 0, Height = 0;
+  bool Mono = false;
+  std::vector<std::uint32_t> Pixels;
+};
+
 class GdiBrush final : public GdiObject {
  public:
-  explicit GdiBrush(const LOGBRUSH& log) : Log(log) {}
+  explicit GdiBrush(const LOGBRUSH& log, std::shared_ptr<const BrushPattern> pattern = nullptr)
+      : Log(log), Pattern(std::move(pattern)) {}
   DWORD Type() const override { return OBJ_BRUSH; }
-  LOGBRUSH Log;
+  LOGBRUSH Log;  // BS_PATTERN (monochrome) and BS_DIBPATTERN have a Pattern
+  std::shared_ptr<const BrushPattern> Pattern;
 };
 
 class GdiFont final : public GdiObject {

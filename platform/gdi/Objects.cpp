@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "platform/gdi/Gdi.h"
+#include "platform/gdi/detail/Dib.h"
 #include "platform/gdi/detail/Objects.h"
+#include "platform/gdi/pictures/Dib.h"
 
 namespace {
 // Objects made on this thread while it had a private context, alive: the thread's own checks
@@ -283,6 +285,81 @@ HBRUSH CreateHatchBrush(int hatch, COLORREF color) {
   if (hatch < 0) return nullptr;
   const LOGBRUSH log{BS_HATCHED, color, static_cast<std::uintptr_t>(hatch)};
   return CreateBrushIndirect(&log);
+}
+
+namespace {
+
+// A tile larger than this is no pattern anyone draws with; refused before it is decoded.
+constexpr std::int64_t MaxPatternSide = 1024;
+
+std::uint32_t LoadLe(const BYTE* p, int n) {
+  std::uint32_t v = 0;
+  for (int i = n - 1; i >= 0; --i) v = v << 8 | p[i];
+  return v;
+}
+
+}  // namespace
+
+namespace detail {
+
+HBRUSH CreatePatternBrushChecked(const BITMAPINFO* info, std::size_t infoSize, const void* bits, std::size_t bitsSize,
+                                 UINT usage, bool mono) {
+  const auto* p = reinterpret_cast<const BYTE*>(info);
+  if (p == nullptr || bits == nullptr || infoSize < 12) return nullptr;
+  const std::uint32_t headerSize = LoadLe(p, 4);
+  if (headerSize > infoSize || (headerSize != 12 && headerSize < 40)) return nullptr;
+  const bool core = headerSize == 12;
+  const std::int64_t width = core ? static_cast<std::int16_t>(LoadLe(p + 4, 2)) : static_cast<std::int32_t>(LoadLe(p + 4, 4));
+  const std::int64_t height = core ? static_cast<std::int16_t>(LoadLe(p + 6, 2)) : static_cast<std::int32_t>(LoadLe(p + 8, 4));
+  const unsigned bitCount = LoadLe(p + (core ? 10 : 14), 2);
+  if (width <= 0 || width > MaxPatternSide || height == 0 || height < -MaxPatternSide || height > MaxPatternSide) return nullptr;
+  // A monochrome bitmap whose table is not colours: its bits under a black and white table.
+  std::vector<BYTE> plain;
+  if (usage != DIB_RGB_COLORS) {
+    if (!mono || bitCount != 1 || core) return nullptr;
+    plain.assign(p, p + headerSize);
+    std::memset(plain.data() + 32, 0, 4);  // biClrUsed: the full table
+    const BYTE table[8] = {0, 0, 0, 0, 255, 255, 255, 0};
+    plain.insert(plain.end(), std::begin(table), std::end(table));
+    info = reinterpret_cast<const BITMAPINFO*>(plain.data());
+    infoSize = plain.size();
+  }
+  gdi::Argb32Image image;
+  if (!gdi::DecodeDibToArgb32(info, bits, bitsSize, image, infoSize) || image.Width <= 0 || image.Height <= 0)
+    return nullptr;
+  auto pattern = std::make_shared<gdi::BrushPattern>();
+  pattern->Width = image.Width;
+  pattern->Height = image.Height;
+  pattern->Mono = mono;
+  pattern->Pixels.reserve(image.Pixels.size());
+  for (const std::uint32_t v : image.Pixels) {
+    // Tiles are opaque: colours taken back from premultiplied ones.
+    const std::uint32_t a = v >> 24;
+    std::uint32_t rgb = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+      const std::uint32_t c = (v >> shift) & 0xFF;
+      rgb |= (a == 0 ? 0 : std::min<std::uint32_t>(255, (c * 255 + a / 2) / a)) << shift;
+    }
+    if (mono) {
+      const std::uint32_t luma = (((rgb >> 16) & 0xFF) * 30 + ((rgb >> 8) & 0xFF) * 59 + (rgb & 0xFF) * 11) / 100;
+      rgb = luma >= 128 ? 1 : 0;
+    }
+    pattern->Pixels.push_back(rgb);
+  }
+  const LOGBRUSH log{mono ? UINT{BS_PATTERN} : UINT{BS_DIBPATTERN}, 0, 0};
+  return static_cast<HBRUSH>(Table().Add(std::make_unique<gdi::GdiBrush>(log, std::move(pattern))));
+}
+
+}  // namespace detail
+
+HBRUSH CreateDIBPatternBrushPt(const void* packedDib, UINT usage) {
+  if (packedDib == nullptr || usage != DIB_RGB_COLORS) return nullptr;
+  // The header's own sizes are trusted, as the platform trusts them.
+  detail::DibLayout d;
+  const auto* info = static_cast<const BITMAPINFO*>(packedDib);
+  if (!detail::GetDibLayout(info, detail::kUnknownSize, detail::kUnknownSize, usage, d)) return nullptr;
+  const auto* bits = static_cast<const BYTE*>(packedDib) + d.InfoBytes;
+  return detail::CreatePatternBrushChecked(info, d.InfoBytes, bits, d.BitsBytes, usage, false);
 }
 
 HFONT CreateFontIndirectW(const LOGFONTW* log) {

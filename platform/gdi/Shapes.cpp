@@ -179,12 +179,13 @@ void StrokePath(cairo_t* cr, const gdi::DcState& s, const Pen& pen) {
 }
 
 // Fills the current path with the context's brush (or another); the path is consumed.
-void FillPath(cairo_t* cr, const gdi::DcState& s, const LOGBRUSH& brush, cairo_fill_rule_t rule) {
+void FillPath(cairo_t* cr, const gdi::DcState& s, const gdi::GdiBrush& object, cairo_fill_rule_t rule) {
+  const LOGBRUSH& brush = object.Log;
   cairo_set_fill_rule(cr, rule);
   if (detail::IsBitwiseRop2(s.Rop2) && brush.lbStyle == BS_SOLID &&
       detail::PaintRop3(cr, detail::Rop2ToRop3(s.Rop2), brush.lbColor, [](cairo_t* c) { cairo_fill(c); }))
     return;
-  if (detail::SetBrushSource(cr, brush, s.BkMode, s.BkColor, s.Rop2)) cairo_fill(cr);
+  if (detail::SetBrushSource(cr, object, s)) cairo_fill(cr);
   cairo_new_path(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
 }
@@ -319,7 +320,7 @@ void DrawFigure(const gdi::DeviceContext& dc, int left, int top, int right, int 
   if (!scope.Active()) return;
   cairo_t* cr = scope.Cr();
   const Pen pen = ResolvePen(dc);
-  const LOGBRUSH& brush = CurrentBrush(s)->Log;
+  const gdi::GdiBrush& brush = *CurrentBrush(s);
   const bool inclusive = s.GraphicsMode == GM_ADVANCED;  // right and bottom edges drawn too
 
   Frame fill, outline;
@@ -359,7 +360,7 @@ void DrawFigure(const gdi::DeviceContext& dc, int left, int top, int right, int 
     rtFill = rtLine = std::fabs(cornerH / 2.0 / h);
   }
 
-  if (brush.lbStyle != BS_NULL) {
+  if (brush.Log.lbStyle != BS_NULL) {
     AddFigure(cr, fill, figure, rsFill, rtFill);
     FillPath(cr, s, brush, CAIRO_FILL_RULE_WINDING);
   }
@@ -471,8 +472,8 @@ BOOL Polygon(HDC dc, const POINT* points, int count) {
   PaintScope scope(*dc);
   if (scope.Active()) {
     cairo_t* cr = scope.Cr();
-    const LOGBRUSH& brush = CurrentBrush(s)->Log;
-    if (brush.lbStyle != BS_NULL && count >= 3) {
+    const gdi::GdiBrush& brush = *CurrentBrush(s);
+    if (brush.Log.lbStyle != BS_NULL && count >= 3) {
       std::vector<Pt> edges;
       for (const POINT& p : device) edges.push_back(Map(s.Playback, {double(p.X), double(p.Y)}));
       AddPolygon(cr, edges);
@@ -520,7 +521,7 @@ int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
       // FillRect ignores the context's ROP2.
       gdi::DcState plain = s;
       plain.Rop2 = R2_COPYPEN;
-      FillPath(scope.Cr(), plain, brush->Log, CAIRO_FILL_RULE_WINDING);
+      FillPath(scope.Cr(), plain, *brush, CAIRO_FILL_RULE_WINDING);
     }
   }
   if (gdi::GdiRecorder* r = dc->Recorder()) r->FillRect(*rect, brush);
@@ -548,7 +549,7 @@ int FrameRect(HDC dc, const RECT* rect, HBRUSH brush) {
       }
       gdi::DcState plain = s;
       plain.Rop2 = R2_COPYPEN;
-      FillPath(cr, plain, brush->Log, CAIRO_FILL_RULE_EVEN_ODD);
+      FillPath(cr, plain, *brush, CAIRO_FILL_RULE_EVEN_ODD);
     }
   }
   if (gdi::GdiRecorder* r = dc->Recorder()) r->FrameRect(*rect, brush);

@@ -290,25 +290,42 @@ std::uint32_t Premultiplied(COLORREF c) {
 
 }  // namespace
 
-bool SetBrushSource(cairo_t* cr, const LOGBRUSH& brush, int bkMode, COLORREF bkColor, int rop2) {
+bool SetBrushSource(cairo_t* cr, const gdi::GdiBrush& object, const gdi::DcState& s) {
+  const LOGBRUSH& brush = object.Log;
   COLORREF color = brush.lbColor;
   if (brush.lbStyle == BS_NULL) return false;
-  if (!ApplyRop2(cr, rop2, color)) return false;
-  if (brush.lbStyle != BS_HATCHED) {
+  if (!ApplyRop2(cr, s.Rop2, color)) return false;
+  const gdi::BrushPattern* tile = object.Pattern.get();
+  if (brush.lbStyle != BS_HATCHED && !tile) {
     SetSourceColor(cr, color);
     return true;
   }
-  // One 8 x 8 cell, repeated from the surface origin.
-  cairo_surface_t* cell = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
+  // One tile (an 8 x 8 hatch cell, or the pattern's), repeated from the brush origin.
+  const int w = tile ? tile->Width : 8, h = tile ? tile->Height : 8;
+  cairo_surface_t* cell = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  if (cairo_surface_status(cell) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(cell);
+    return false;
+  }
   cairo_surface_flush(cell);
   unsigned char* data = cairo_image_surface_get_data(cell);
   const int stride = cairo_image_surface_get_stride(cell);
   const std::uint32_t ink = Premultiplied(color);
-  const std::uint32_t gap = bkMode == OPAQUE ? Premultiplied(bkColor) : 0u;
+  const std::uint32_t gap = s.BkMode == OPAQUE ? Premultiplied(s.BkColor) : 0u;
   const int hatch = static_cast<int>(brush.lbHatch);
-  for (int y = 0; y < 8; ++y) {
-    for (int x = 0; x < 8; ++x) {
-      const std::uint32_t v = HatchBit(hatch, x, y) ? ink : gap;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      std::uint32_t v;
+      if (!tile) {
+        v = HatchBit(hatch, x, y) ? ink : gap;
+      } else {
+        // A pattern's own colours (a monochrome one's: text and background), through the
+        // raster operation as a pen's colour goes.
+        const std::uint32_t p = tile->Pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)];
+        COLORREF c = tile->Mono ? (p ? s.BkColor : s.TextColor) : RGB(p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF);
+        ApplyRop2(cr, s.Rop2, c);
+        v = Premultiplied(c);
+      }
       std::memcpy(data + y * stride + x * 4, &v, 4);
     }
   }
@@ -316,6 +333,9 @@ bool SetBrushSource(cairo_t* cr, const LOGBRUSH& brush, int bkMode, COLORREF bkC
   cairo_pattern_t* pattern = cairo_pattern_create_for_surface(cell);
   cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
   cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+  cairo_matrix_t m;
+  cairo_matrix_init_translate(&m, -static_cast<double>(s.BrushOrg.X), -static_cast<double>(s.BrushOrg.Y));
+  cairo_pattern_set_matrix(pattern, &m);
   cairo_set_source(cr, pattern);
   cairo_pattern_destroy(pattern);
   cairo_surface_destroy(cell);

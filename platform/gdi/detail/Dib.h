@@ -4,6 +4,7 @@
 // player calls StretchDIBitsChecked with the sizes a record gives.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "platform/gdi/GdiTypes.h"
 
@@ -38,6 +39,22 @@ BOOL GdiAlphaBlendChecked(HDC dc, int xDest, int yDest, int destWidth, int destH
                           std::size_t bitsSize, const BITMAPINFO* info, std::size_t infoSize, int xSrc,
                           int ySrc, int srcWidth, int srcHeight);
 
+// The palette a context starts with: the platform's twenty static colours.
+const std::vector<COLORREF>& DefaultPalette();
+// A header block whose colour table holds palette indexes (DIB_PAL_COLORS: 16 bits each) as one
+// with the colours they index in palette (DIB_RGB_COLORS); an index past the palette's end
+// takes its first entry. Bitmaps of more than 8 bits keep their header as it is (their table,
+// if any, is not used). False when the block is too short for its table.
+bool PaletteIndexesToColors(const BYTE* info, std::size_t infoSize, const std::vector<COLORREF>& palette,
+                            std::vector<BYTE>& out);
+
+// A pattern brush from a header block and bits of known sizes. mono: a monochrome brush, whose
+// light pixels take the background colour and dark ones the text colour where it is drawn; a
+// one-bit bitmap whose colour table is no RGB table (usage other than DIB_RGB_COLORS) gives
+// its bits as they are. Null for a bitmap we do not read.
+HBRUSH CreatePatternBrushChecked(const BITMAPINFO* info, std::size_t infoSize, const void* bits, std::size_t bitsSize,
+                                 UINT usage, bool mono);
+
 }  // namespace detail
 
 #include <vector>
@@ -57,5 +74,21 @@ struct DibOnSurface {
 bool LayOutDibOnSurface(const gdi::DeviceContext& dc, int xDest, int yDest, int destWidth, int destHeight, int xSrc,
                         int ySrc, int srcWidth, int srcHeight, const void* bits, const BITMAPINFO* info, UINT usage,
                         bool alpha, DibOnSurface& out);
+
+// The palette a context starts with: the platform's twenty static colours.
+const std::vector<COLORREF>& DefaultPalette();
+// A header block whose colour table holds palette indexes (DIB_PAL_COLORS: 16 bits each) as one
+// with the colours they index in palette (DIB_RGB_COLORS); an index past the palette's end
+// takes its first entry. Bitmaps of more than 8 bits keep their header as it is (their table,
+// if any, is not used). False when the block is too short for its table.
+bool PaletteIndexesToColors(const BYTE* info, std::size_t infoSize, const std::vector<COLORREF>& palette,
+                            std::vector<BYTE>& out);
+
+// A pattern brush from a header block and bits of known sizes. mono: a monochrome brush, whose
+// light pixels take the background colour and dark ones the text colour where it is drawn; a
+// one-bit bitmap whose colour table is no RGB table (usage other than DIB_RGB_COLORS) gives
+// its bits as they are. Null for a bitmap we do not read.
+HBRUSH CreatePatternBrushChecked(const BITMAPINFO* info, std::size_t infoSize, const void* bits, std::size_t bitsSize,
+                                 UINT usage, bool mono);
 
 }  // namespace detail

@@ -26,9 +26,12 @@ bool DeviceToLogical(const gdi::DeviceContext& dc, int x, int y, POINT& out);
 RECT LogicalRectToDevice(const gdi::DeviceContext& dc, const RECT& r);
 
 // Clips to figures in device pixels (the work of SelectClipPolygons, for callers whose
-// figures are device pixels already); nothing recorded. Returns the region kind.
+// figures are device pixels already); nothing recorded. Returns the region kind. RGN_OR and
+// RGN_XOR combine the figures with the clip there is pixel by pixel (a pixel is inside a shape
+// when its centre is), leaving one shape of whole pixels; the first `keep` clip shapes take
+// no part and stay as they are (a picture's player keeps its target's own clip so).
 int SelectClipFigures(gdi::DeviceContext& dc, const std::vector<std::vector<gdi::ClipShape::Point>>& device,
-                      bool winding, int mode);
+                      bool winding, int mode, std::size_t keep = 0);
 
 // Inverse of an affine map; false when it is singular.
 bool Invert(const gdi::Affine& a, gdi::Affine& inverse);

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "platform/gdi/DeviceContext.h"
+#include "platform/gdi/GdiObjects.h"
 #include "platform/gdi/detail/Surface.h"
 
 namespace detail {
@@ -52,9 +53,10 @@ inline bool Rop3UsesPattern(std::uint8_t rop3) { return ((rop3 >> 4) & 0x0F) != 
 bool PaintRop3(cairo_t* cr, std::uint8_t rop3, COLORREF pattern, const std::function<void(cairo_t*)>& coverage,
                const std::function<void(cairo_t*)>& source = nullptr);
 
-// Sets the source for a brush fill: a solid colour, or a hatch (lines 8 surface pixels apart in
-// the brush colour, the gaps in bkColor when bkMode is OPAQUE, left transparent otherwise).
-// False for a hollow brush: nothing to fill.
-bool SetBrushSource(cairo_t* cr, const LOGBRUSH& brush, int bkMode, COLORREF bkColor, int rop2);
+// Sets the source for a brush fill in the state's raster operation: a solid colour, a hatch
+// (lines 8 surface pixels apart in the brush colour, the gaps in the background colour when
+// the background mode is OPAQUE, left transparent otherwise), or a pattern's tile; hatch and
+// tile start at the brush origin. False for a hollow brush: nothing to fill.
+bool SetBrushSource(cairo_t* cr, const gdi::GdiBrush& brush, const gdi::DcState& s);
 
 }  // namespace detail

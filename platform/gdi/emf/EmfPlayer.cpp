@@ -26,6 +26,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/detail/Dib.h"
 #include "platform/gdi/detail/Mapping.h"
+#include "platform/gdi/emf/ArcPoints.h"
 #include "platform/gdi/emf/EmfCodec.h"
 #include "platform/gdi/emf/EnhMetaFile.h"
 #include "platform/gdi/pictures/Dib.h"
@@ -91,36 +92,18 @@ void FlattenBezier(double x0, double y0, const POINT& c1, const POINT& c2, const
   }
 }
 
-// Points of the ellipse in box from the start radial to the end radial, in the arc direction.
-std::vector<POINT> ArcPoints(const RECT& box, POINT start, POINT end, bool clockwise) {
-  const double cx = (box.Left + static_cast<double>(box.Right)) / 2, cy = (box.Top + static_cast<double>(box.Bottom)) / 2;
-  const double rx = std::fabs(box.Right - static_cast<double>(box.Left)) / 2;
-  const double ry = std::fabs(box.Bottom - static_cast<double>(box.Top)) / 2;
-  std::vector<POINT> pts;
-  if (rx == 0 || ry == 0) return pts;
-  // Angles counter-clockwise on the screen (y grows downwards).
-  const double a0 = std::atan2(-(start.Y - cy) / ry, (start.X - cx) / rx);
-  double a1 = std::atan2(-(end.Y - cy) / ry, (end.X - cx) / rx);
-  double sweep = clockwise ? a0 - a1 : a1 - a0;
-  while (sweep <= 0) sweep += 2 * Pi;
-  const int steps = std::max(2, static_cast<int>(std::ceil(sweep / (2 * Pi) * 64)));
-  for (int i = 0; i <= steps; ++i) {
-    const double a = a0 + (clockwise ? -1 : 1) * sweep * i / steps;
-    pts.push_back({ToInt(cx + rx * std::cos(a)), ToInt(cy - ry * std::sin(a))});
-  }
-  return pts;
-}
-
 // What a record's object index stands for: the logical description, and the real object made
 // from it for the scale it was last selected or drawn with.
 struct PlayObject {
-  enum class Kind { None, Pen, Brush, Font } What = Kind::None;
+  enum class Kind { None, Pen, Brush, Font, Palette } What = Kind::None;
   LOGPEN Pen;
   bool Geometric = false;  // an extended pen's type: its styles scale with its width
   LOGBRUSH Brush;
   LOGFONTW Font;
   HGDIOBJ Real = nullptr;
   double MadeFor[4] = {0, 0, 0, 0};  // the composite's linear part when Real was made
+  bool Fixed = false;  // Real made once, for any scale (pattern brushes: device pixels)
+  std::vector<COLORREF> Palette;  // a logical palette's entries: no real object
 };
 
 // The records' own mapping state.
@@ -200,9 +183,14 @@ class Player {
   void Play(const Rec<EMR_CREATEPEN>& r);
   void Play(const Rec<EMR_EXTCREATEPEN>& r);
   void Play(const Rec<EMR_CREATEBRUSHINDIRECT>& r);
-  void Play(const Rec<EMR_CREATEMONOBRUSH>& r) { PatternBrush(r.Index); }
-  void Play(const Rec<EMR_CREATEDIBPATTERNBRUSHPT>& r) { PatternBrush(r.Index); }
+  void Play(const Rec<EMR_CREATEMONOBRUSH>& r) { PatternBrush(r, true); }
+  void Play(const Rec<EMR_CREATEDIBPATTERNBRUSHPT>& r) { PatternBrush(r, false); }
+  void Play(const Rec<EMR_SETBRUSHORGEX>& r);
   void Play(const Rec<EMR_EXTCREATEFONTINDIRECTW>& r);
+  void Play(const Rec<EMR_CREATEPALETTE>& r);
+  void Play(const Rec<EMR_SETPALETTEENTRIES>& r);
+  void Play(const Rec<EMR_RESIZEPALETTE>& r);
+  void Play(const Rec<EMR_SELECTPALETTE>& r);
   // Paths
   void Play(const Rec<EMR_BEGINPATH>&) {
     FPathOpen = true;
@@ -316,7 +304,7 @@ class Player {
   enum class Arc { Open, To, Chord, Pie };
   void SetExtent(SIZE& ext, const SIZE& to);
   void ScaleExtent(SIZE& ext, const ScaleExtFields& r);
-  void PatternBrush(DWORD index);
+  void PatternBrush(const CreatePatternBrushFields& r, bool mono);
   void ClearPath() {
     FPath.clear();
     FPathClosed.clear();
@@ -335,6 +323,9 @@ class Player {
   void ClipLogical(const std::vector<std::vector<POINT>>& figures, DWORD mode);
   void ResetClip();
   HBRUSH RecordBrush(DWORD index);
+  // A bitmap's header block as one with colours when its table holds palette indexes (usage
+  // DIB_PAL_COLORS: the selected palette's); false when it cannot be read that way.
+  bool WithColors(const std::vector<BYTE>& bmi, DWORD& usage, std::vector<BYTE>& converted) const;
   void PaintRegion(const std::vector<BYTE>& data, const std::vector<RECT>* within,
                    const std::function<void(const RECT&)>& paint);
   bool InPath() const { return FPathOpen; }
@@ -347,11 +338,11 @@ class Player {
   bool FFlatten;
   gdi::Affine FComposite;  // flattening: records' logical units -> target logical units
   RecordMapping FMap;
-  // The records' selected pen and font (object indexes; 0: a stock one or none).
-  DWORD FPen = 0, FFont = 0;
+  // The records' selected pen, font and palette (object indexes; 0: a stock one or none).
+  DWORD FPen = 0, FFont = 0, FPalette = 0;
   struct SavedRecordState {
     RecordMapping Map;
-    DWORD Pen = 0, Font = 0;
+    DWORD Pen = 0, Font = 0, Palette = 0;
   };
   std::vector<SavedRecordState> FMapStack;
   // By object index: only those the records make, whatever slot count the header claims.
@@ -384,10 +375,8 @@ constexpr DWORD NotPlayed[] = {
     EMR_HEADER,            // read when the file is loaded
     EMR_EOF,               // ends the loop
     EMR_SETMAPPERFLAGS,    // faces are matched by name and charset, not by aspect
-    EMR_SETBRUSHORGEX,     // hatches are aligned to the surface
     EMR_SETMETARGN,        // the clip the picture plays into is the target's, and stays
-    EMR_SELECTPALETTE,     // true-colour targets only
-    EMR_REALIZEPALETTE,    // the same
+    EMR_REALIZEPALETTE,    // bitmaps index the selected palette as it stands
     EMR_SETMITERLIMIT,     // joins keep the renderer's limit
     EMR_FLATTENPATH,       // paths are flattened as they are built
     EMR_WIDENPATH,         // stroked paths are drawn with the pen instead
@@ -489,7 +478,7 @@ void Player::MappingChanged() {
 void Player::Play(const Rec<EMR_SAVEDC>&) {
   if (SaveDC(FDC)) {
     ++FSaves;
-    FMapStack.push_back({FMap, FPen, FFont});
+    FMapStack.push_back({FMap, FPen, FFont, FPalette});
   }
 }
 
@@ -542,6 +531,7 @@ void Player::Play(const Rec<EMR_RESTOREDC>& r) {
   FMap = FMapStack[FSaves].Map;
   FPen = FMapStack[FSaves].Pen;
   FFont = FMapStack[FSaves].Font;
+  FPalette = FMapStack[FSaves].Palette;
   FMapStack.resize(FSaves);
   MappingChanged();
 }
@@ -634,24 +624,42 @@ void Player::ResetClip() {
   }
 }
 
-// Figures in the records' logical units. A union (RGN_OR, RGN_XOR) with the clip there is
-// not kept: the clip stays as it was.
+// Figures in the records' logical units, combined with the clip by mode. The target's own clip
+// takes no part in a union (RGN_OR, RGN_XOR) and still limits it.
 void Player::ClipLogical(const std::vector<std::vector<POINT>>& figures, DWORD mode) {
   if (mode == RGN_COPY) {
     ResetClip();
     mode = RGN_AND;
   }
-  if (mode != RGN_AND && mode != RGN_DIFF) return;
-  std::vector<std::vector<POINT>> mapped;
-  for (const auto& f : figures) {
-    if (FFlatten) {
-      mapped.push_back(Map(f));
-    } else {
-      auto& m = mapped.emplace_back();
+  if (mode < RGN_AND || mode > RGN_DIFF) return;
+  const bool join = mode == RGN_OR || mode == RGN_XOR;
+  if (FFlatten) {
+    std::vector<std::vector<POINT>> mapped;
+    for (const auto& f : figures) mapped.push_back(Map(f));
+    SelectClipPolygons(FDC, mapped, FDC->State().PolyFillMode, static_cast<int>(mode));
+    if (join && FHadClip) IntersectClipRect(FDC, FInitialClipBox.Left, FInitialClipBox.Top, FInitialClipBox.Right, FInitialClipBox.Bottom);
+    return;
+  }
+  if (!join) {
+    std::vector<std::vector<POINT>> clamped;
+    for (const auto& f : figures) {
+      auto& m = clamped.emplace_back();
       for (const POINT& p : f) m.push_back(Clamp(p));
     }
+    SelectClipPolygons(FDC, clamped, FDC->State().PolyFillMode, static_cast<int>(mode));
+    return;
   }
-  SelectClipPolygons(FDC, mapped, FDC->State().PolyFillMode, static_cast<int>(mode));
+  const gdi::Affine toDevice = detail::LogicalToDeviceAffine(*FDC);
+  std::vector<std::vector<gdi::ClipShape::Point>> device;
+  for (const auto& f : figures) {
+    auto& d = device.emplace_back();
+    for (const POINT& p : f) {
+      double x = Clamp(p.X), y = Clamp(p.Y);
+      toDevice.Apply(x, y);
+      d.push_back({x, y});
+    }
+  }
+  detail::SelectClipFigures(*FDC, device, FDC->State().PolyFillMode == WINDING, static_cast<int>(mode), FBaseShapes);
 }
 
 void Player::Play(const Rec<EMR_INTERSECTCLIPRECT>& r) {
@@ -681,7 +689,8 @@ void Player::Play(const Rec<EMR_EXTSELECTCLIPRGN>& r) {
     ResetClip();
     mode = RGN_AND;
   }
-  if (mode != RGN_AND && mode != RGN_DIFF) return;  // unions: the clip stays as it was
+  if (mode < RGN_AND || mode > RGN_DIFF) return;
+  const bool join = mode == RGN_OR || mode == RGN_XOR;
   if (FFlatten) {
     std::vector<std::vector<POINT>> figures;
     for (const RECT& x : rects) {
@@ -692,6 +701,7 @@ void Player::Play(const Rec<EMR_EXTSELECTCLIPRGN>& r) {
       figures.push_back(BoxCorners(t));
     }
     SelectClipPolygons(FDC, figures, ALTERNATE, static_cast<int>(mode));
+    if (join && FHadClip) IntersectClipRect(FDC, FInitialClipBox.Left, FInitialClipBox.Top, FInitialClipBox.Right, FInitialClipBox.Bottom);
     return;
   }
   std::vector<std::vector<gdi::ClipShape::Point>> figures;
@@ -699,7 +709,7 @@ void Player::Play(const Rec<EMR_EXTSELECTCLIPRGN>& r) {
     const double l = x.Left, t = x.Top, rr = x.Right, b = x.Bottom;
     figures.push_back({{l, t}, {rr, t}, {rr, b}, {l, b}});
   }
-  detail::SelectClipFigures(*FDC, figures, false, static_cast<int>(mode));
+  detail::SelectClipFigures(*FDC, figures, false, static_cast<int>(mode), FBaseShapes);
 }
 
 // --- Objects ---
@@ -717,6 +727,7 @@ void Player::Store(DWORD index, PlayObject obj) {
   // What the target has selected stays; a new object at the index is not selected yet.
   if (FPen == index) FPen = 0;
   if (FFont == index) FFont = 0;
+  if (FPalette == index) FPalette = 0;
 }
 
 // Flattening: a pen's width and a font's size are in the records' logical units, which the
@@ -739,7 +750,7 @@ void Player::UpToDate(PlayObject::Kind kind) {
 HGDIOBJ Player::Realize(PlayObject& o) {
   const gdi::Affine& c = FComposite;
   const double key[4] = {c.xx, c.yx, c.xy, c.yy};
-  if (o.Real && (!FFlatten || std::equal(std::begin(key), std::end(key), std::begin(o.MadeFor)))) return o.Real;
+  if (o.Real && (o.Fixed || !FFlatten || std::equal(std::begin(key), std::end(key), std::begin(o.MadeFor)))) return o.Real;
   const double sx = FFlatten ? Length(c.xx, c.yx) : 1, sy = FFlatten ? Length(c.xy, c.yy) : 1;
   // How long a unit of what we pass is on the target's device and on its surface (the text
   // code sizes glyphs on the first, draws on the second), to cut absurd sizes.
@@ -814,6 +825,7 @@ HGDIOBJ Player::Realize(PlayObject& o) {
       break;
     }
     case PlayObject::Kind::None:
+    case PlayObject::Kind::Palette:
       return nullptr;
   }
   if (!made) return nullptr;
@@ -829,6 +841,7 @@ void Player::Play(const Rec<EMR_DELETEOBJECT>& r) {
   if (PlayObject* o = Object(r.Index)) Forget(*o);
   if (FPen == r.Index) FPen = 0;
   if (FFont == r.Index) FFont = 0;
+  if (FPalette == r.Index) FPalette = 0;
 }
 
 void Player::Play(const Rec<EMR_SELECTOBJECT>& r) {
@@ -892,12 +905,92 @@ void Player::Play(const Rec<EMR_CREATEBRUSHINDIRECT>& r) {
   Store(r.Index, o);
 }
 
-void Player::PatternBrush(DWORD index) {
-  // Bitmap patterns are filled with a middle grey: we keep no pattern brushes.
+// The tile in device pixels, made once. A bitmap we cannot read fills with a middle grey.
+void Player::PatternBrush(const CreatePatternBrushFields& r, bool mono) {
   PlayObject o;
   o.What = PlayObject::Kind::Brush;
   o.Brush = LOGBRUSH{BS_SOLID, RGB(128, 128, 128), 0};
-  Store(index, o);
+  std::vector<BYTE> bmi = r.Bmi;
+  DWORD usage = r.Usage;
+  // A monochrome brush's bits say text or background colour, whatever its table holds.
+  if (!mono && !WithColors(r.Bmi, usage, bmi)) bmi.clear();
+  if (!bmi.empty() && !r.Bits.empty()) {
+    if (HBRUSH made = detail::CreatePatternBrushChecked(reinterpret_cast<const BITMAPINFO*>(bmi.data()), bmi.size(),
+                                                        r.Bits.data(), r.Bits.size(), usage, mono)) {
+      o.Brush = made->Log;
+      o.Real = made;
+      o.Fixed = true;
+    }
+  }
+  Store(r.Index, o);
+}
+
+// Device pixels, of the target when the records play onto it; through the destination's
+// mapping when they are recorded again.
+void Player::Play(const Rec<EMR_SETBRUSHORGEX>& r) {
+  if (!FFlatten) {
+    SetBrushOrgEx(FDC, Clamp(r.Pt.X), Clamp(r.Pt.Y), nullptr);
+    return;
+  }
+  double x = r.Pt.X, y = r.Pt.Y;
+  FFrameToRect.Apply(x, y);
+  POINT p{ToInt(x), ToInt(y)};
+  LPtoDP(FDC, &p, 1);
+  SetBrushOrgEx(FDC, p.X, p.Y, nullptr);
+}
+
+// --- Palettes ---
+
+namespace {
+std::vector<COLORREF> PaletteEntries(const std::vector<BYTE>& bytes) {
+  std::vector<COLORREF> out;
+  for (std::size_t i = 0; i + 4 <= bytes.size(); i += 4) out.push_back(RGB(bytes[i], bytes[i + 1], bytes[i + 2]));
+  return out;
+}
+// More than a palette can hold is a damaged file.
+constexpr std::size_t MaxPaletteEntries = 1 << 16;
+}  // namespace
+
+void Player::Play(const Rec<EMR_CREATEPALETTE>& r) {
+  PlayObject o;
+  o.What = PlayObject::Kind::Palette;
+  o.Palette = PaletteEntries(r.Entries);
+  Store(r.Index, o);
+}
+
+void Player::Play(const Rec<EMR_SETPALETTEENTRIES>& r) {
+  PlayObject* o = Object(r.Index);
+  if (!o || o->What != PlayObject::Kind::Palette) return;
+  const std::vector<COLORREF> entries = PaletteEntries(r.Entries);
+  for (std::size_t i = 0; i < entries.size() && r.Start + i < o->Palette.size(); ++i) o->Palette[r.Start + i] = entries[i];
+}
+
+void Player::Play(const Rec<EMR_RESIZEPALETTE>& r) {
+  PlayObject* o = Object(r.Index);
+  if (!o || o->What != PlayObject::Kind::Palette || r.Count == 0 || r.Count > MaxPaletteEntries) return;
+  o->Palette.resize(r.Count, RGB(0, 0, 0));
+}
+
+void Player::Play(const Rec<EMR_SELECTPALETTE>& r) {
+  if (r.Value & StockObjectFlag) {
+    FPalette = 0;  // DEFAULT_PALETTE
+    return;
+  }
+  PlayObject* o = Object(r.Value);
+  if (o && o->What == PlayObject::Kind::Palette) FPalette = r.Value;
+}
+
+bool Player::WithColors(const std::vector<BYTE>& bmi, DWORD& usage, std::vector<BYTE>& converted) const {
+  if (usage != DIB_PAL_COLORS) {
+    converted = bmi;
+    return true;
+  }
+  const auto it = FPalette ? FObjects.find(FPalette) : FObjects.end();
+  const std::vector<COLORREF>& palette =
+      it != FObjects.end() && !it->second.Palette.empty() ? it->second.Palette : detail::DefaultPalette();
+  if (!detail::PaletteIndexesToColors(bmi.data(), bmi.size(), palette, converted)) return false;
+  usage = DIB_RGB_COLORS;
+  return true;
 }
 
 void Player::Play(const Rec<EMR_EXTCREATEFONTINDIRECTW>& r) {
@@ -1245,16 +1338,19 @@ void Player::StretchBits(LONG x, LONG y, LONG cx, LONG cy, LONG xs, LONG ys, LON
                          const std::vector<BYTE>& bmi, const std::vector<BYTE>& bits, DWORD usage, DWORD rop) {
   if (bmi.empty() || bits.empty()) return;
   if (!MapDest(x, y, cx, cy)) return;
+  std::vector<BYTE> info;
+  if (!WithColors(bmi, usage, info)) return;
   // The record's header block may sit anywhere in the file's bytes: the checked call copies
   // what it reads and never reads past the sizes given.
   detail::StretchDIBitsChecked(FDC, x, y, cx, cy, xs, ys, cxs, cys, bits.data(), bits.size(),
-                               reinterpret_cast<const BITMAPINFO*>(bmi.data()), bmi.size(), usage, rop);
+                               reinterpret_cast<const BITMAPINFO*>(info.data()), info.size(), usage, rop);
 }
 
 // The blend function: operation, flags, constant alpha, alpha format (AC_SRC_ALPHA: the
 // source's fourth byte is premultiplied alpha).
 void Player::Play(const Rec<EMR_ALPHABLEND>& r) {
-  if ((r.Blend & 0xFF) != 0 || r.UsageSrc != DIB_RGB_COLORS || r.Bmi.size() < 40 || r.Bits.empty()) return;
+  if ((r.Blend & 0xFF) != 0 || r.Bmi.size() < 40 || r.Bits.empty()) return;
+  if (r.UsageSrc != DIB_RGB_COLORS && r.UsageSrc != DIB_PAL_COLORS) return;
   const unsigned constant = (r.Blend >> 16) & 0xFF;
   const bool perPixel = (r.Blend >> 24) == 1;
   LONG x = r.XDest, y = r.YDest, cx = r.CxDest, cy = r.CyDest;
@@ -1287,9 +1383,12 @@ void Player::Play(const Rec<EMR_ALPHABLEND>& r) {
       }
     }
   } else if (!perPixel) {
+    // A table of palette indexes names the selected palette's colours.
+    std::vector<BYTE> bmi;
+    DWORD usage = r.UsageSrc;
     gdi::Argb32Image image;
-    if (!gdi::DecodeDibToArgb32(reinterpret_cast<const BITMAPINFO*>(r.Bmi.data()), r.Bits.data(), r.Bits.size(), image,
-                                r.Bmi.size()))
+    if (!WithColors(r.Bmi, usage, bmi) ||
+        !gdi::DecodeDibToArgb32(reinterpret_cast<const BITMAPINFO*>(bmi.data()), r.Bits.data(), r.Bits.size(), image, bmi.size()))
       return;
     px = std::move(image.Pixels);
     for (std::uint32_t& v : px) v |= 0xFF000000u;
@@ -1432,7 +1531,9 @@ void Player::Play(const Rec<EMR_SETDIBITSTODEVICE>& r) {
   px = std::round(px) + static_cast<double>(left - r.XSrc);
   py = std::round(py) + static_cast<double>(down);
   const double pw = static_cast<double>(right - left), ph = static_cast<double>(hi - lo);
-  std::vector<BYTE> bmi = r.Bmi;
+  std::vector<BYTE> bmi;
+  DWORD usage = r.Usage;
+  if (!WithColors(r.Bmi, usage, bmi)) return;
   StoreU32(bmi.data() + 8, static_cast<DWORD>(topDown ? -rows : rows));
   StoreU32(bmi.data() + 20, 0);
   const auto* info = reinterpret_cast<const BITMAPINFO*>(bmi.data());
@@ -1445,7 +1546,7 @@ void Player::Play(const Rec<EMR_SETDIBITSTODEVICE>& r) {
     FFrameToRect.Apply(x1, y1);
     const int dx = ToInt(x0), dy = ToInt(y0);
     detail::StretchDIBitsChecked(FDC, dx, dy, ToInt(x1) - dx, ToInt(y1) - dy, sx, sy, sw, sh, r.Bits.data(), bitsSize,
-                                 info, bmi.size(), r.Usage, SRCCOPY);
+                                 info, bmi.size(), usage, SRCCOPY);
     return;
   }
   // The target maps the records' units: for the bitmap, device pixels as they are.
@@ -1455,7 +1556,7 @@ void Player::Play(const Rec<EMR_SETDIBITSTODEVICE>& r) {
   s.WindowExt = s.ViewportExt = {1, 1};
   s.World = XFORM{};
   detail::StretchDIBitsChecked(FDC, ToInt(px), ToInt(py), sw, sh, sx, sy, sw, sh, r.Bits.data(), bitsSize, info,
-                               bmi.size(), r.Usage, SRCCOPY);
+                               bmi.size(), usage, SRCCOPY);
   MappingChanged();
 }
 
@@ -1583,46 +1684,133 @@ void Player::Play(const Rec<EMR_INVERTRGN>& r) {
               [&](const RECT& b) { PatBlt(FDC, b.Left, b.Top, b.Right - b.Left, b.Bottom - b.Top, DSTINVERT); });
 }
 
-// The frame is the part of the region within (width, height) of its outside: the region
-// clipped to the outside's cells grown by that much. The cells come from a grid of the
-// rectangles' edges; a region of very many rectangles frames each rectangle instead.
+namespace {
+
+using Runs = std::vector<std::pair<LONG, LONG>>;
+struct Band {
+  LONG Top = 0, Bottom = 0;
+  Runs X;  // sorted, disjoint
+};
+
+Runs Merged(Runs r) {
+  std::sort(r.begin(), r.end());
+  Runs out;
+  for (const auto& x : r) {
+    if (!out.empty() && x.first <= out.back().second) out.back().second = std::max(out.back().second, x.second);
+    else out.push_back(x);
+  }
+  return out;
+}
+
+Runs Intersected(const Runs& a, const Runs& b) {
+  Runs out;
+  for (std::size_t i = 0, j = 0; i < a.size() && j < b.size();) {
+    const LONG lo = std::max(a[i].first, b[j].first), hi = std::min(a[i].second, b[j].second);
+    if (lo < hi) out.push_back({lo, hi});
+    if (a[i].second < b[j].second) ++i; else ++j;
+  }
+  return out;
+}
+
+Runs Without(const Runs& a, const Runs& b) {
+  Runs out;
+  std::size_t j = 0;
+  for (auto [lo, hi] : a) {
+    while (j < b.size() && b[j].second <= lo) ++j;
+    for (std::size_t k = j; k < b.size() && b[k].first < hi; ++k) {
+      if (b[k].first > lo) out.push_back({lo, b[k].first});
+      lo = std::max(lo, b[k].second);
+    }
+    if (lo < hi) out.push_back({lo, hi});
+  }
+  return out;
+}
+
+// The region's rows as bands of equal runs, top to bottom.
+std::vector<Band> Bands(const std::vector<RECT>& rects) {
+  std::vector<LONG> ys;
+  for (const RECT& r : rects) ys.insert(ys.end(), {r.Top, r.Bottom});
+  std::sort(ys.begin(), ys.end());
+  ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+  std::vector<Band> out;
+  for (std::size_t i = 0; i + 1 < ys.size(); ++i) {
+    Runs x;
+    for (const RECT& r : rects)
+      if (r.Top <= ys[i] && r.Bottom >= ys[i + 1] && r.Left < r.Right) x.push_back({r.Left, r.Right});
+    if (x.empty()) continue;
+    out.push_back({ys[i], ys[i + 1], Merged(std::move(x))});
+  }
+  return out;
+}
+
+// The region's pixels within w across or h down of a pixel outside it: the region less what
+// stays when it is shrunk by w and h. False when the region is too intricate for the work
+// this may take (a damaged file's); the caller frames its rectangles instead.
+bool FrameOfRegion(const std::vector<RECT>& rects, LONG w, LONG h, std::vector<RECT>& frame) {
+  const std::vector<Band> bands = Bands(rects);
+  std::vector<std::int64_t> ys;
+  for (const Band& b : bands)
+    for (const std::int64_t y : {std::int64_t{b.Top} - h, std::int64_t{b.Top}, std::int64_t{b.Top} + h,
+                                 std::int64_t{b.Bottom} - h, std::int64_t{b.Bottom}, std::int64_t{b.Bottom} + h})
+      ys.push_back(y);
+  std::sort(ys.begin(), ys.end());
+  ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+  std::int64_t budget = std::int64_t{1} << 24;
+  for (std::size_t i = 0; i + 1 < ys.size(); ++i) {
+    const std::int64_t y = ys[i];
+    // The band this row lies in: the rows from y to the next change are alike.
+    const auto in = std::find_if(bands.begin(), bands.end(), [y](const Band& b) { return b.Top <= y && y < b.Bottom; });
+    if (in == bands.end()) continue;
+    // Shrunk: inside when every row from y - h to y + h holds the pixel w from both run ends.
+    Runs shrunk;
+    bool covered = false, first = true;
+    std::int64_t reach = y - h;  // rows covered so far from the window's top
+    for (const Band& b : bands) {
+      if (b.Bottom <= y - h || b.Top > y + h) continue;
+      budget -= static_cast<std::int64_t>(b.X.size()) + 1;
+      if (b.Top > reach) break;  // a gap: nothing stays
+      reach = b.Bottom;
+      Runs eroded;
+      for (const auto& [lo, hi] : b.X)
+        if (std::int64_t{lo} + w < std::int64_t{hi} - w) eroded.push_back({static_cast<LONG>(lo + w), static_cast<LONG>(hi - w)});
+      shrunk = first ? eroded : Intersected(shrunk, eroded);
+      first = false;
+      if (reach > y + h) {
+        covered = true;
+        break;
+      }
+    }
+    if (budget < 0) return false;
+    const Runs ring = Without(in->X, covered ? shrunk : Runs{});
+    for (const auto& [lo, hi] : ring)
+      frame.push_back({lo, static_cast<LONG>(y), hi, static_cast<LONG>(std::min<std::int64_t>(ys[i + 1], in->Bottom))});
+  }
+  return true;
+}
+
+}  // namespace
+
+// The frame is the part of the region within (width, height) of its outside.
 void Player::Play(const Rec<EMR_FRAMERGN>& r) {
   HBRUSH brush = RecordBrush(r.Brush);
-  const std::vector<RECT> rects = RegionRects(r.Data);
+  std::vector<RECT> rects = RegionRects(r.Data);
   if (!brush || rects.empty()) return;
+  for (RECT& x : rects) x = Clamp(x);
   // Width and height are logical units: device pixels by the records' mapping.
   const gdi::Affine m = FMap.PageToDevice();
   const LONG w = std::clamp<LONG>(ToInt(std::fabs(r.Width * m.xx)), 1, 1 << 16);
   const LONG h = std::clamp<LONG>(ToInt(std::fabs(r.Height * m.yy)), 1, 1 << 16);
-  std::vector<RECT> grown;
-  if (rects.size() <= 64) {
-    std::vector<LONG> xs, ys;
-    for (const RECT& x : rects) {
-      const RECT c = Clamp(x);
-      xs.insert(xs.end(), {c.Left, c.Right, c.Left - w, c.Right + w});
-      ys.insert(ys.end(), {c.Top, c.Bottom, c.Top - h, c.Bottom + h});
-    }
-    std::sort(xs.begin(), xs.end());
-    xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
-    std::sort(ys.begin(), ys.end());
-    ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
-    for (std::size_t i = 0; i + 1 < xs.size(); ++i)
-      for (std::size_t j = 0; j + 1 < ys.size(); ++j) {
-        const double cx = (static_cast<double>(xs[i]) + xs[i + 1]) / 2, cy = (static_cast<double>(ys[j]) + ys[j + 1]) / 2;
-        const bool inside = std::any_of(rects.begin(), rects.end(), [&](const RECT& x) {
-          return cx > x.Left && cx < x.Right && cy > x.Top && cy < x.Bottom;
-        });
-        if (!inside) grown.push_back({xs[i] - w, ys[j] - h, xs[i + 1] + w, ys[j + 1] + h});
-      }
-  } else {
-    for (const RECT& x : rects) {
-      const RECT c = Clamp(x);
+  std::vector<RECT> frame;
+  if (rects.size() > 1 << 14 || !FrameOfRegion(rects, w, h, frame)) {
+    frame.clear();
+    for (const RECT& c : rects) {
       const LONG iw = std::min(w, (c.Right - c.Left) / 2), ih = std::min(h, (c.Bottom - c.Top) / 2);
-      grown.insert(grown.end(), {{c.Left, c.Top, c.Right, c.Top + ih}, {c.Left, c.Bottom - ih, c.Right, c.Bottom},
+      frame.insert(frame.end(), {{c.Left, c.Top, c.Right, c.Top + ih}, {c.Left, c.Bottom - ih, c.Right, c.Bottom},
                                  {c.Left, c.Top, c.Left + iw, c.Bottom}, {c.Right - iw, c.Top, c.Right, c.Bottom}});
     }
   }
-  PaintRegion(r.Data, &grown, [&](const RECT& b) { FillRect(FDC, &b, brush); });
+  if (frame.empty()) return;
+  PaintRegion(r.Data, &frame, [&](const RECT& b) { FillRect(FDC, &b, brush); });
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -45,6 +46,33 @@ int ClampToInt(double v) {
   if (!(v > INT_MIN)) return INT_MIN;
   if (!(v < INT_MAX)) return INT_MAX;
   return static_cast<int>(v);
+}
+
+// A pattern brush's tile as a bottom-up DIB: one bit a pixel under a black and white table for
+// a monochrome tile (1 = white, the background colour), 24 bits otherwise.
+void PatternDib(const gdi::BrushPattern& p, std::vector<BYTE>& bmi, std::vector<BYTE>& bits) {
+  const int bitCount = p.Mono ? 1 : 24;
+  const std::size_t stride = (static_cast<std::size_t>(p.Width) * bitCount + 31) / 32 * 4;
+  BITMAPINFOHEADER h;
+  h.biWidth = p.Width;
+  h.biHeight = p.Height;
+  h.biBitCount = static_cast<WORD>(bitCount);
+  h.biSizeImage = static_cast<DWORD>(stride * static_cast<std::size_t>(p.Height));
+  bmi.resize(sizeof h);
+  std::memcpy(bmi.data(), &h, sizeof h);
+  if (p.Mono) bmi.insert(bmi.end(), {0, 0, 0, 0, 255, 255, 255, 0});
+  bits.assign(stride * static_cast<std::size_t>(p.Height), 0);
+  for (int y = 0; y < p.Height; ++y) {
+    BYTE* row = bits.data() + static_cast<std::size_t>(p.Height - 1 - y) * stride;
+    for (int x = 0; x < p.Width; ++x) {
+      const std::uint32_t v = p.Pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(p.Width) + static_cast<std::size_t>(x)];
+      if (p.Mono) {
+        if (v) row[x / 8] = static_cast<BYTE>(row[x / 8] | (0x80 >> (x % 8)));
+      } else {
+        row[3 * x] = static_cast<BYTE>(v), row[3 * x + 1] = static_cast<BYTE>(v >> 8), row[3 * x + 2] = static_cast<BYTE>(v >> 16);
+      }
+    }
+  }
 }
 
 RECT Union(const RECT& a, const RECT& b) {
@@ -156,6 +184,7 @@ void EmfRecorder::SetBkColor(COLORREF c) { EmitAttribute<EMR_SETBKCOLOR>(FWritte
 void EmfRecorder::SetBkMode(int mode) { EmitAttribute<EMR_SETBKMODE>(FWritten.BkMode, static_cast<DWORD>(mode)); }
 void EmfRecorder::SetTextAlign(UINT align) { EmitAttribute<EMR_SETTEXTALIGN>(FWritten.TextAlign, align); }
 void EmfRecorder::SetROP2(int rop2) { EmitAttribute<EMR_SETROP2>(FWritten.Rop2, static_cast<DWORD>(rop2)); }
+void EmfRecorder::SetBrushOrgEx(int x, int y) { Emit(Rec<EMR_SETBRUSHORGEX>{POINT{x, y}}); }
 void EmfRecorder::SetStretchBltMode(int mode) {
   EmitAttribute<EMR_SETSTRETCHBLTMODE>(FWritten.StretchBltMode, static_cast<DWORD>(mode));
 }
@@ -177,7 +206,9 @@ DWORD EmfRecorder::IndexOf(HGDIOBJ h) {
     if (type == OBJ_PEN && SamePen(s.Pen, static_cast<const gdi::GdiPen*>(h)->Log) &&
         s.Geometric == static_cast<const gdi::GdiPen*>(h)->Geometric)
       return static_cast<DWORD>(i);
-    if (type == OBJ_BRUSH && SameBrush(s.Brush, static_cast<const gdi::GdiBrush*>(h)->Log)) return static_cast<DWORD>(i);
+    if (type == OBJ_BRUSH && SameBrush(s.Brush, static_cast<const gdi::GdiBrush*>(h)->Log) &&
+        s.Pattern == static_cast<const gdi::GdiBrush*>(h)->Pattern)
+      return static_cast<DWORD>(i);
     if (type == OBJ_FONT && SameLogFont(s.Font, static_cast<const gdi::GdiFont*>(h)->Log)) return static_cast<DWORD>(i);
   }
   std::size_t index = 1;
@@ -207,7 +238,20 @@ DWORD EmfRecorder::IndexOf(HGDIOBJ h) {
     }
   } else if (type == OBJ_BRUSH) {
     s.Brush = static_cast<const gdi::GdiBrush*>(h)->Log;
-    Emit(Rec<EMR_CREATEBRUSHINDIRECT>{ih, s.Brush.lbStyle, s.Brush.lbColor, static_cast<DWORD>(s.Brush.lbHatch)});
+    s.Pattern = static_cast<const gdi::GdiBrush*>(h)->Pattern;
+    if (s.Pattern && s.Pattern->Mono) {
+      Rec<EMR_CREATEMONOBRUSH> rec;
+      rec.Index = ih;
+      PatternDib(*s.Pattern, rec.Bmi, rec.Bits);
+      Emit(rec);
+    } else if (s.Pattern) {
+      Rec<EMR_CREATEDIBPATTERNBRUSHPT> rec;
+      rec.Index = ih;
+      PatternDib(*s.Pattern, rec.Bmi, rec.Bits);
+      Emit(rec);
+    } else {
+      Emit(Rec<EMR_CREATEBRUSHINDIRECT>{ih, s.Brush.lbStyle, s.Brush.lbColor, static_cast<DWORD>(s.Brush.lbHatch)});
+    }
   } else {
     s.Font = static_cast<const gdi::GdiFont*>(h)->Log;
     Emit(Rec<EMR_EXTCREATEFONTINDIRECTW>{ih, s.Font});
@@ -359,8 +403,9 @@ void EmfRecorder::PatternFill(const RECT& r, DWORD rop) {
   Touch(rec.Bounds);
   rec.XDest = r.Left;
   rec.YDest = r.Top;
-  rec.CxDest = r.Right - r.Left;
-  rec.CyDest = r.Bottom - r.Top;
+  // A rectangle from edge to edge of the coordinate range is wider than an int holds.
+  rec.CxDest = ClampToInt(static_cast<double>(r.Right) - r.Left);
+  rec.CyDest = ClampToInt(static_cast<double>(r.Bottom) - r.Top);
   rec.Rop = rop;
   Emit(rec);
 }

@@ -6,6 +6,7 @@
 // fonts get an object index when first selected (a create record, then the selection) and a
 // delete record when the object is deleted and no longer selected, or when the recording ends.
 // rclBounds accumulates what is drawn in pixels of the reference device.
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -41,6 +42,7 @@ class EmfRecorder final : public gdi::GdiRecorder {
     LOGPEN Pen;
     bool Geometric = false;
     LOGBRUSH Brush;
+    std::shared_ptr<const gdi::BrushPattern> Pattern;  // the same tile, not an equal one
     LOGFONTW Font;
     bool DeletePending = false;
   };

@@ -199,6 +199,28 @@ struct CreatePatternBrushFields {
   std::vector<BYTE> Bmi, Bits;
   template <class V> void Fields(V& v) { v.Handle("ih", Index); v.U32("usage", Usage); v.Dib("bmi", Bmi, "bits", Bits); }
 };
+// CREATEPALETTE: a logical palette (version 0x300, entry count, entries of red, green, blue
+// and flags); SETPALETTEENTRIES: entries from Start on; RESIZEPALETTE: the new entry count.
+struct CreatePaletteFields {
+  DWORD Index = 0;
+  WORD Version = 0x300, Count = 0;
+  std::vector<BYTE> Entries;
+  template <class V> void Fields(V& v) {
+    v.Handle("ih", Index); v.U16("version", Version); v.U16("count", Count);
+    v.Bytes("entries", Entries, 4 * std::uint64_t{Count});
+  }
+};
+struct SetPaletteEntriesFields {
+  DWORD Index = 0, Start = 0, Count = 0;
+  std::vector<BYTE> Entries;
+  template <class V> void Fields(V& v) {
+    v.Handle("ih", Index); v.U32("start", Start); v.Count("count", Count); v.Bytes("entries", Entries, 4 * std::uint64_t{Count});
+  }
+};
+struct ResizePaletteFields {
+  DWORD Index = 0, Count = 0;
+  template <class V> void Fields(V& v) { v.Handle("ih", Index); v.U32("count", Count); }
+};
 struct CreateFontFields {
   DWORD Index = 0;
   LOGFONTW Font;
@@ -413,6 +435,9 @@ struct HeaderFields {
   X(EMR_CHORD, 46, emf::ArcFields)                            \
   X(EMR_PIE, 47, emf::ArcFields)                              \
   X(EMR_SELECTPALETTE, 48, emf::U32Fields)                    \
+  X(EMR_CREATEPALETTE, 49, emf::CreatePaletteFields)          \
+  X(EMR_SETPALETTEENTRIES, 50, emf::SetPaletteEntriesFields)  \
+  X(EMR_RESIZEPALETTE, 51, emf::ResizePaletteFields)          \
   X(EMR_REALIZEPALETTE, 52, emf::NoFields)                 \
   X(EMR_LINETO, 54, emf::PointFields)                         \
   X(EMR_ARCTO, 55, emf::ArcFields)                            \

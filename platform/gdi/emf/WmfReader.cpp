@@ -19,6 +19,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/GdiObjects.h"
 #include "platform/gdi/detail/Dib.h"
+#include "platform/gdi/emf/ArcPoints.h"
 #include "platform/gdi/emf/EnhMetaFile.h"
 
 namespace {
@@ -63,11 +64,22 @@ enum : std::uint16_t {
   META_EXTTEXTOUT = 0x0A32,
   META_DIBSTRETCHBLT = 0x0B41,
   META_STRETCHDIB = 0x0F43,
-  // Objects we do not draw with still take a slot.
   META_CREATEPALETTE = 0x00F7,
+  META_SELECTPALETTE = 0x0234,
+  META_REALIZEPALETTE = 0x0035,
+  META_SETPALENTRIES = 0x0037,
+  META_ANIMATEPALETTE = 0x0436,
+  META_RESIZEPALETTE = 0x0139,
   META_DIBCREATEPATTERNBRUSH = 0x0142,
   META_CREATEPATTERNBRUSH = 0x01F9,
+  META_ARC = 0x0817,
+  META_PIE = 0x081A,
+  META_CHORD = 0x0830,
   META_CREATEREGION = 0x06FF,
+  META_SELECTCLIPREGION = 0x012C,
+  META_OFFSETCLIPRGN = 0x0220,
+  META_FILLREGION = 0x0228,
+  META_PAINTREGION = 0x012B,
 };
 
 // One record's parameters, read with bounds checks: a read past the end gives 0 and marks the
@@ -125,7 +137,12 @@ void AnsiText(const BYTE* s, std::size_t n, BYTE charset, const std::vector<int>
 
 class WmfPlayer {
  public:
-  WmfPlayer(HDC dc, std::size_t objects) : FDC(dc), FObjects(std::min(objects, kMaxObjects), nullptr) {}
+  WmfPlayer(HDC dc, std::size_t objects)
+      : FDC(dc),
+        FObjects(std::min(objects, kMaxObjects), nullptr),
+        FPalettes(FObjects.size()),
+        FRegions(FObjects.size()),
+        FRegionMade(FObjects.size(), false) {}
   ~WmfPlayer() {
     SelectObject(FDC, GetStockObject(BLACK_PEN));
     SelectObject(FDC, GetStockObject(WHITE_BRUSH));
@@ -138,14 +155,39 @@ class WmfPlayer {
 
  private:
   static HGDIOBJ Placeholder() { return GetStockObject(NULL_BRUSH); }
-  void Store(HGDIOBJ o) {
-    for (HGDIOBJ& slot : FObjects)
-      if (!slot) {
-        slot = o ? o : Placeholder();
-        return;
+  // The slot taken, or none.
+  std::size_t Store(HGDIOBJ o) {
+    for (std::size_t i = 0; i < FObjects.size(); ++i)
+      if (!FObjects[i]) {
+        FObjects[i] = o ? o : Placeholder();
+        return i;
       }
     if (o) DeleteObject(o);  // a full table: the object is lost, as the platform loses it
+    return kNoSlot;
   }
+  static constexpr std::size_t kNoSlot = SIZE_MAX;
+  // Palettes take a slot of their own kind: entries, no object.
+  void StorePalette(Params& p, std::size_t entriesAt, std::size_t count);
+  const std::vector<COLORREF>& Palette() const {
+    return FPalette < FPalettes.size() && !FPalettes[FPalette].empty() ? FPalettes[FPalette] : detail::DefaultPalette();
+  }
+  // The DIB at byte at of the record: its header block (with colours, palette indexes read
+  // through the selected palette) and its bits. False when the record does not hold one.
+  bool ReadDib(Params& p, std::size_t at, UINT& usage, std::vector<BYTE>& info, const BYTE*& bits, std::size_t& bitsSize);
+  void PatternBrush(Params& p, bool fromBitmap16);
+  void Arc(Params& p, std::uint16_t function);
+  // Regions take a slot of their own kind too: rectangles in logical units.
+  void StoreRegion(Params& p);
+  const std::vector<RECT>* Region(std::size_t slot) const {
+    return slot < FRegions.size() && FObjects[slot] == Placeholder() && FRegionMade[slot] ? &FRegions[slot] : nullptr;
+  }
+  // The clip as the operations since it was last replaced, so that it can be moved.
+  struct ClipOp {
+    std::vector<std::vector<POINT>> Figures;
+    int Mode = RGN_AND;
+  };
+  void Clip(std::vector<std::vector<POINT>> figures, int mode);
+  void OffsetClip(int dx, int dy);
   HGDIOBJ At(std::size_t i) const { return i < FObjects.size() ? FObjects[i] : nullptr; }
   void Text(Params& p, int x, int y, UINT options, const RECT* rect, std::size_t at, std::size_t n,
             std::size_t dxAt);
@@ -154,6 +196,12 @@ class WmfPlayer {
 
   HDC FDC;
   std::vector<HGDIOBJ> FObjects;
+  std::vector<std::vector<COLORREF>> FPalettes;  // by slot
+  std::vector<std::vector<RECT>> FRegions;       // by slot
+  std::vector<bool> FRegionMade;
+  std::vector<ClipOp> FClip;                     // none: no clip
+  std::vector<std::vector<ClipOp>> FSavedClips;
+  std::size_t FPalette = kNoSlot;                // the selected one; none: the default palette
   BYTE FCharset = 0;
 };
 
@@ -172,6 +220,33 @@ void WmfPlayer::Text(Params& p, int x, int y, UINT options, const RECT* rect, st
   ExtTextOutW(FDC, x, y, options, rect, text.data(), static_cast<UINT>(text.size()), dxBytes.empty() ? nullptr : dx.data());
 }
 
+bool WmfPlayer::ReadDib(Params& p, std::size_t at, UINT& usage, std::vector<BYTE>& info, const BYTE*& bits,
+                        std::size_t& bitsSize) {
+  const BYTE* h = p.Bytes(at, 40);
+  if (!h) return false;
+  const std::uint32_t headerSize = U32At(h);
+  const std::uint16_t bitCount = U16At(h + 14);
+  std::uint32_t colors = U32At(h + 32);
+  const std::uint32_t compression = U32At(h + 16);
+  if (headerSize < 40 || headerSize > p.Size() - at) return false;
+  if (colors == 0 && bitCount <= 8) colors = 1u << bitCount;
+  if (colors > 256) return false;
+  std::size_t table = static_cast<std::size_t>(colors) * (usage == DIB_PAL_COLORS ? 2 : 4);
+  if (compression == 3 /* BI_BITFIELDS */ && headerSize == 40) table = 12;
+  const std::size_t size = headerSize + table;
+  if (size > p.Size() - at) return false;
+  bits = p.Bytes(at + size, p.Size() - at - size);
+  if (!bits) return false;
+  bitsSize = p.Size() - at - size;
+  if (usage == DIB_PAL_COLORS) {
+    if (!detail::PaletteIndexesToColors(h, size, Palette(), info)) return false;
+    usage = DIB_RGB_COLORS;
+  } else {
+    info.assign(h, h + size);
+  }
+  return true;
+}
+
 void WmfPlayer::Bits(Params& p, DWORD rop, int xd, int yd, int wd, int hd, int xs, int ys, int ws, int hs,
                      std::size_t dibAt, UINT usage, bool blitSource) {
   if (dibAt >= p.Size()) {
@@ -179,36 +254,155 @@ void WmfPlayer::Bits(Params& p, DWORD rop, int xd, int yd, int wd, int hd, int x
     PatBlt(FDC, xd, yd, wd, hd, rop);  // a blit without a bitmap: a pattern operation
     return;
   }
-  const BYTE* h = p.Bytes(dibAt, 40);
-  if (!h) return;
-  const std::uint32_t headerSize = U32At(h);
-  const std::uint16_t bitCount = U16At(h + 14);
-  std::uint32_t colors = U32At(h + 32);
-  const std::uint32_t compression = U32At(h + 16);
-  if (headerSize < 40 || headerSize > p.Size() - dibAt) return;
-  if (colors == 0 && bitCount <= 8) colors = 1u << bitCount;
-  if (colors > 256) return;
-  std::size_t table = static_cast<std::size_t>(colors) * (usage == DIB_PAL_COLORS ? 2 : 4);
-  if (compression == 3 /* BI_BITFIELDS */ && headerSize == 40) table = 12;
-  const std::size_t info = headerSize + table;
-  if (info > p.Size() - dibAt) return;
-  const BYTE* bits = p.Bytes(dibAt + info, p.Size() - dibAt - info);
-  if (!bits) return;
+  std::vector<BYTE> info;
+  const BYTE* bits = nullptr;
+  std::size_t bitsSize = 0;
+  if (!ReadDib(p, dibAt, usage, info, bits, bitsSize)) return;
   // A blit counts its source from the bitmap's top row, StretchDIBits from its bottom row.
-  const std::int32_t height = static_cast<std::int32_t>(U32At(h + 8));
+  const std::int32_t height = static_cast<std::int32_t>(U32At(info.data() + 8));
   if (blitSource && height > 0) ys = height - ys - hs;
   // The sizes go along: the header is checked against what the record holds.
-  detail::StretchDIBitsChecked(FDC, xd, yd, wd, hd, xs, ys, ws, hs, bits, p.Size() - dibAt - info,
-                               reinterpret_cast<const BITMAPINFO*>(h), info, usage, rop);
+  detail::StretchDIBitsChecked(FDC, xd, yd, wd, hd, xs, ys, ws, hs, bits, bitsSize,
+                               reinterpret_cast<const BITMAPINFO*>(info.data()), info.size(), usage, rop);
+}
+
+void WmfPlayer::StorePalette(Params& p, std::size_t entriesAt, std::size_t count) {
+  std::vector<COLORREF> entries;
+  for (std::size_t i = 0; i < count; ++i) {
+    const BYTE* e = p.Bytes(entriesAt + 4 * i, 4);
+    if (!e) break;
+    entries.push_back(RGB(e[0], e[1], e[2]));
+  }
+  const std::size_t slot = Store(nullptr);
+  if (slot != kNoSlot) FPalettes[slot] = std::move(entries);
+}
+
+// ARC, PIE, CHORD: the end point, the start point, then the box (bottom, right, top, left),
+// counter-clockwise; lines and polygons through the ellipse's points.
+void WmfPlayer::Arc(Params& p, std::uint16_t function) {
+  const POINT end{p.I16(1), p.I16(0)}, start{p.I16(3), p.I16(2)};
+  const RECT box{p.I16(7), p.I16(6), p.I16(5), p.I16(4)};
+  if (p.Bad()) return;
+  std::vector<POINT> pts = emf::ArcPoints(box, start, end, false);
+  if (pts.size() < 2) return;
+  if (function == META_ARC) {
+    Polyline(FDC, pts.data(), static_cast<int>(pts.size()));
+    return;
+  }
+  if (function == META_PIE) pts.push_back({(box.Left + box.Right) / 2, (box.Top + box.Bottom) / 2});
+  Polygon(FDC, pts.data(), static_cast<int>(pts.size()));
+}
+
+// CREATEREGION: a header (chain, type, object count, size, scan count, largest scan, box), then
+// scans of a count of x values, top, bottom, the runs (left, right) and the count again.
+void WmfPlayer::StoreRegion(Params& p) {
+  std::vector<RECT> rects;
+  const std::size_t scans = p.U16(5);
+  std::size_t at = 11;  // words
+  for (std::size_t i = 0; i < scans && !p.Bad(); ++i) {
+    const std::size_t xs = p.U16(at);
+    const int top = p.I16(at + 1), bottom = p.I16(at + 2);
+    for (std::size_t k = 0; k + 1 < xs && !p.Bad(); k += 2) {
+      const int left = p.I16(at + 3 + k), right = p.I16(at + 4 + k);
+      if (left < right && top < bottom) rects.push_back({left, top, right, bottom});
+    }
+    at += 3 + xs + 1;
+  }
+  const std::size_t slot = Store(nullptr);
+  if (slot == kNoSlot) return;
+  FRegions[slot] = std::move(rects);
+  FRegionMade[slot] = true;
+}
+
+void ApplyClip(HDC dc, const std::vector<std::vector<POINT>>& figures, int mode) {
+  // One rectangle narrowing the clip: a clip rectangle.
+  if (mode == RGN_AND && figures.size() == 1 && figures[0].size() == 4)
+    IntersectClipRect(dc, figures[0][0].X, figures[0][0].Y, figures[0][2].X, figures[0][2].Y);
+  else
+    SelectClipPolygons(dc, figures, ALTERNATE, mode);
+}
+
+void WmfPlayer::Clip(std::vector<std::vector<POINT>> figures, int mode) {
+  if (mode == RGN_COPY) FClip.clear();
+  ApplyClip(FDC, figures, mode);
+  FClip.push_back({std::move(figures), mode});
+}
+
+void WmfPlayer::OffsetClip(int dx, int dy) {
+  // No clip: nothing to move. A clip of very many steps (no writer makes one) stays put
+  // rather than be made again at every move.
+  if (FClip.empty() || FClip.size() > 256) return;
+  SelectClipRgn(FDC, nullptr);
+  for (ClipOp& op : FClip) {
+    for (auto& f : op.Figures)
+      for (POINT& pt : f) pt = {pt.X + dx, pt.Y + dy};
+    ApplyClip(FDC, op.Figures, op.Mode);
+  }
+}
+
+std::vector<std::vector<POINT>> Boxes(const std::vector<RECT>& rects) {
+  std::vector<std::vector<POINT>> out;
+  for (const RECT& r : rects) out.push_back({{r.Left, r.Top}, {r.Right, r.Top}, {r.Right, r.Bottom}, {r.Left, r.Bottom}});
+  return out;
+}
+
+// DIBCREATEPATTERNBRUSH: style, colour usage, a DIB; BS_PATTERN takes the bitmap's bits as a
+// monochrome one's. CREATEPATTERNBRUSH: an old device bitmap (type, width, height, bytes a row,
+// planes, bits a pixel, a pointer), 18 bytes unused, its rows top first; monochrome ones only.
+void WmfPlayer::PatternBrush(Params& p, bool fromBitmap16) {
+  HBRUSH made = nullptr;
+  if (fromBitmap16) {
+    const int width = p.I16(1), height = p.I16(2), rowBytes = p.I16(3);
+    const BYTE* planesAndBits = p.Bytes(8, 2);
+    if (planesAndBits && planesAndBits[0] == 1 && planesAndBits[1] == 1 && width > 0 && height > 0 && rowBytes > 0 &&
+        width <= 8 * rowBytes) {
+      const BYTE* rows = p.Bytes(32, static_cast<std::size_t>(rowBytes) * static_cast<std::size_t>(height));
+      if (rows) {
+        BITMAPINFOHEADER h;
+        h.biWidth = width;
+        h.biHeight = -height;
+        h.biBitCount = 1;
+        std::vector<BYTE> info(sizeof h + 8, 0);
+        std::memcpy(info.data(), &h, sizeof h);
+        const std::size_t stride = (static_cast<std::size_t>(width) + 31) / 32 * 4;
+        std::vector<BYTE> bits(stride * static_cast<std::size_t>(height), 0);
+        for (int y = 0; y < height; ++y)
+          std::memcpy(bits.data() + stride * static_cast<std::size_t>(y), rows + static_cast<std::size_t>(rowBytes) * static_cast<std::size_t>(y),
+                      std::min(stride, static_cast<std::size_t>(rowBytes)));
+        made = detail::CreatePatternBrushChecked(reinterpret_cast<const BITMAPINFO*>(info.data()), info.size(), bits.data(),
+                                                 bits.size(), 2 /* bits as they are */, true);
+      }
+    }
+  } else {
+    const UINT style = p.U16(0);
+    UINT usage = style == BS_PATTERN ? UINT{DIB_RGB_COLORS} : p.U16(1);
+    std::vector<BYTE> info;
+    const BYTE* bits = nullptr;
+    std::size_t bitsSize = 0;
+    if (ReadDib(p, 4, usage, info, bits, bitsSize)) {
+      const bool mono = style == BS_PATTERN;
+      made = detail::CreatePatternBrushChecked(reinterpret_cast<const BITMAPINFO*>(info.data()), info.size(), bits, bitsSize,
+                                               mono ? 2 : usage, mono);
+    }
+  }
+  // A pattern we cannot read: a middle grey.
+  Store(made ? made : CreateSolidBrush(RGB(128, 128, 128)));
 }
 
 bool WmfPlayer::Play(std::uint16_t function, Params& p) {
   switch (function) {
     case META_EOF: return false;
-    case META_SAVEDC: SaveDC(FDC); break;
+    case META_SAVEDC:
+      if (SaveDC(FDC)) FSavedClips.push_back(FClip);
+      break;
     case META_RESTOREDC: {
       const int level = p.I16(0);
-      if (level < 0) RestoreDC(FDC, level);
+      if (level < 0 && static_cast<std::size_t>(-static_cast<std::int64_t>(level)) <= FSavedClips.size() &&
+          RestoreDC(FDC, level)) {
+        const std::size_t keep = FSavedClips.size() - static_cast<std::size_t>(-static_cast<std::int64_t>(level));
+        FClip = std::move(FSavedClips[keep]);
+        FSavedClips.resize(keep);
+      }
       break;
     }
     case META_SETBKMODE: SetBkMode(FDC, p.U16(0)); break;
@@ -239,12 +433,27 @@ bool WmfPlayer::Play(std::uint16_t function, Params& p) {
       DeleteObject(b);
       break;
     }
-    case META_INTERSECTCLIPRECT: IntersectClipRect(FDC, p.I16(3), p.I16(2), p.I16(1), p.I16(0)); break;
+    case META_INTERSECTCLIPRECT:
     case META_EXCLUDECLIPRECT: {
       const int l = p.I16(3), t = p.I16(2), r = p.I16(1), b = p.I16(0);
-      if (!p.Bad()) SelectClipPolygons(FDC, {{{l, t}, {r, t}, {r, b}, {l, b}}}, ALTERNATE, RGN_DIFF);
+      if (!p.Bad()) Clip(Boxes({RECT{l, t, r, b}}), function == META_INTERSECTCLIPRECT ? RGN_AND : RGN_DIFF);
       break;
     }
+    case META_SELECTCLIPREGION:
+      if (const std::vector<RECT>* rgn = Region(p.U16(0))) Clip(Boxes(*rgn), RGN_COPY);
+      break;
+    case META_OFFSETCLIPRGN: OffsetClip(p.I16(1), p.I16(0)); break;
+    case META_FILLREGION:
+    case META_PAINTREGION: {
+      const std::vector<RECT>* rgn = Region(p.U16(0));
+      HGDIOBJ brush = function == META_FILLREGION ? At(p.U16(1)) : GetCurrentObject(FDC, OBJ_BRUSH);
+      if (!rgn || !brush || GetObjectType(brush) != OBJ_BRUSH || p.Bad()) break;
+      for (const RECT& r : *rgn) FillRect(FDC, &r, static_cast<HBRUSH>(brush));
+      break;
+    }
+    case META_ARC:
+    case META_PIE:
+    case META_CHORD: Arc(p, function); break;
     case META_POLYGON:
     case META_POLYLINE: {
       const std::size_t n = p.U16(0);
@@ -350,6 +559,10 @@ bool WmfPlayer::Play(std::uint16_t function, Params& p) {
       if (i < FObjects.size() && FObjects[i]) {
         HGDIOBJ o = FObjects[i];
         FObjects[i] = nullptr;
+        FPalettes[i].clear();
+        FRegions[i].clear();
+        FRegionMade[i] = false;
+        if (FPalette == i) FPalette = kNoSlot;
         if (o == Placeholder()) break;
         // Not while selected: the stock one takes its place first.
         if (GetCurrentObject(FDC, OBJ_PEN) == o) SelectObject(FDC, GetStockObject(BLACK_PEN));
@@ -402,19 +615,34 @@ bool WmfPlayer::Play(std::uint16_t function, Params& p) {
       Store(f);
       break;
     }
-    case META_CREATEPALETTE:
-    case META_DIBCREATEPATTERNBRUSH:
-    case META_CREATEPATTERNBRUSH:
-    case META_CREATEREGION:
-      if (function == META_DIBCREATEPATTERNBRUSH || function == META_CREATEPATTERNBRUSH) {
-        // The pattern is not kept: a middle grey, as enhanced files' pattern brushes play.
-        Store(CreateSolidBrush(RGB(128, 128, 128)));
-      } else {
-        Store(nullptr);
+    case META_DIBCREATEPATTERNBRUSH: PatternBrush(p, false); break;
+    case META_CREATEPATTERNBRUSH: PatternBrush(p, true); break;
+    // Palettes: version, entry count, entries of red, green, blue and flags.
+    case META_CREATEPALETTE: StorePalette(p, 4, p.U16(1)); break;
+    case META_SELECTPALETTE: {
+      const std::size_t i = p.U16(0);
+      if (i < FObjects.size() && FObjects[i] == Placeholder() && !FPalettes[i].empty()) FPalette = i;
+      break;
+    }
+    case META_REALIZEPALETTE: break;  // bitmaps index the selected palette as it stands
+    case META_SETPALENTRIES:
+    case META_ANIMATEPALETTE:
+      if (FPalette != kNoSlot) {
+        const std::size_t start = p.U16(0), count = p.U16(1);
+        std::vector<COLORREF>& pal = FPalettes[FPalette];
+        for (std::size_t i = 0; i < count && start + i < pal.size(); ++i) {
+          const BYTE* e = p.Bytes(4 + 4 * i, 4);
+          if (!e) break;
+          pal[start + i] = RGB(e[0], e[1], e[2]);
+        }
       }
       break;
+    case META_RESIZEPALETTE:
+      if (FPalette != kNoSlot && p.U16(0) > 0) FPalettes[FPalette].resize(p.U16(0), RGB(0, 0, 0));
+      break;
+    case META_CREATEREGION: StoreRegion(p); break;
     default:
-      break;  // escapes, palettes, regions as clips, arcs: not drawn
+      break;  // escapes and the rest: not drawn
   }
   // A selected font's charset decides how later text is read.
   if (function == META_SELECTOBJECT) {

@@ -302,16 +302,27 @@ int Document::UseImage(int width, int height, const std::uint32_t* pixels, bool 
   return index;
 }
 
-int Document::UsePattern(const std::string& cell, const double base[6]) {
+int Document::UsePattern(const std::string& cell, const double base[6], int width, int height) {
   std::string key = cell;
+  key += ' ';
+  AppendInteger(key, width);
+  key += ' ';
+  AppendInteger(key, height);
   for (int i = 0; i < 6; ++i) {
     key += ' ';
     AppendNumber(key, base[i]);
   }
   if (auto it = FPatternByCell.find(key); it != FPatternByCell.end()) return it->second;
   const int id = NewObject();
-  std::string dict = "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 8 8] /XStep 8 /YStep 8 "
-                     "/Resources << >> /Matrix [";
+  std::string dict = "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 ";
+  AppendInteger(dict, width);
+  dict += ' ';
+  AppendInteger(dict, height);
+  dict += "] /XStep ";
+  AppendInteger(dict, width);
+  dict += " /YStep ";
+  AppendInteger(dict, height);
+  dict += " /Resources << >> /Matrix [";
   for (int i = 0; i < 6; ++i) {
     if (i) dict += ' ';
     AppendNumber(dict, base[i]);
@@ -325,13 +336,14 @@ int Document::UsePattern(const std::string& cell, const double base[6]) {
   return index;
 }
 
-Document::Numbers Document::Number(const PartResources& res, const double base[6]) {
+Document::Numbers Document::Number(const PartResources& res) {
   Numbers n;
   for (const PartResources::Font& f : res.Fonts) n.Fonts.push_back(UseFont(f.Face, f.Bold, f.Italic));
   for (const PartResources::Glyph& g : res.Glyphs) n.Codes.push_back(UseGlyph(n.Fonts[g.Font], g.Id, g.Text));
   for (const PartResources::Image& im : res.Images)
     n.Images.push_back(UseImage(im.Width, im.Height, im.Pixels.data(), im.Alpha));
-  for (const std::string& cell : res.Patterns) n.Patterns.push_back(UsePattern(cell, base));
+  for (const PartResources::Pattern& p : res.Patterns)
+    n.Patterns.push_back(UsePattern(p.Cell, p.Base, p.Width, p.Height));
   for (int i = 0; i < 3; ++i) FBlends[i] = FBlends[i] || res.Blends[i];
   return n;
 }
@@ -385,7 +397,7 @@ std::string Document::Content(PageContent content) {
   std::vector<Numbers> numbers;
   for (auto& f : content.Parts) {
     parts.push_back(f.get());
-    numbers.push_back(Number(parts.back().Res, content.Base));
+    numbers.push_back(Number(parts.back().Res));
   }
   return Assemble(content.Prefix, parts, numbers);
 }
@@ -417,7 +429,7 @@ void Document::NumberPage(HeldContent page) {
   std::vector<Numbers> numbers;
   for (auto& f : page.Content.Parts) {
     parts.push_back(f.get());
-    numbers.push_back(Number(parts.back().Res, page.Content.Base));
+    numbers.push_back(Number(parts.back().Res));
   }
   const int contentId = NewObject();
   const int level = FOptions.Level;

@@ -58,7 +58,12 @@ struct PartResources {
   std::vector<Font> Fonts;
   std::vector<Glyph> Glyphs;
   std::vector<Image> Images;
-  std::vector<std::string> Patterns;  // 8 x 8 cells of surface pixels, as content streams
+  struct Pattern {
+    std::string Cell;  // width x height surface pixels, as a content stream
+    double Base[6];    // the cell's pattern matrix
+    int Width = 8, Height = 8;
+  };
+  std::vector<Pattern> Patterns;
   bool Blends[3] = {false, false, false};
 };
 
@@ -120,7 +125,7 @@ class Document {
     std::vector<int> Fonts, Images, Patterns;
     std::vector<std::uint16_t> Codes;
   };
-  Numbers Number(const PartResources& res, const double base[6]);
+  Numbers Number(const PartResources& res);
   static std::string Assemble(const std::string& prefix, const std::vector<Part>& parts,
                               const std::vector<Numbers>& numbers);
   struct HeldContent {
@@ -136,7 +141,7 @@ class Document {
   int UseFont(const FontFace* face, bool bold, bool italic);
   std::uint16_t UseGlyph(int font, std::uint32_t glyph, std::u16string_view text);
   int UseImage(int width, int height, const std::uint32_t* pixels, bool alpha);
-  int UsePattern(const std::string& cell, const double base[6]);
+  int UsePattern(const std::string& cell, const double base[6], int width, int height);
   // Queues an object whose body may still be in the making.
   void Queue(int id, std::function<std::string()> make);
   void WriteReady(bool all);

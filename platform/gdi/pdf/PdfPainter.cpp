@@ -348,36 +348,71 @@ void Painter::EndRop() {
   FDifference = false;
 }
 
-bool Painter::SetBrush(const LOGBRUSH& brush) {
+bool Painter::SetBrush(const gdi::GdiBrush& object) {
+  const LOGBRUSH& brush = object.Log;
   if (brush.lbStyle == BS_NULL) return false;
   COLORREF color = brush.lbColor;
   if (!Rop(color)) return false;
-  if (brush.lbStyle != BS_HATCHED) {
+  const gdi::BrushPattern* tile = object.Pattern.get();
+  if (brush.lbStyle != BS_HATCHED && !tile) {
     FillColor(color);
     return true;
   }
   const gdi::DcState& s = FDC->State();
   std::string cell;
-  if (s.BkMode == OPAQUE) {
-    COLORREF bk = s.BkColor;
-    AppendColor(cell, bk);
-    cell += " rg 0 0 8 8 re f\n";
+  int w = 8, h = 8;
+  if (tile) {
+    // The tile as an image of whole pixels, in its own colours (a monochrome one's: the text
+    // and background colours now).
+    w = tile->Width, h = tile->Height;
+    cell += "q ";
+    AppendInteger(cell, w);
+    cell += " 0 0 ";
+    AppendInteger(cell, -h);
+    cell += " 0 ";
+    AppendInteger(cell, h);
+    cell += " cm BI /W ";
+    AppendInteger(cell, w);
+    cell += " /H ";
+    AppendInteger(cell, h);
+    cell += " /CS /RGB /BPC 8 ID ";
+    for (const std::uint32_t p : tile->Pixels) {
+      const COLORREF c = tile->Mono ? (p ? s.BkColor : s.TextColor) : RGB(p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF);
+      cell.push_back(static_cast<char>(GetRValue(c)));
+      cell.push_back(static_cast<char>(GetGValue(c)));
+      cell.push_back(static_cast<char>(GetBValue(c)));
+    }
+    cell += " EI Q\n";
+  } else {
+    if (s.BkMode == OPAQUE) {
+      COLORREF bk = s.BkColor;
+      AppendColor(cell, bk);
+      cell += " rg 0 0 8 8 re f\n";
+    }
+    // The cell as a stencil of whole pixels, as the platform's brushes are.
+    AppendColor(cell, color);
+    cell += " rg q 8 0 0 -8 0 8 cm BI /IM true /W 8 /H 8 /BPC 1 /D [1 0] ID ";
+    for (int y = 0; y < 8; ++y) {
+      unsigned char row = 0;
+      for (int x = 0; x < 8; ++x)
+        if (HatchBit(static_cast<int>(brush.lbHatch), x, y)) row = static_cast<unsigned char>(row | (0x80 >> x));
+      cell.push_back(static_cast<char>(row));
+    }
+    cell += " EI Q\n";
   }
-  // The cell as a stencil of whole pixels, as the platform's brushes are.
-  AppendColor(cell, color);
-  cell += " rg q 8 0 0 -8 0 8 cm BI /IM true /W 8 /H 8 /BPC 1 /D [1 0] ID ";
-  for (int y = 0; y < 8; ++y) {
-    unsigned char row = 0;
-    for (int x = 0; x < 8; ++x)
-      if (HatchBit(static_cast<int>(brush.lbHatch), x, y)) row = static_cast<unsigned char>(row | (0x80 >> x));
-    cell.push_back(static_cast<char>(row));
-  }
-  cell += " EI Q\n";
-  std::vector<std::string>& cells = FPart.Res.Patterns;
-  auto at = std::find(cells.begin(), cells.end(), cell);
-  if (at == cells.end()) at = cells.insert(cells.end(), std::move(cell));
+  // Tiles start at the brush origin (surface pixels).
+  PartResources::Pattern pattern{std::move(cell), {}, w, h};
+  std::copy(FBase, FBase + 6, pattern.Base);
+  pattern.Base[4] += FBase[0] * s.BrushOrg.X + FBase[2] * s.BrushOrg.Y;
+  pattern.Base[5] += FBase[1] * s.BrushOrg.X + FBase[3] * s.BrushOrg.Y;
+  std::vector<PartResources::Pattern>& patterns = FPart.Res.Patterns;
+  auto at = std::find_if(patterns.begin(), patterns.end(), [&](const PartResources::Pattern& q) {
+    return q.Cell == pattern.Cell && q.Width == pattern.Width && q.Height == pattern.Height &&
+           std::equal(q.Base, q.Base + 6, pattern.Base);
+  });
+  if (at == patterns.end()) at = patterns.insert(patterns.end(), std::move(pattern));
   FOut += "/Pattern cs /P";
-  PutRef(Ref::Pattern, static_cast<std::size_t>(at - cells.begin()));
+  PutRef(Ref::Pattern, static_cast<std::size_t>(at - patterns.begin()));
   FOut += " scn\n";
   FState.Fill = -1;
   return true;
@@ -552,7 +587,7 @@ void Painter::Polygon(const POINT* points, int count) {
   const gdi::DcState& s = FDC->State();
   std::vector<POINT> device;
   for (int i = 0; i < count; ++i) device.push_back(detail::LogicalToDevice(*FDC, points[i].X, points[i].Y));
-  if (count >= 3 && SetBrush(BrushOf(s).Log)) {
+  if (count >= 3 && SetBrush(BrushOf(s))) {
     std::vector<Pt> edges;
     for (const POINT& p : device) edges.push_back(Map(s.Playback, {double(p.X), double(p.Y)}));
     Polygon(edges);
@@ -568,7 +603,7 @@ void Painter::Figure(int left, int top, int right, int bottom, int kind, int cor
   if (!ApplyClip()) return;
   const gdi::DcState& s = FDC->State();
   const PenSpec pen = ResolvePen();
-  const LOGBRUSH& brush = BrushOf(s).Log;
+  const gdi::GdiBrush& brush = BrushOf(s);
   const bool inclusive = s.GraphicsMode == GM_ADVANCED;
   struct Box {
     Pt O, U, V;
@@ -683,7 +718,7 @@ void Painter::FillRect(const RECT& rect, HBRUSH brush) {
   gdi::DcState& s = FDC->State();
   const int rop = s.Rop2;
   s.Rop2 = R2_COPYPEN;
-  if (SetBrush(brush->Log)) {
+  if (SetBrush(*brush)) {
     Polygon(pts);
     FOut += "f\n";
   }
@@ -698,7 +733,7 @@ void Painter::FrameRect(const RECT& rect, HBRUSH brush) {
   gdi::DcState& s = FDC->State();
   const int rop = s.Rop2;
   s.Rop2 = R2_COPYPEN;
-  if (SetBrush(brush->Log)) {
+  if (SetBrush(*brush)) {
     Polygon(pts);
     // The border is a device pixel wide (at least a surface pixel), one logical unit where that is more.
     const gdi::Affine toDevice = detail::LogicalToDeviceAffine(*FDC);
@@ -1084,7 +1119,7 @@ void Painter::PatBlt(int x, int y, int width, int height, DWORD rop) {
     gdi::DcState& state = FDC->State();
     const int rop2 = state.Rop2;
     state.Rop2 = R2_COPYPEN;
-    fill = SetBrush(BrushOf(state).Log);
+    fill = SetBrush(BrushOf(state));
     state.Rop2 = rop2;
   }
   if (fill) {

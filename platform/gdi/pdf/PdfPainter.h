@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/gdi/DeviceContext.h"
+#include "platform/gdi/GdiObjects.h"
 #include "platform/gdi/pdf/PdfDocument.h"
 
 namespace detail {
@@ -59,6 +60,7 @@ class Painter final : public gdi::GdiRecorder {
   void SetTextAlign(UINT) override { Sync(); }
   void SetROP2(int) override { Sync(); }
   void SetStretchBltMode(int) override { Sync(); }
+  void SetBrushOrgEx(int, int) override { Sync(); }
   void MoveToEx(int, int) override { Sync(); }
 
   void LineTo(int x, int y) override;
@@ -105,7 +107,7 @@ class Painter final : public gdi::GdiRecorder {
   void FillColor(COLORREF c);
   void StrokeColor(COLORREF c);
   // Sets up a brush fill; false for a hollow brush (nothing to fill).
-  bool SetBrush(const LOGBRUSH& brush);
+  bool SetBrush(const gdi::GdiBrush& brush);
   // Raster operation of the context on a colour; false: draw nothing.
   bool Rop(COLORREF& color);
   void EndRop();

@@ -56,7 +56,7 @@ TEST(ClipShapes, AndNarrowsDiffCutsOutAndBothFollowTheMapping) {
   const std::vector<POINT> hole = {{80, 80}, {120, 80}, {120, 120}, {80, 120}};   // pixels 40..59
   EXPECT_EQ(SelectClipPolygons(dc, {square}, ALTERNATE, RGN_AND), COMPLEXREGION);
   EXPECT_EQ(SelectClipPolygons(dc, {hole}, ALTERNATE, RGN_DIFF), COMPLEXREGION);
-  EXPECT_EQ(SelectClipPolygons(dc, {hole}, ALTERNATE, RGN_OR), ERROR);
+  EXPECT_EQ(SelectClipPolygons(dc, {hole}, ALTERNATE, 6), ERROR);
   const RECT all{0, 0, 200, 200};
   FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
   EXPECT_EQ(t.Pixel(5, 50), kWhite);
@@ -73,6 +73,50 @@ TEST(ClipShapes, AndNarrowsDiffCutsOutAndBothFollowTheMapping) {
   Rectangle(dc, 0, 0, 200, 200);
   EXPECT_EQ(t.Pixel(50, 50), 0x808080u);
   EXPECT_EQ(t.Pixel(95, 95), 0x808080u);
+}
+
+TEST(ClipShapes, UnionAndExclusiveOrCombineWithTheClipPixelByPixel) {
+  // In logical units twice the pixels: the square a covers pixels 10..59, b 40..89.
+  const std::vector<POINT> a = {{20, 20}, {120, 20}, {120, 120}, {20, 120}};
+  const std::vector<POINT> b = {{80, 80}, {180, 80}, {180, 180}, {80, 180}};
+  struct Case {
+    const char* Name;
+    bool ClipFirst;  // a as the clip before b is combined; else no clip at all
+    int Mode;
+    bool InA, InB, InBoth, InNeither;
+  };
+  const Case cases[] = {
+      {"a or b", true, RGN_OR, true, true, true, false},
+      {"a xor b", true, RGN_XOR, true, true, false, false},
+      {"everything or b", false, RGN_OR, true, true, true, true},
+      {"everything xor b", false, RGN_XOR, true, false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    gdi::ImageTarget t(100, 100);
+    HDC dc = t.DC();
+    SetMapMode(dc, MM_ANISOTROPIC);
+    SetWindowExtEx(dc, 2, 2, nullptr);
+    SetViewportExtEx(dc, 1, 1, nullptr);
+    if (c.ClipFirst) SelectClipPolygons(dc, {a}, ALTERNATE, RGN_COPY);
+    EXPECT_EQ(SelectClipPolygons(dc, {b}, ALTERNATE, c.Mode), COMPLEXREGION);
+    const RECT all{0, 0, 200, 200};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    const auto at = [&](int x, int y) { return t.Pixel(x, y) == kBlack; };
+    EXPECT_EQ(at(20, 20), c.InA);
+    EXPECT_EQ(at(10, 59), c.InA) << "a's last row";
+    EXPECT_EQ(at(80, 80), c.InB);
+    EXPECT_EQ(at(89, 89), c.InB) << "b's last pixel";
+    EXPECT_EQ(at(50, 50), c.InBoth);
+    EXPECT_EQ(at(20, 80), c.InNeither);
+    EXPECT_EQ(at(80, 20), c.InNeither);
+    if (c.ClipFirst) {
+      RECT box;
+      GetClipBox(dc, &box);
+      EXPECT_EQ(box, (RECT{20, 20, 180, 180})) << "both squares, in logical units";
+      EXPECT_EQ(at(90, 90), false) << "past b";
+    }
+  }
 }
 
 TEST(ClipShapes, RemovingTheClipRemovesItsShapes) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "EmfTestUtil.h"
+#include "platform/gdi/detail/Dib.h"
 
 namespace {
 
@@ -112,6 +113,43 @@ const std::vector<Scene>& Scenes() {
       {"clip polygons", [](HDC dc) {
          SelectClipPolygons(dc, {{{60, 5}, {88, 85}, {15, 35}, {105, 35}, {32, 85}}}, ALTERNATE, RGN_COPY);
          SelectClipPolygons(dc, {{{50, 30}, {70, 30}, {70, 50}, {50, 50}}}, ALTERNATE, RGN_DIFF);
+         SelectObject(dc, GetStockObject(BLACK_BRUSH));
+         Rectangle(dc, 0, 0, kW, kH);
+       }},
+      {"pattern brushes", [](HDC dc) {
+         // A 3 x 2 colour tile from the brush origin (2, 1), and an 8 x 2 monochrome one in the
+         // text and background colours, through a shape, a fill and a pattern blit.
+         std::vector<BYTE> bmi, bits;
+         MakeDib(3, 2, {0xC00000, 0x00A000, 0x0000E0, 0xF0F000, 0x101010, 0x00F0F0}, bmi, bits);
+         std::vector<BYTE> packed = bmi;
+         packed.insert(packed.end(), bits.begin(), bits.end());
+         HBRUSH colour = CreateDIBPatternBrushPt(packed.data(), DIB_RGB_COLORS);
+         BITMAPINFOHEADER mh;
+         mh.biWidth = 8, mh.biHeight = 2, mh.biBitCount = 1;
+         std::vector<BYTE> info(48, 0);
+         std::memcpy(info.data(), &mh, 40);
+         info[44] = info[45] = info[46] = 255;
+         const BYTE monoBits[8] = {0xC3, 0, 0, 0, 0x5A, 0, 0, 0};
+         HBRUSH mono = detail::CreatePatternBrushChecked(reinterpret_cast<const BITMAPINFO*>(info.data()), info.size(),
+                                                         monoBits, sizeof monoBits, DIB_RGB_COLORS, true);
+         SetBrushOrgEx(dc, 2, 1, nullptr);
+         HGDIOBJ old = SelectObject(dc, colour);
+         Rectangle(dc, 5, 5, 60, 45);
+         SetTextColor(dc, RGB(200, 0, 0));
+         SetBkColor(dc, RGB(0, 0, 190));
+         const RECT r{65, 5, 115, 45};
+         FillRect(dc, &r, mono);
+         SetBrushOrgEx(dc, 0, 0, nullptr);
+         SelectObject(dc, mono);
+         PatBlt(dc, 10, 50, 100, 35, PATCOPY);
+         SelectObject(dc, old);
+         DeleteObject(colour);
+         DeleteObject(mono);
+       }},
+      {"clip union and exclusive or", [](HDC dc) {
+         SelectClipPolygons(dc, {{{10, 10}, {50, 10}, {50, 50}, {10, 50}}}, ALTERNATE, RGN_COPY);
+         SelectClipPolygons(dc, {{{60, 5}, {88, 85}, {15, 35}, {105, 35}, {32, 85}}}, WINDING, RGN_OR);
+         SelectClipPolygons(dc, {{{40, 40}, {115, 40}, {115, 85}, {40, 85}}}, ALTERNATE, RGN_XOR);
          SelectObject(dc, GetStockObject(BLACK_BRUSH));
          Rectangle(dc, 0, 0, kW, kH);
        }},

@@ -56,15 +56,15 @@ class EmfInOffice : public testing::Test {
     if (!FDir.empty()) fs::remove_all(FDir, ec);
   }
 
-  // Converts the file to PDF in a private profile; a fresh profile sometimes makes the first
-  // start end early, so one more try.
-  fs::path ToPdf(const fs::path& emf) {
-    const fs::path pdf = FDir / (emf.stem().string() + ".pdf");
+  // Converts the file to PDF (or another format) in a private profile; a fresh profile
+  // sometimes makes the first start end early, so one more try.
+  fs::path ToPdf(const fs::path& file, const std::string& format = "pdf") {
+    const fs::path out = FDir / (file.stem().string() + "." + format);
     const std::string cmd = "timeout 180 soffice --headless --norestore --nologo -env:UserInstallation=file://" +
-                            (FDir / "profile").string() + " --convert-to pdf --outdir " + Quote(FDir) + " " +
-                            Quote(emf) + " > " + Quote(FDir / "soffice.log") + " 2>&1";
-    for (int attempt = 0; attempt < 2 && !fs::exists(pdf); ++attempt) std::system(cmd.c_str());
-    return pdf;
+                            (FDir / "profile").string() + " --convert-to " + format + " --outdir " + Quote(FDir) +
+                            " " + Quote(file) + " > " + Quote(FDir / "soffice.log") + " 2>&1";
+    for (int attempt = 0; attempt < 2 && !fs::exists(out); ++attempt) std::system(cmd.c_str());
+    return out;
   }
 
   fs::path FDir;
@@ -77,11 +77,12 @@ struct Grey {
   int At(int x, int y) const { return Pixels[static_cast<std::size_t>(y) * Width + x]; }
 };
 
-// The first page of a PDF, rasterised by pdftoppm (a binary PGM).
-Grey RasterisePdf(const fs::path& pdf, const fs::path& prefix, int dpi) {
+// The first page of a PDF, rasterised by pdftoppm (a binary PGM), at dpi or to a size.
+Grey RasterisePdf(const fs::path& pdf, const fs::path& prefix, int dpi, int width = 0, int height = 0) {
   Grey g;
-  const std::string cmd = "pdftoppm -gray -singlefile -r " + std::to_string(dpi) + " " + Quote(pdf) + " " +
-                          Quote(prefix) + " 2>/dev/null";
+  const std::string size = width > 0 ? "-scale-to-x " + std::to_string(width) + " -scale-to-y " + std::to_string(height)
+                                     : "-r " + std::to_string(dpi);
+  const std::string cmd = "pdftoppm -gray -singlefile " + size + " " + Quote(pdf) + " " + Quote(prefix) + " 2>/dev/null";
   if (std::system(cmd.c_str()) != 0) return g;
   std::ifstream in(prefix.string() + ".pgm", std::ios::binary);
   std::string magic;
@@ -95,12 +96,17 @@ Grey RasterisePdf(const fs::path& pdf, const fs::path& prefix, int dpi) {
   return g;
 }
 
+// Grey as pdftoppm -gray makes it from a colour.
+int Luma(std::uint32_t rgb) {
+  return static_cast<int>(((rgb >> 16 & 0xFF) * 299 + (rgb >> 8 & 0xFF) * 587 + (rgb & 0xFF) * 114 + 500) / 1000);
+}
+
 Grey FromImage(const gdi::ImageTarget& img) {
   Grey g{img.Width(), img.Height(), {}};
   for (int y = 0; y < g.Height; ++y)
     for (int x = 0; x < g.Width; ++x) {
       const std::uint32_t p = img.Pixel(x, y);
-      g.Pixels.push_back(static_cast<int>(((p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF)) / 3));
+      g.Pixels.push_back(Luma(p));
     }
   return g;
 }
@@ -170,6 +176,95 @@ TEST_F(EmfInOffice, RecordedBoxIsAsWideInTheConversionAsInOurPlayer) {
   const double converted = BoxWidthInUnits(theirs);
   EXPECT_NEAR(converted, played, 0.25) << "LibreOffice draws the box " << converted << " units wide, we draw it "
                                        << played;
+}
+
+// A drawing made for the purpose (data/office-shapes.svg: a red box, a blue square with a hole,
+// a green disc, a curve, a line of text) exported by the office as an enhanced and as an
+// old-style metafile here and now: both play with the shapes where the drawing has them, and
+// the office's own PDF of the drawing has them there too.
+TEST_F(EmfInOffice, DrawingsTheOfficeExportsPlayWhereTheOfficeDrawsThem) {
+  ASSERT_TRUE(OnPath("pdftoppm")) << "pdftoppm is not installed: it comes with the package poppler-utils";
+  const fs::path svg = FDir / "shapes.svg";
+  fs::copy_file(HARBOR_TEST_DATA "/office-shapes.svg", svg);
+  // Grey levels (0 black .. 255 white) at drawing units (2000 x 1000 over 800 x 400 pixels).
+  struct Spot {
+    const char* What;
+    double X, Y;
+    int Grey;
+  };
+  const Spot spots[] = {
+      {"red box", 400, 300, Luma(0xFF0000)},  {"blue square", 850, 400, Luma(0x0000FF)},
+      {"its hole", 1100, 400, 255},           {"green disc", 1700, 300, Luma(0x00AA00)},
+      {"between the shapes", 750, 600, 255},     {"below the disc", 1700, 700, 255},
+  };
+  const auto expectSpots = [&](const Grey& g, const std::string& how) {
+    ASSERT_EQ(g.Width, 800) << how;
+    for (const Spot& s : spots)
+      EXPECT_NEAR(g.At(static_cast<int>(s.X * 0.4), static_cast<int>(s.Y * 0.4)), s.Grey, 12) << s.What << ", " << how;
+    long textInk = 0;
+    for (int y = 330; y < 390; ++y)
+      for (int x = 360; x < 600; ++x)
+        if (g.At(x, y) < 128) ++textInk;
+    EXPECT_GT(textInk, 500) << "text, " << how;
+  };
+  for (const std::string format : {"emf", "wmf"}) {
+    const fs::path file = ToPdf(svg, format);
+    ASSERT_TRUE(fs::exists(file)) << "soffice made no " << format << ":\n" << ReadAll(FDir / "soffice.log");
+    const std::string bytes = ReadAll(file);
+    const auto* data = reinterpret_cast<const BYTE*>(bytes.data());
+    EmfHandle mf(format == "emf" ? SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), data)
+                                 : SetWinMetaFileBits(static_cast<UINT>(bytes.size()), data));
+    ASSERT_TRUE(mf) << format;
+    gdi::ImageTarget t(800, 400);
+    const RECT all{0, 0, 800, 400};
+    ASSERT_TRUE(PlayEnhMetaFile(t.DC(), mf.get(), &all));
+    expectSpots(FromImage(t), "our playback of the office's " + format);
+  }
+  const fs::path pdf = ToPdf(svg);
+  ASSERT_TRUE(fs::exists(pdf)) << "soffice made no PDF:\n" << ReadAll(FDir / "soffice.log");
+  expectSpots(RasterisePdf(pdf, FDir / "shapes", 0, 800, 400), "the office's PDF");
+}
+
+// A fill of a drawing's own pattern (data/office-pattern.svg: stripes of red and blue, 20 units
+// each from the drawing's origin, over (100..900, 100..400): 40 stripes, blue first), which the
+// office exports as tiles of bitmaps under a clip. Each export may frame the drawing its own
+// way, so the stripes are measured from the fill's own edges: in both metafiles and in the
+// office's PDF, 40 of them, alternating from blue.
+TEST_F(EmfInOffice, APatternFillTheOfficeExportsPlaysInItsStripes) {
+  ASSERT_TRUE(OnPath("pdftoppm")) << "pdftoppm is not installed: it comes with the package poppler-utils";
+  const fs::path svg = FDir / "pattern.svg";
+  fs::copy_file(HARBOR_TEST_DATA "/office-pattern.svg", svg);
+  const auto expectStripes = [&](const Grey& g, const std::string& how) {
+    ASSERT_GT(g.Width, 0) << how;
+    const int y = g.Height / 2;
+    int left = 0, right = g.Width - 1;
+    while (left < g.Width && g.At(left, y) > 240) ++left;
+    while (right > left && g.At(right, y) > 240) --right;
+    ASSERT_GT(right - left, 200) << "no fill, " << how;
+    const double stripe = (right + 1 - left) / 40.0;
+    int wrong = 0;
+    for (int k = 0; k < 40; ++k) {
+      const int want = k % 2 == 0 ? Luma(0x0000FF) : Luma(0xFF0000);
+      if (std::abs(g.At(static_cast<int>(left + (k + 0.5) * stripe), y) - want) > 12) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0) << "of 40 stripes, " << how;
+  };
+  for (const std::string format : {"emf", "wmf"}) {
+    const fs::path file = ToPdf(svg, format);
+    ASSERT_TRUE(fs::exists(file)) << "soffice made no " << format << ":\n" << ReadAll(FDir / "soffice.log");
+    const std::string bytes = ReadAll(file);
+    const auto* data = reinterpret_cast<const BYTE*>(bytes.data());
+    EmfHandle mf(format == "emf" ? SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), data)
+                                 : SetWinMetaFileBits(static_cast<UINT>(bytes.size()), data));
+    ASSERT_TRUE(mf) << format;
+    gdi::ImageTarget t(800, 400);
+    const RECT all{0, 0, 800, 400};
+    ASSERT_TRUE(PlayEnhMetaFile(t.DC(), mf.get(), &all));
+    expectStripes(FromImage(t), "our playback of the office's " + format);
+  }
+  const fs::path pdf = ToPdf(svg);
+  ASSERT_TRUE(fs::exists(pdf)) << "soffice made no PDF:\n" << ReadAll(FDir / "soffice.log");
+  expectStripes(RasterisePdf(pdf, FDir / "pattern", 0, 800, 400), "the office's PDF");
 }
 
 TEST_F(EmfInOffice, PageImageConvertsToPdfWithOurText) {

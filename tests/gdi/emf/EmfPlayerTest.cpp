@@ -460,13 +460,17 @@ const PixelCheck kForeignChecks[] = {
     {"blit, bottom right", 175, 875, 0x00FF00},
     {"chord", 400, 850, 0x000000},
     {"below the chord", 400, 950, 0xFFFFFF},
-    {"pattern brush as grey", 600, 850, 0x808080},
+    {"pattern brush, its one pixel tiled", 600, 850, 0x123456},
     {"isotropic box", 925, 925, 0x000000},
     {"isotropic keeps units square", 975, 925, 0xFFFFFF},
     {"32-bit polyline", 500, 20, 0x000000},
     {"polyline-to", 500, 40, 0x000000},
     {"polypolyline, first", 500, 60, 0x000000},
     {"polypolyline, second", 500, 80, 0x000000},
+    {"monochrome brush, background columns", 452, 500, 0x0000FF},
+    {"monochrome brush, background columns again", 580, 580, 0x0000FF},
+    {"monochrome brush, text columns", 457, 500, 0x008000},
+    {"monochrome brush, text columns before the origin", 425, 520, 0x008000},
 };
 
 void ExpectForeignDrawing(const gdi::ImageTarget& t) {
@@ -774,6 +778,18 @@ TEST(EmfForeign, RegionsAreFilledFramedInvertedAndPainted) {
        {{{10, 20}, red}, {{11, 20}, red}, {{12, 20}, white}, {{58, 20}, red}, {{57, 20}, white},
         {{50, 38}, red}, {{50, 37}, white}, {{38, 60}, red}, {{37, 60}, white},
         {{20, 40}, white}, {{20, 25}, white}, {{39, 40}, red}}},
+      {"frame of the same region given as 80 rows",
+       [&](EmfBuilder& b) {
+         std::vector<RECT> rows;
+         for (LONG y = 10; y < 90; ++y) rows.push_back({10, y, y < 40 ? 60 : 40, y + 1});
+         Rec<EMR_FRAMERGN> f;
+         f.Data = RegionData(rows);
+         f.DataSize = static_cast<DWORD>(f.Data.size()), f.Brush = 1, f.Width = 2, f.Height = 2;
+         b.Add(f);
+       },
+       {{{10, 20}, red}, {{11, 20}, red}, {{12, 20}, white}, {{58, 20}, red}, {{57, 20}, white},
+        {{50, 38}, red}, {{50, 37}, white}, {{38, 60}, red}, {{37, 60}, white},
+        {{20, 40}, white}, {{20, 25}, white}, {{39, 40}, red}, {{20, 10}, red}, {{20, 12}, white}, {{20, 88}, red}}},
       {"invert", [&](EmfBuilder& b) { b.Add(Rec<EMR_INVERTRGN>{{{}, size, rgn}}); },
        {{{20, 20}, black}, {{20, 80}, black}, {{50, 60}, white}}},
       {"paint with the selected brush",
@@ -1104,6 +1120,106 @@ TEST(EmfForeign, RecordsOtherProgramsWriteSurviveReplayIntoARecording) {
   gdi::ImageTarget t(1000, 1000);
   ASSERT_TRUE(PlayEnhMetaFile(t.DC(), copy.get(), &all));
   ExpectForeignDrawing(t);
+}
+
+const PixelCheck kPaletteChecks[] = {
+    {"palette: blue", 50, 50, 0x0000FF},
+    {"palette: red", 150, 50, 0xFF0000},
+    {"entry set again: blue", 350, 50, 0x0000FF},
+    {"entry set again: yellow", 450, 50, 0xFFFF00},
+    {"default palette: red", 650, 50, 0xFF0000},
+    {"default palette: blue", 750, 50, 0x0000FF},
+    {"restored palette: green", 850, 50, 0x00FF00},
+    {"grown palette: black", 950, 50, 0x000000},
+    {"pattern brush through the palette: green", 100, 300, 0x00FF00},
+    {"pattern brush through the palette: blue", 101, 300, 0x0000FF},
+    {"pattern brush through the palette: green again", 250, 350, 0x00FF00},
+    {"blend through the palette: black", 450, 250, 0x000000},
+    {"blend through the palette: yellow", 550, 250, 0xFFFF00},
+};
+
+TEST(EmfForeign, PaletteIndexBitmapsTakeTheSelectedPalettesColours) {
+  const std::vector<BYTE> bytes = PaletteRecordsFile();
+  EmfHandle mf(SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data()));
+  ASSERT_TRUE(mf);
+  const RECT all{0, 0, 1000, 1000};
+  gdi::ImageTarget direct(1000, 1000);
+  ASSERT_TRUE(PlayEnhMetaFile(direct.DC(), mf.get(), &all));
+  // And recorded again from a playback: the colours written as colours.
+  gdi::ImageTarget reference(1000, 1000);
+  const int mm = GetDeviceCaps(reference.DC(), HORZSIZE);
+  const RECT frame{0, 0, mm * 100, mm * 100};
+  HDC rec = CreateEnhMetaFileW(reference.DC(), nullptr, &frame, nullptr);
+  ASSERT_TRUE(PlayEnhMetaFile(rec, mf.get(), &all));
+  EmfHandle copy(CloseEnhMetaFile(rec));
+  ASSERT_TRUE(copy);
+  gdi::ImageTarget again(1000, 1000);
+  ASSERT_TRUE(PlayEnhMetaFile(again.DC(), copy.get(), &all));
+  for (const PixelCheck& c : kPaletteChecks) {
+    EXPECT_EQ(direct.Pixel(c.X, c.Y), c.Rgb) << c.What;
+    EXPECT_EQ(again.Pixel(c.X, c.Y), c.Rgb) << c.What << ", second generation";
+  }
+}
+
+// On 100 x 100 pixels: the region (10..40, 10..40), or (30..60, 30..60), exclusive-or
+// (50..90, 10..90), or a clip path (10..30, 70..90); then everything filled black.
+std::vector<BYTE> ClipUnionFile() {
+  using namespace emf;
+  EmfBuilder b;
+  const auto region = [&](const RECT& r, DWORD mode) {
+    const std::vector<BYTE> data = RegionData({r});
+    b.Add(Rec<EMR_EXTSELECTCLIPRGN>{static_cast<DWORD>(data.size()), mode, data});
+  };
+  region({10, 10, 40, 40}, RGN_COPY);
+  region({30, 30, 60, 60}, RGN_OR);
+  region({50, 10, 90, 90}, RGN_XOR);
+  b.Add(Rec<EMR_BEGINPATH>{}).Add(Rec<EMR_RECTANGLE>{{10, 70, 30, 90}}).Add(Rec<EMR_ENDPATH>{});
+  b.Add(Rec<EMR_SELECTCLIPPATH>{RGN_OR});
+  b.Add(Rec<EMR_SELECTOBJECT>{Stock(BLACK_BRUSH)});
+  Rec<EMR_BITBLT> fill;
+  fill.CxDest = 100, fill.CyDest = 100, fill.Rop = PATCOPY;
+  b.Add(fill);
+  return b.File({100, 100}, {10, 10});
+}
+
+TEST(EmfForeign, ClipUnionsAndExclusiveOrsCombineWithTheClip) {
+  const std::vector<BYTE> bytes = ClipUnionFile();
+  EmfHandle mf(SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), bytes.data()));
+  ASSERT_TRUE(mf);
+  const RECT all{0, 0, 100, 100};
+  struct Check {
+    const char* What;
+    int X, Y;
+    bool Black;
+  };
+  const Check checks[] = {
+      {"first region", 15, 15, true},   {"united", 35, 50, true},      {"united, to its edge", 45, 45, true},
+      {"exclusive or cuts", 55, 55, false}, {"exclusive or adds", 70, 20, true}, {"exclusive or adds below", 55, 80, true},
+      {"clip path united", 15, 75, true}, {"outside all", 5, 5, false},   {"outside all, below", 40, 80, false},
+  };
+  const auto expect = [&](const gdi::ImageTarget& t, const char* how, int limitX) {
+    for (const Check& c : checks)
+      EXPECT_EQ(t.Pixel(c.X, c.Y) == 0, c.Black && c.X < limitX) << c.What << ", " << how;
+  };
+  gdi::ImageTarget direct(100, 100);
+  ASSERT_TRUE(PlayEnhMetaFile(direct.DC(), mf.get(), &all));
+  expect(direct, "played", 100);
+  // The target's own clip still limits what the records unite.
+  gdi::ImageTarget clipped(100, 100);
+  IntersectClipRect(clipped.DC(), 0, 0, 50, 100);
+  ASSERT_TRUE(PlayEnhMetaFile(clipped.DC(), mf.get(), &all));
+  expect(clipped, "into a clipped target", 50);
+  // Recorded from a playback and played again.
+  gdi::ImageTarget reference(100, 100);
+  const RECT frame{0, 0, GetDeviceCaps(reference.DC(), HORZSIZE) * 100, GetDeviceCaps(reference.DC(), VERTSIZE) * 100};
+  HDC rec = CreateEnhMetaFileW(reference.DC(), nullptr, &frame, nullptr);
+  IntersectClipRect(rec, 0, 0, 50, 100);
+  ASSERT_TRUE(PlayEnhMetaFile(rec, mf.get(), &all));
+  EmfHandle copy(CloseEnhMetaFile(rec));
+  ASSERT_TRUE(copy);
+  gdi::ImageTarget again(100, 100);
+  ASSERT_TRUE(PlayEnhMetaFile(again.DC(), copy.get(), &all));
+  expect(again, "second generation of a clipped recording", 50);
 }
 
 TEST(EmfForeign, OfficeSuiteFilePlays) {

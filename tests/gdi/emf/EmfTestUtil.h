@@ -272,7 +272,7 @@ inline std::vector<BYTE> ForeignRecordsFile() {
   // 7. A chord: the upper half of the ellipse in (300..500, 800..1000), black.
   b.Add(Rec<EMR_SELECTOBJECT>{Stock(BLACK_BRUSH)});
   b.Add(Rec<EMR_CHORD>{{{300, 800, 500, 1000}, {500, 900}, {300, 900}}});
-  // 8. A pattern brush, filled as grey: (550..650, 800..900).
+  // 8. A pattern brush of one pixel: (550..650, 800..900) in its colour.
   Rec<EMR_CREATEDIBPATTERNBRUSHPT> pattern;
   pattern.Index = 3;
   MakeDib(1, 1, {0x123456}, pattern.Bmi, pattern.Bits);
@@ -289,6 +289,91 @@ inline std::vector<BYTE> ForeignRecordsFile() {
   b.Add(Rec<EMR_POLYLINE>{{{}, 2, {{20, 20}, {980, 20}}}});
   b.Add(Rec<EMR_MOVETOEX>{{20, 40}}).Add(Rec<EMR_POLYLINETO16>{{{}, 1, {{980, 40}}}});
   b.Add(Rec<EMR_POLYPOLYLINE16>{{{}, {{{20, 60}, {980, 60}}, {{20, 80}, {980, 80}}}}});
+  // 11. A monochrome brush of vertical stripes (bits 1 1 1 1 0 0 0 0, as a table of palette
+  //     indexes) in green text and blue background colours, from the brush origin (2, 0):
+  //     (420..590, 450..590); the pixel columns 2..5 of every 8 are blue, the others green.
+  Rec<EMR_CREATEMONOBRUSH> mono;
+  mono.Index = 4;
+  mono.Usage = DIB_PAL_COLORS;
+  BITMAPINFOHEADER mh;
+  mh.biWidth = 8, mh.biHeight = 8, mh.biBitCount = 1;
+  mono.Bmi.assign(44, 0);
+  std::memcpy(mono.Bmi.data(), &mh, 40);
+  mono.Bmi[42] = 1;  // indexes 0 and 1
+  mono.Bits.assign(32, 0);
+  for (int row = 0; row < 8; ++row) mono.Bits[4 * static_cast<std::size_t>(row)] = 0xF0;
+  b.Add(mono).Add(Rec<EMR_SELECTOBJECT>{4}).Add(Rec<EMR_SELECTOBJECT>{Stock(NULL_PEN)});
+  b.Add(Rec<EMR_SETTEXTCOLOR>{RGB(0, 128, 0)}).Add(Rec<EMR_SETBKCOLOR>{RGB(0, 0, 255)});
+  b.Add(Rec<EMR_SETBRUSHORGEX>{{2, 0}}).Add(Rec<EMR_RECTANGLE>{{420, 450, 590, 590}});
+  b.Add(Rec<EMR_SETTEXTCOLOR>{RGB(0, 0, 0)}).Add(Rec<EMR_SETBKCOLOR>{RGB(255, 255, 255)});
+  b.Add(Rec<EMR_SELECTOBJECT>{Stock(WHITE_BRUSH)});
   b.Add(Rec<EMR_DELETEOBJECT>{1}).Add(Rec<EMR_DELETEOBJECT>{2}).Add(Rec<EMR_DELETEOBJECT>{3});
+  b.Add(Rec<EMR_DELETEOBJECT>{4});
+  return b.File();
+}
+
+// An 8-bit DIB of w x 1 pixels whose table holds palette indexes (DIB_PAL_COLORS): indexes[i]
+// for colour i, pixel x of colour pixels[x].
+inline void MakePaletteDib(const std::vector<WORD>& indexes, const std::vector<BYTE>& pixels, std::vector<BYTE>& bmi,
+                           std::vector<BYTE>& bits) {
+  BITMAPINFOHEADER ih;
+  ih.biWidth = static_cast<LONG>(pixels.size());
+  ih.biHeight = 1;
+  ih.biBitCount = 8;
+  ih.biClrUsed = static_cast<DWORD>(indexes.size());
+  bmi.assign(40, 0);
+  std::memcpy(bmi.data(), &ih, 40);
+  for (WORD i : indexes) bmi.insert(bmi.end(), {static_cast<BYTE>(i), static_cast<BYTE>(i >> 8)});
+  bits = pixels;
+  bits.resize((pixels.size() + 3) / 4 * 4, 0);
+}
+
+// Bitmaps whose tables index the selected palette, on a 1000 x 1000 pixel device; what each
+// draws is listed with the checks in EmfPlayerTest.
+inline std::vector<BYTE> PaletteRecordsFile() {
+  using namespace emf;
+  EmfBuilder b;
+  const auto entries = [](std::initializer_list<COLORREF> cs) {
+    std::vector<BYTE> out;
+    for (COLORREF c : cs) out.insert(out.end(), {GetRValue(c), GetGValue(c), GetBValue(c), BYTE{0}});
+    return out;
+  };
+  const auto bitmap = [&](int x, const std::vector<WORD>& indexes) {
+    Rec<EMR_STRETCHDIBITS> r;
+    r.XDest = x, r.YDest = 0, r.CxDest = 200, r.CyDest = 100, r.CxSrc = 2, r.CySrc = 1;
+    r.Usage = DIB_PAL_COLORS;
+    MakePaletteDib(indexes, {0, 1}, r.Bmi, r.Bits);
+    b.Add(r);
+  };
+  // 1. (0..200, 0..100): blue, then red, from the palette red, green, blue.
+  b.Add(Rec<EMR_CREATEPALETTE>{1, 0x300, 3, entries({RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255)})});
+  b.Add(Rec<EMR_SELECTPALETTE>{1}).Add(Rec<EMR_REALIZEPALETTE>{});
+  bitmap(0, {2, 0});
+  // 2. (300..500, 0..100): the same after its first entry became yellow: blue, yellow.
+  b.Add(Rec<EMR_SETPALETTEENTRIES>{1, 0, 1, entries({RGB(255, 255, 0)})});
+  bitmap(300, {2, 0});
+  // 3. (600..800, 0..100): the default palette's red (13) and blue (16).
+  b.Add(Rec<EMR_SAVEDC>{}).Add(Rec<EMR_SELECTPALETTE>{Stock(15)});
+  bitmap(600, {13, 16});
+  // 4. Restored, the palette is ours again; grown by one entry (black), index 3:
+  //    (800..1000, 0..100) green, black.
+  b.Add(Rec<EMR_RESTOREDC>{-1}).Add(Rec<EMR_RESIZEPALETTE>{1, 4});
+  bitmap(800, {1, 3});
+  // 5. A pattern brush through the palette: columns of green and blue over (0..300, 200..400).
+  Rec<EMR_CREATEDIBPATTERNBRUSHPT> brush;
+  brush.Index = 2;
+  brush.Usage = DIB_PAL_COLORS;
+  MakePaletteDib({1, 2}, {0, 1}, brush.Bmi, brush.Bits);
+  b.Add(brush).Add(Rec<EMR_SELECTOBJECT>{2}).Add(Rec<EMR_SELECTOBJECT>{Stock(NULL_PEN)});
+  b.Add(Rec<EMR_RECTANGLE>{{0, 200, 300, 400}});
+  // 6. Blended opaque through the palette (yellow, green, blue, black): (400..600, 200..300)
+  //    black, then yellow.
+  Rec<EMR_ALPHABLEND> blend;
+  blend.XDest = 400, blend.YDest = 200, blend.CxDest = 200, blend.CyDest = 100, blend.CxSrc = 2, blend.CySrc = 1;
+  blend.Blend = 0x00FF0000;  // source over, constant alpha 255, no alpha of its own
+  blend.UsageSrc = DIB_PAL_COLORS;
+  MakePaletteDib({3, 0}, {0, 1}, blend.Bmi, blend.Bits);
+  b.Add(blend);
+  b.Add(Rec<EMR_SELECTOBJECT>{Stock(WHITE_BRUSH)}).Add(Rec<EMR_DELETEOBJECT>{2}).Add(Rec<EMR_DELETEOBJECT>{1});
   return b.File();
 }
