@@ -52,13 +52,10 @@ bool ReadOnlyFile(const String& path) {
   return !ec && (p & (fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write)) == fs::perms::none;
 }
 
-// Another office holds the file: its lock file lies beside it. (The office takes no share
-// modes; its lock file is what keeps a second office away.)
-bool HeldByAnotherOffice(const String& path) {
-  std::error_code ec;
-  return fs::exists(PathOf(FolderOf(path) + u".~lock." + FileNameOf(path) + u"#"), ec);
-}
-
+// Another office holds the file: its lock file lies beside it and names someone else. (The
+// office takes no share modes; its lock file is what keeps a second office away.) The lock a
+// killed office of ours left behind holds nothing, so the document it lost opens again.
+bool HeldByAnotherOffice(const String& path) { return DocumentInUse(path); }
 
 // A name for a passing copy beside the document, used by no file yet, with the document's
 // extension (the office picks the format by it).
@@ -77,7 +74,22 @@ String TempBeside(const String& document) {
 }  // namespace
 
 bool TzxWordFormEx::wdfCheckNoFileSaved() {
-  if (!FwdfFileOpened || !FwdfWordDoc || FwdfWordDoc->Saved()) return true;
+  if (!FwdfFileOpened || !FwdfWordDoc) return true;
+  // The office has gone (killed, crashed) and taken the document and its changes along: the
+  // form lets go of it, so that a document can be opened again, and the office layer's error
+  // tells the user what happened.
+  if (FwdfWordApp && !FwdfWordApp->Connection().Connected()) {
+    const std::shared_ptr<TWordDocument> gone = std::move(FwdfWordDoc);
+    FwdfFileOpened = false;
+    FwdfRange.reset();
+    FwdfShape.reset();
+    for (TSpeedButton* b : {btnPrint, btnOverWrite, btnFileSave, btnZoomDown, btnZoomUp, btnZoomPageWhole,
+                            btnZoomPageWidth})
+      wdfSetBtnEnabled(b, false);
+    gone->Saved();
+    return true;
+  }
+  if (FwdfWordDoc->Saved()) return true;
   return Application()->MessageBox(kMsgUnsaved, kCaptionConfirm, MB_OKCANCEL | MB_ICONQUESTION) == IDOK_ANSWER;
 }
 

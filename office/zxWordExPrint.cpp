@@ -69,9 +69,11 @@ void TzxWordFormEx::wdfWordPrintOut(int FirstPage, int LastPage, int ACopies, bo
   if (!FwdfFileOpened || !FwdfWordApp || !FwdfWordDoc) return;
   const int pages = FwdfWordApp->Selection()->Information(4).AsInteger();
   const String copies = IntToStr(ACopies);
-  bool collate = true;
-  if (LastPage - FirstPage > 0 && ACopies > 1) collate = CollateFlag;
   const int low = std::min(FirstPage, LastPage), high = std::max(FirstPage, LastPage);
+  // Collation matters only for several copies of several pages; a range given last page
+  // first (5 to 3) is several pages too, and prints as the caller asked.
+  bool collate = true;
+  if (high - low > 0 && ACopies > 1) collate = CollateFlag;
   if (low <= pages) {
     zxwordex::UpdateLock lock(Handle());
     // A printer the list does not know leaves the office on the one it has.

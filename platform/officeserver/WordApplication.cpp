@@ -157,6 +157,9 @@ void TWordApplication::Quit(int saveChanges) {
 }
 
 std::shared_ptr<TWordDocument> TWordApplication::ActiveDocument() {
+  // An office that has gone raises here as in every other call: its documents went with it,
+  // and "no document open" would misreport that.
+  if (!FConnection.Connected()) FConnection.Core().Instance();
   const int n = FDocuments.Count();
   return n > 0 ? FDocuments.Item(n) : nullptr;
 }

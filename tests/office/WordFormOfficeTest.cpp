@@ -476,6 +476,16 @@ TEST_F(WordFormOfficeTest, WhileTheOfficesPrintDialogIsUpTheFormTakesNoInput) {
   EXPECT_EQ(MouseHookHandle, nullptr) << "no clicks watched while the dialog is up";
   EXPECT_NE(KeyHookHandle, nullptr);
   ProcessMessagesUntil([] { return false; }, 500);
+  // Without a window manager nobody gives the new dialog the keyboard: it is handed over as
+  // the user's click would.
+  HWND dialog = nullptr;
+  EnumWindows([&](HWND w) {
+    if (GetClassName(w).find(u"bosa_sdm") == String::npos) return TRUE;
+    dialog = w;
+    return FALSE;
+  });
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(SetForegroundWindow(dialog));
   ASSERT_EQ(std::system("timeout 20 xdotool key Escape"), 0);
   ASSERT_TRUE(seen(false)) << "the dialog did not go";
   EXPECT_TRUE(Form->Enabled());
@@ -513,17 +523,16 @@ TEST_F(WordFormOfficeTest, ADocumentTheOfficeRefusesEndsInTheErrorBoxAndTheOpenB
   fs::copy_file(whole, damaged);
   fs::resize_file(damaged, fs::file_size(damaged) / 3);
   fs::copy_file(FCopy, good);
+  // Message boxes (the error box among them) are noted and answered OK through the dialog seam.
   std::vector<TMessageBoxRequest> boxes;
-  Application()->SetMessageBoxHandler([&](const TMessageBoxRequest& r) {
-    boxes.push_back(r);
-    return IDOK_ANSWER;
-  });
-  struct Unset {
-    ~Unset() { Application()->SetMessageBoxHandler(nullptr); }
-  } unset;
   fs::path pick = damaged;
   int dialogs = 0;
   SetDialogAnswer([&](TComponent& d) {
+    if (auto* box = dynamic_cast<TMessageBoxDialog*>(&d)) {
+      boxes.push_back({box->Text(), box->Caption(), box->Flags()});
+      box->SetAnswer(IDOK_ANSWER);
+      return true;
+    }
     auto* open = dynamic_cast<TOpenDialog*>(&d);
     if (!open) return false;
     ++dialogs;
@@ -555,6 +564,182 @@ TEST_F(WordFormOfficeTest, ADocumentTheOfficeRefusesEndsInTheErrorBoxAndTheOpenB
   EXPECT_EQ(Form->wdfFileFullPath(), Utf8ToString(good.string()));
   EXPECT_EQ(Form->Caption(), u"good");
   EXPECT_EQ(Form->wdfGetCellText(1, 2, 2), u"10");
+  CloseForm();
+}
+
+}  // namespace
+
+namespace {
+
+using namespace wordformtest;
+
+// Watches key events on their way to the hooks. Installed after the form's hook it is called
+// first; it passes the event on, so the form's notice is posted before the record is, and a
+// key is recorded only once the form has handled its notice.
+struct KeyWatch {
+  struct Event {
+    DWORD Vk;
+    bool Up;
+  };
+  static inline std::vector<Event> Seen;
+  static inline HHOOK Hook = nullptr;
+  KeyWatch() {
+    Seen.clear();
+    Hook = SetWindowsHookEx(WH_KEYBOARD_LL, Proc, HInstance, 0);
+  }
+  ~KeyWatch() {
+    UnhookWindowsHookEx(Hook);
+    Hook = nullptr;
+  }
+  KeyWatch(const KeyWatch&) = delete;
+  KeyWatch& operator=(const KeyWatch&) = delete;
+  static LRESULT Proc(int code, WPARAM wParam, LPARAM lParam) {
+    const LRESULT r = CallNextHookEx(Hook, code, wParam, lParam);
+    if (code == HC_ACTION) {
+      const Event e{reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam)->vkCode,
+                    wParam == WM_KEYUP || wParam == WM_SYSKEYUP};
+      Application()->PostCall([e] { Seen.push_back(e); });
+    }
+    return r;
+  }
+  static int Count(DWORD vk, bool up) {
+    return static_cast<int>(std::count_if(Seen.begin(), Seen.end(), [&](const Event& e) { return e.Vk == vk && e.Up == up; }));
+  }
+};
+
+// The key command's guard. Ctrl+O held in the form runs the open command; the release of its O
+// arrives while the command's file dialog runs the event loop (Ctrl still held) and is dropped,
+// which re-arms the guard: the next Ctrl+O opens the dialog again, once. The keys go to the
+// form's own window through the X server, so nothing waits on the office to pass them on, and
+// each release is typed while its dialog is up (xdotool's quick press and release would come
+// as one batch of posted notices, handed out only after the dialog).
+TEST_F(WordFormOfficeTest, AKeyArrivingWhileItsCommandRunsDoesNotRunItAgain) {
+  ShowWithCopy();
+  ASSERT_TRUE(X.Ok());
+  // The keyboard to the form (the pointer away from the office, which would take it back).
+  // Each hand-over is given time to settle (the form's activation moves on what it has to).
+  const TPoint side = Form->PanelRight->ClientToScreen(TPoint{Form->PanelRight->Width() / 2, Form->PanelRight->Height() - 20});
+  Shell("xdotool mousemove " + std::to_string(side.X) + " " + std::to_string(side.Y));
+  const auto toTheForm = [&] {
+    return WaitFor([&] {
+      if (X.Focus() != FormX()) {
+        X.SetFocus(FormX());
+        ProcessMessagesUntil([] { return false; }, 1500);
+      }
+      return X.Focus() == FormX() && GetForegroundWindow() == Form->Handle();
+    }, 60000);
+  };
+  ASSERT_TRUE(toTheForm()) << "the form did not get the keyboard: focus " << X.Focus() << ", form " << FormX()
+                           << ", office " << Form->wdfWordApp()->Connection().Frame().WindowId();
+  KeyWatch watch;
+  // Each dialog runs the event loop until its O has gone up, as a modal dialog would while
+  // the user lets go of the keys; a dialog opened from inside another returns at once.
+  int dialogs = 0, open = 0;
+  std::vector<int> upsInDialog;
+  SetDialogAnswer([&](TComponent& d) {
+    if (!dynamic_cast<TOpenDialog*>(&d)) return false;
+    const int n = ++dialogs;
+    if (open > 0) return false;
+    ++open;
+    EXPECT_EQ(std::system("xdotool keyup o"), 0);
+    WaitFor([&] { return KeyWatch::Count('O', true) >= n; });
+    upsInDialog.push_back(KeyWatch::Count('O', true));
+    --open;
+    return false;
+  });
+  Shell("xdotool keydown ctrl keydown o");
+  ASSERT_TRUE(WaitFor([&] { return dialogs > 0; })) << "Ctrl+O ran no open command";
+  EXPECT_EQ(dialogs, 1) << "the key's release ran the open command again";
+  EXPECT_EQ(upsInDialog, std::vector<int>{1}) << "the O did not go up while the dialog was open";
+  // Once the dialog has gone the form's activation may hand the keyboard to the office, which
+  // reports no bare modifier keys: the keyboard goes to the form again for the next chord.
+  Shell("xdotool keyup ctrl");
+  ASSERT_TRUE(toTheForm()) << "the form did not get the keyboard back";
+  Shell("xdotool keydown ctrl keydown o");
+  ASSERT_TRUE(WaitFor([&] { return dialogs > 1; })) << "the second Ctrl+O ran no open command";
+  Shell("xdotool keyup ctrl");
+  ProcessMessagesUntil([] { return false; }, 500);
+  EXPECT_EQ(dialogs, 2) << "the next Ctrl+O did not run the command exactly once";
+  EXPECT_EQ(upsInDialog, (std::vector<int>{1, 2}));
+  EXPECT_TRUE(Form->wdfFileOpened()) << "the cancelled open kept the document";
+  CloseForm();
+}
+
+}  // namespace
+
+namespace {
+
+using namespace wordformtest;
+
+// The office dies (killed) while the form has a document open. A command that needs it, the
+// zoom button, fails into the application's error box, which says the office is gone; so does
+// the open button, whose unsaved question finds the document gone, and the form lets go of it
+// (the document's buttons go off). The open button then works again: the same document opens
+// (the dead office's lock file beside it counts as nobody's) in a new office, in the panel.
+TEST_F(WordFormOfficeTest, AnOfficeThatDiesWithTheDocumentOpenIsReportedAndTheDocumentOpensAgain) {
+  ShowWithCopy();
+  const long pid = Form->wdfWordApp()->Connection().OfficeProcessId();
+  ASSERT_GT(pid, 0);
+  // Message boxes (the error box among them) are noted and answered OK through the dialog seam.
+  std::vector<TMessageBoxRequest> boxes;
+  int dialogs = 0;
+  SetDialogAnswer([&](TComponent& d) {
+    if (auto* box = dynamic_cast<TMessageBoxDialog*>(&d)) {
+      boxes.push_back({box->Text(), box->Caption(), box->Flags()});
+      box->SetAnswer(IDOK_ANSWER);
+      return true;
+    }
+    auto* open = dynamic_cast<TOpenDialog*>(&d);
+    if (!open) return false;
+    ++dialogs;
+    open->SetFileName(Utf8ToString(FCopy.string()));
+    return true;
+  });
+
+  ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGKILL), 0);
+  ASSERT_TRUE(WaitFor([&] { return !ProcessAlive(pid); })) << "the office did not die";
+  const auto saysGone = [&](const TMessageBoxRequest& r) {
+    EXPECT_EQ(r.Flags, static_cast<unsigned>(MB_OK | MB_ICONERROR));
+    EXPECT_EQ(r.Caption, Application()->Title());
+    EXPECT_NE(StringToUtf8(r.Text).find("the office is gone"), std::string::npos) << StringToUtf8(r.Text);
+  };
+  ClickOn(Form->btnZoomUp);
+  ASSERT_TRUE(WaitFor([&] { return !boxes.empty(); })) << "the zoom's failure was not reported";
+  ProcessMessagesUntil([] { return false; }, 500);
+  ASSERT_EQ(boxes.size(), 1u);
+  saysGone(boxes[0]);
+  EXPECT_TRUE(Form->Visible());
+
+  ClickOn(Form->btnFileOpen);
+  ASSERT_TRUE(WaitFor([&] { return boxes.size() > 1; })) << "the open button's failure was not reported";
+  ProcessMessagesUntil([] { return false; }, 500);
+  ASSERT_EQ(boxes.size(), 2u);
+  saysGone(boxes[1]);
+  EXPECT_EQ(dialogs, 0);
+  EXPECT_FALSE(Form->wdfFileOpened());
+  EXPECT_EQ(Form->wdfWordDoc(), nullptr);
+  for (TSpeedButton* b : {Form->btnPrint, Form->btnOverWrite, Form->btnFileSave, Form->btnZoomDown, Form->btnZoomUp})
+    EXPECT_FALSE(b->Enabled()) << StringToUtf8(b->Name());
+  EXPECT_TRUE(Form->btnFileOpen->Enabled());
+
+  ClickOn(Form->btnFileOpen);
+  ASSERT_TRUE(WaitFor([&] { return Form->wdfFileOpened(); }))
+      << "the open button opened nothing; dialogs " << dialogs << ", boxes " << boxes.size() << ": "
+      << StringToUtf8(boxes.back().Text);
+  ProcessMessagesUntil([] { return false; }, 500);
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_EQ(boxes.size(), 2u) << StringToUtf8(boxes.back().Text);
+  EXPECT_EQ(Form->wdfFileFullPath(), Utf8ToString(FCopy.string()));
+  const long now = Form->wdfWordApp()->Connection().OfficeProcessId();
+  EXPECT_GT(now, 0);
+  EXPECT_NE(now, pid);
+  EXPECT_EQ(Form->wdfGetCellText(1, 2, 2), u"10");
+  EXPECT_TRUE(Form->btnZoomUp->Enabled());
+  EXPECT_TRUE(IsChild(WindowHandle(Form->PanelLeft), Form->wdfWordHandle()));
+  const auto frameX = static_cast<XWindowId>(Form->wdfWordApp()->Connection().Frame().WindowId());
+  EXPECT_TRUE(WaitFor([&] { return X.IsInside(frameX, FormX()); })) << "the new office is not in the form";
+  EXPECT_NE(KeyHookHandle, nullptr);
+  EXPECT_NE(MouseHookHandle, nullptr);
   CloseForm();
 }
 

@@ -77,6 +77,8 @@ TEST_F(OfficeTest, FileOpenInAKilledOfficeOpensInTheNextWhileItsObjectsAreStillH
   EXPECT_EQ(CodeOf([&] { doc->Saved(); }), RPC_E_DISCONNECTED);
   // doc still holds the dead office's objects; the killed office could not remove its lock.
   EXPECT_TRUE(fs::exists(Dir() / ".~lock.held.doc#"));
+  // Nobody holds the file, also before the next office runs (the hosts ask that first).
+  EXPECT_FALSE(DocumentInUse(File("held.doc")));
   app.Connect();
   ASSERT_NE(app.Connection().OfficeProcessId(), pid);
   auto again = app.Documents().Open(File("held.doc"));

@@ -1,5 +1,8 @@
 // Find/replace, bookmarks, the selection, page jumps, breaks and inserted files, headers and
 // undo, through the layer as the Word host calls it; checked in the saved file.
+#include <functional>
+#include <vector>
+
 #include "tests/officeword/WordFixture.h"
 
 using namespace wordtest;
@@ -195,7 +198,16 @@ TEST_F(WordTest, KilledOfficeMakesObjectCallsRaise) {
     EXPECT_EQ(e.ErrorCode(), RPC_E_DISCONNECTED) << e.what();
   }
   EXPECT_THROW(tables->Count(), EOleSysError);
-  EXPECT_THROW(App.Selection(), EOleSysError);
+  // The application's calls say the office is gone (not that no document is open).
+  for (const auto& call : std::vector<std::function<void()>>{[&] { App.Selection(); }, [&] { App.ActiveDocument(); },
+                                                             [&] { App.ActiveWindow(); }}) {
+    try {
+      call();
+      ADD_FAILURE() << "a killed office answered";
+    } catch (const EOleSysError& e) {
+      EXPECT_EQ(e.ErrorCode(), RPC_E_DISCONNECTED) << e.what();
+    }
+  }
 }
 
 TEST_F(WordTest, TextCopiedAndPastedThroughTheClipboard) {

@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
+#include <optional>
 #include <com/sun/star/accessibility/AccessibleStateType.hpp>
 #include <com/sun/star/accessibility/XAccessible.hpp>
 #include <com/sun/star/accessibility/XAccessibleContext.hpp>
@@ -87,6 +89,19 @@ std::uint64_t XidOf(const Reference<css::awt::XWindow>& w) {
   sal_Int64 n = 0;
   if (handle >>= n) return static_cast<std::uint64_t>(n);
   return 0;
+}
+
+// Which profiles named in the document's lock file no office can be running on (see
+// StaleProfile): the lock's own time decides for a kept profile that was used again since.
+std::function<bool(const std::string&)> StaleRule(const String& path, const String& profileRoot) {
+  std::optional<fs::file_time_type> lockWritten;
+  const fs::path doc(StringToUtf8(path));
+  std::error_code ec;
+  const auto t = fs::last_write_time(doc.parent_path() / (".~lock." + doc.filename().string() + "#"), ec);
+  if (!ec) lockWritten = t;
+  return [root = StringToUtf8(profileRoot), lockWritten](const std::string& profile) {
+    return StaleProfile(profile, root, lockWritten);
+  };
 }
 
 }  // namespace
@@ -525,15 +540,7 @@ Reference<css::lang::XComponent> ConnectionCore::LoadDocument(const String& path
       Reference<css::frame::XModel> m(d, UNO_QUERY);
       if (m.is() && Call(u"Document.FullName", [&] { return m->getURL(); }) == url) openHere = true;
     }
-    const std::string root = StringToUtf8(inst->Options().ProfileRoot);
-    std::optional<fs::file_time_type> lockWritten;
-    {
-      const fs::path doc(StringToUtf8(path));
-      const auto t = fs::last_write_time(doc.parent_path() / (".~lock." + doc.filename().string() + "#"), ec);
-      if (!ec) lockWritten = t;
-    }
-    CheckDocumentLock(path, inst->ProfileUrl(), openHere,
-                      [&](const std::string& profile) { return StaleProfile(profile, root, lockWritten); });
+    CheckDocumentLock(path, inst->ProfileUrl(), openHere, StaleRule(path, inst->Options().ProfileRoot));
   } else {
     url = ToOU(pathOrFactory);
   }
@@ -834,7 +841,9 @@ void TOfficeFrame::SetOnControllerChanged(std::function<void()> f) {
 bool DocumentInUse(const String& path) {
   const auto inst = RunningInstance();
   try {
-    CheckDocumentLock(path, inst ? inst->ProfileUrl() : std::string(), false);
+    // Also with no office running (the last one was killed): its lock holds nothing.
+    CheckDocumentLock(path, inst ? inst->ProfileUrl() : std::string(), false,
+                      StaleRule(path, inst ? inst->Options().ProfileRoot : OfficeOptions().ProfileRoot));
   } catch (const EOleFileInUse&) {
     return true;
   }
