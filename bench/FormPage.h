@@ -18,7 +18,9 @@ namespace formpage {
 struct Op {
   std::string Kind;
   std::vector<std::string> Fields;
-  int Int(std::size_t i) const { return std::stoi(Fields.at(i), nullptr, 0); }
+  std::vector<int> Ints;  // the fields read as numbers once (0 where one is not a number)
+  std::vector<bool> IsInt;
+  int Int(std::size_t i) const { return i < IsInt.size() && IsInt[i] ? Ints[i] : std::stoi(Fields.at(i), nullptr, 0); }
 };
 
 inline const std::vector<Op>& FormPage() {
@@ -31,7 +33,19 @@ inline const std::vector<Op>& FormPage() {
       std::stringstream s(line);
       Op op;
       std::getline(s, op.Kind, '\t');
-      for (std::string f; std::getline(s, f, '\t');) op.Fields.push_back(f);
+      for (std::string f; std::getline(s, f, '\t');) {
+        op.Fields.push_back(f);
+        // Drawing the page reads its numbers, not its text, a thousand times over.
+        std::size_t used = 0;
+        int v = 0;
+        try {
+          v = std::stoi(f, &used, 0);
+        } catch (const std::exception&) {
+          used = 0;
+        }
+        op.Ints.push_back(v);
+        op.IsInt.push_back(used == f.size() && !f.empty());
+      }
       out.push_back(op);
     }
     return out;

@@ -416,7 +416,7 @@ BENCHMARK(BM_RecordAndPrintCairoEngineVsCairo)->UseManualTime()->Unit(benchmark:
 const std::string& PageStream() {
   static const std::string stream = [] {
     auto prev = RecordDocument(1);
-    detail::pdf::Document doc([](const char*, std::size_t) { return true; }, detail::pdf::DocumentOptions{1, 6});
+    detail::pdf::Document doc([](const char*, std::size_t) { return true; }, detail::pdf::DocumentOptions{1, 4});
     const double base[6] = {72.0 / 600, 0, 0, -72.0 / 600, 0, 841.89};
     detail::pdf::Painter painter(doc, base);
     gdi::PageGeometry g;
@@ -429,7 +429,7 @@ const std::string& PageStream() {
     SetViewportExtEx(&dc, 600, 600, nullptr);
     const RECT r = Rect(0, 0, prev->ViewWidth(), prev->ViewHeight());
     PlayEnhMetaFile(&dc, prev->GetMetaImage(1)->Handle(), &r);
-    return painter.TakePage();
+    return doc.Content(painter.TakePage());
   }();
   return stream;
 }

@@ -18,11 +18,6 @@ T Saturate(double x) {
 
 std::int64_t Trunc(double X) { return Saturate<std::int64_t>(std::trunc(X)); }
 
-int Roundoff(double X) {
-  const double t = X >= 0 ? std::trunc(X + 0.5) : std::trunc(X - 0.5);
-  return Saturate<int>(t);
-}
-
 std::int64_t Round(double X) {
   double r = std::round(X);  // halves away from zero
   if (std::fabs(X - std::trunc(X)) == 0.5) r = 2.0 * std::round(X / 2.0);

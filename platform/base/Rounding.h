@@ -5,8 +5,15 @@
 // Out-of-range arguments saturate and NaN gives 0: drawing never raises for odd geometry.
 #include <cstdint>
 
-// Half away from zero: Trunc(X + 0.5) for X >= 0, Trunc(X - 0.5) otherwise.
-int Roundoff(double X);
+// Half away from zero: Trunc(X + 0.5) for X >= 0, Trunc(X - 0.5) otherwise. Inline: drawing and
+// recording call it for every coordinate.
+inline int Roundoff(double X) {
+  const double t = X >= 0 ? __builtin_trunc(X + 0.5) : __builtin_trunc(X - 0.5);
+  if (t != t) return 0;  // NaN
+  if (t >= 2147483647.0) return 2147483647;
+  if (t <= -2147483648.0) return -2147483647 - 1;
+  return static_cast<int>(t);
+}
 // To nearest, ties to even.
 std::int64_t Round(double X);
 // Towards zero.

@@ -17,6 +17,13 @@ Registry& Contexts() {
   return *r;
 }
 
+// Private contexts alive on this thread: its own checks find the first few without the
+// registry's lock. Plain arrays: nothing here is destroyed at thread or process exit, when
+// other destructors may still ask about contexts.
+thread_local int tPrivateContexts = 0;
+constexpr int kFastPrivate = 8;
+thread_local const gdi::DeviceContext* tPrivate[kFastPrivate] = {};
+
 bool Holds(const gdi::DcState& s, const gdi::GdiObject* o) {
   return s.Pen == o || s.Brush == o || s.Font == o;
 }
@@ -56,9 +63,18 @@ gdi::DeviceCaps gdi::ScreenCaps() {
 }
 
 gdi::DeviceContext::DeviceContext(const gdi::DeviceCaps& caps, std::shared_ptr<detail::Surface> surface,
-                             gdi::GdiRecorder* recorder)
+                             gdi::GdiRecorder* recorder, Sharing sharing)
     : FCaps(caps), FSurface(std::move(surface)), FRecorder(recorder) {
   detail::SelectDefaultObjects(FState);
+  if (sharing == Sharing::PrivateToThread) {
+    FOwner = std::this_thread::get_id();
+    for (const gdi::DeviceContext*& slot : tPrivate)
+      if (slot == nullptr) {
+        slot = this;
+        break;
+      }
+    ++tPrivateContexts;
+  }
   Registry& r = Contexts();
   std::lock_guard<std::mutex> lock(r.Lock);
   r.Live.insert(this);
@@ -70,12 +86,20 @@ gdi::DeviceContext::~DeviceContext() {
     std::lock_guard<std::mutex> lock(r.Lock);
     r.Live.erase(this);
   }
+  if (FOwner != std::thread::id()) {
+    --tPrivateContexts;
+    for (const gdi::DeviceContext*& slot : tPrivate)
+      if (slot == this) slot = nullptr;
+  }
   // Objects deleted while this context still held them go now.
   detail::ReleaseUnheldObjects();
 }
 
 bool IsValidDC(HDC dc) {
   if (dc == nullptr) return false;
+  if (tPrivateContexts > 0)
+    for (const gdi::DeviceContext* slot : tPrivate)
+      if (slot == dc) return true;
   Registry& r = Contexts();
   std::lock_guard<std::mutex> lock(r.Lock);
   return r.Live.count(dc) != 0;
@@ -83,10 +107,13 @@ bool IsValidDC(HDC dc) {
 
 namespace detail {
 
+std::thread::id CurrentGroup() { return tPrivateContexts > 0 ? std::this_thread::get_id() : std::thread::id(); }
+
 bool IsHeldByAnyContext(const gdi::GdiObject* object) {
   Registry& r = Contexts();
   std::lock_guard<std::mutex> lock(r.Lock);
   for (const gdi::DeviceContext* dc : r.Live) {
+    if (dc->Owner() != object->Owner()) continue;
     if (Holds(dc->State(), object)) return true;
     for (const gdi::DcState& s : dc->SavedStates())
       if (Holds(s, object)) return true;
@@ -97,9 +124,10 @@ bool IsHeldByAnyContext(const gdi::GdiObject* object) {
 std::vector<gdi::GdiRecorder*> LiveRecorders() {
   std::vector<gdi::GdiRecorder*> out;
   Registry& r = Contexts();
+  const std::thread::id group = CurrentGroup();
   std::lock_guard<std::mutex> lock(r.Lock);
   for (const gdi::DeviceContext* dc : r.Live)
-    if (dc->Recorder() != nullptr) out.push_back(dc->Recorder());
+    if (dc->Recorder() != nullptr && dc->Owner() == group) out.push_back(dc->Recorder());
   return out;
 }
 

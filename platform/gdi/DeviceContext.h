@@ -7,6 +7,7 @@
 // rectangle of the outer context and is saved and restored with the rest of the state.
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "platform/gdi/GdiTypes.h"
@@ -154,6 +155,9 @@ class GdiRecorder {
   // True for a target that draws what it receives (our PDF writer) rather than recording it:
   // metafiles play onto it as onto a surface, in its own device space, not flattened.
   virtual bool DrawsOnDevice() const { return false; }
+  // A target that plays whole metafiles its own way (our PDF writer, on worker threads) takes
+  // them here; false: the caller plays the records onto the context.
+  virtual bool TakeMetafile(HENHMETAFILE, const RECT&) { return false; }
 #define HARBOR_GDI_RECORDER_PURE(name, params) virtual void name params = 0;
   HARBOR_GDI_RECORDED_CALLS(HARBOR_GDI_RECORDER_PURE)
 #undef HARBOR_GDI_RECORDER_PURE
@@ -173,8 +177,12 @@ class Surface;  // where pixels or vector output go (Cairo); internal to platfor
 namespace gdi {
 class DeviceContext {
  public:
+  // A context private to its thread (a page played on a worker of the PDF writer) holds only
+  // objects made on that thread: the handle table's checks for held objects then look at the
+  // contexts of the thread alone, never at another thread's while it draws.
+  enum class Sharing { Shared, PrivateToThread };
   DeviceContext(const gdi::DeviceCaps& caps, std::shared_ptr<::detail::Surface> surface,
-                gdi::GdiRecorder* recorder = nullptr);
+                gdi::GdiRecorder* recorder = nullptr, Sharing sharing = Sharing::Shared);
   ~DeviceContext();
   DeviceContext(const DeviceContext&) = delete;
   DeviceContext& operator=(const DeviceContext&) = delete;
@@ -186,6 +194,8 @@ class DeviceContext {
   const std::vector<gdi::DcState>& SavedStates() const { return FSaved; }
   ::detail::Surface* Surface() const { return FSurface.get(); }
   gdi::GdiRecorder* Recorder() const { return FRecorder; }
+  // The thread a private context belongs to; a default id for shared ones.
+  std::thread::id Owner() const { return FOwner; }
   void SetRecorder(gdi::GdiRecorder* r) { FRecorder = r; }
 
   // Page -> device as the map mode gives it (no world or playback transform).
@@ -199,6 +209,7 @@ class DeviceContext {
   std::vector<gdi::DcState> FSaved;
   std::shared_ptr<::detail::Surface> FSurface;
   gdi::GdiRecorder* FRecorder = nullptr;
+  std::thread::id FOwner;
 };
 }  // namespace gdi
 

@@ -3,6 +3,7 @@
 // registered, so a stale or foreign handle is refused instead of dereferenced.
 #include <cstdint>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "platform/gdi/GdiTypes.h"
@@ -15,9 +16,13 @@ class GdiObject {
   virtual ~GdiObject() = default;
   virtual DWORD Type() const = 0;
   bool IsStock() const { return FStock; }
+  // The thread whose private contexts alone may hold it (made while that thread had one);
+  // a default id: the shared contexts'.
+  std::thread::id Owner() const { return FOwner; }
 
  protected:
   bool FStock = false;
+  std::thread::id FOwner;
   friend class GdiObjectTable;
 };
 

@@ -1,6 +1,7 @@
 // Pens, brushes and fonts behind handles. Every handle given out is in the table; a handle
 // that is not (stale, foreign, a cast integer) is refused without being dereferenced.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
@@ -10,6 +11,26 @@
 #include "platform/gdi/detail/Dib.h"
 #include "platform/gdi/detail/Objects.h"
 #include "platform/gdi/pictures/Dib.h"
+
+namespace {
+// Objects made on this thread while it had a private context, alive: the thread's own checks
+// find them here without taking the table's lock (pages drawn on many threads at once ask
+// for every object of every record).
+// The flag: deleted while a context still held it. Only threads that have had private
+// contexts look into the map, and none once it is gone (a destructor at thread or process
+// exit may still ask about objects: the shared table answers then).
+thread_local bool tHasPrivate = false, tPrivateGone = false;
+struct PrivateObjects {
+  std::unordered_map<const gdi::GdiObject*, bool> Map;
+  ~PrivateObjects() { tPrivateGone = true; }
+};
+thread_local PrivateObjects tPrivate;
+std::unordered_map<const gdi::GdiObject*, bool>* Private() {
+  return tHasPrivate && !tPrivateGone ? &tPrivate.Map : nullptr;
+}
+// Of those, deleted and not yet released.
+thread_local std::size_t tPrivatePending = 0;
+}  // namespace
 
 namespace gdi {
 class GdiObjectTable {
@@ -21,6 +42,11 @@ class GdiObjectTable {
   }
 
   HGDIOBJ Add(std::unique_ptr<GdiObject> object) {
+    object->FOwner = detail::CurrentGroup();
+    if (object->FOwner != std::thread::id() && !tPrivateGone) {
+      tHasPrivate = true;
+      tPrivate.Map.emplace(object.get(), false);
+    }
     std::lock_guard<std::mutex> lock(FLock);
     GdiObject* h = object.get();
     FObjects.emplace(h, Entry{std::move(object), false});
@@ -29,12 +55,17 @@ class GdiObjectTable {
 
   HGDIOBJ AddStock(std::unique_ptr<GdiObject> object) {
     object->FStock = true;
-    return Add(std::move(object));
+    GdiObject* o = object.get();
+    const HGDIOBJ h = Add(std::move(object));
+    o->FOwner = std::thread::id();  // shared by every context, whoever made it first
+    if (auto* p = Private()) p->erase(o);
+    return h;
   }
 
   // Live handle of the given type (0 = any), deleted-but-held ones included: drawing with a
   // context that still holds one must keep working.
   bool IsValid(HGDIOBJ h, DWORD type) {
+    if (auto* p = Private(); p && p->count(h) != 0) return type == 0 || h->Type() == type;
     std::lock_guard<std::mutex> lock(FLock);
     const auto it = FObjects.find(h);
     return it != FObjects.end() && (type == 0 || it->second.Object->Type() == type);
@@ -42,6 +73,8 @@ class GdiObjectTable {
 
   // Live and not deleted: may be selected into a context.
   bool IsSelectable(HGDIOBJ h) {
+    if (auto* p = Private())
+      if (auto it = p->find(h); it != p->end()) return !it->second;
     std::lock_guard<std::mutex> lock(FLock);
     const auto it = FObjects.find(h);
     return it != FObjects.end() && !it->second.Deleted;
@@ -55,12 +88,22 @@ class GdiObjectTable {
       const auto it = FObjects.find(h);
       if (it == FObjects.end() || it->second.Deleted) return false;
       if (it->second.Object->IsStock()) return true;
+      // A thread's private objects are its own to delete.
+      const std::thread::id owner = it->second.Object->Owner();
+      if (owner != std::thread::id() && owner != std::this_thread::get_id()) return false;
       if (detail::IsHeldByAnyContext(h)) {
         it->second.Deleted = true;
         FPending.push_back(h);
+        if (owner == std::thread::id()) {
+          ++FSharedPending;
+        } else {
+          if (auto* p = Private()) (*p)[h] = true;
+          ++tPrivatePending;
+        }
         return true;
       }
       doomed = std::move(it->second.Object);
+      if (auto* p = Private()) p->erase(doomed.get());
       FObjects.erase(it);
     }
     return true;
@@ -68,15 +111,25 @@ class GdiObjectTable {
 
   void ReleaseUnheld() {
     std::vector<std::unique_ptr<GdiObject>> doomed;
+    const std::thread::id group = detail::CurrentGroup();
+    // Nothing of this group waits (nearly always): no lock.
+    if (group == std::thread::id() ? FSharedPending.load() == 0 : tPrivatePending == 0) return;
     {
       std::lock_guard<std::mutex> lock(FLock);
       if (FPending.empty()) return;
       for (auto p = FPending.begin(); p != FPending.end();) {
-        if (detail::IsHeldByAnyContext(*p)) {
+        // Another group's objects are that group's to release: its contexts are not ours to read.
+        if ((*p)->Owner() != group || detail::IsHeldByAnyContext(*p)) {
           ++p;
           continue;
         }
         const auto it = FObjects.find(*p);
+        if (group == std::thread::id()) {
+          --FSharedPending;
+        } else {
+          if (auto* map = Private()) map->erase(it->second.Object.get());
+          --tPrivatePending;
+        }
         doomed.push_back(std::move(it->second.Object));
         FObjects.erase(it);
         p = FPending.erase(p);
@@ -92,6 +145,7 @@ class GdiObjectTable {
   std::mutex FLock;
   std::unordered_map<const GdiObject*, Entry> FObjects;
   std::vector<HGDIOBJ> FPending;
+  std::atomic<std::size_t> FSharedPending{0};  // of FPending, the shared group's
 };
 }  // namespace gdi
 
@@ -138,7 +192,9 @@ bool ValidHatch(std::uintptr_t hatch) { return hatch <= static_cast<std::uintptr
 
 bool IsValidGdiObject(HGDIOBJ h, DWORD type) {
   if (h == nullptr) return false;
-  Stock();  // the stock objects are valid before anyone asked for one
+  // The stock objects are valid before anyone asked for one, and never go away.
+  for (HGDIOBJ o : Stock().Objects)
+    if (o == h) return type == 0 || h->Type() == type;
   return Table().IsValid(h, type);
 }
 

@@ -52,7 +52,14 @@ std::mutex& RealizeLock() {
   return lock;
 }
 
-// RealizeLock held.
+// The lock for one font object: none for an object private to this thread (made by a page
+// played on a worker), which no other thread can reach.
+std::unique_lock<std::mutex> LockRealized(const gdi::GdiFont& f) {
+  if (f.Owner() != std::thread::id() && f.Owner() == std::this_thread::get_id()) return {};
+  return std::unique_lock<std::mutex>(RealizeLock());
+}
+
+// LockRealized held.
 RealizedFont& Realized(const gdi::GdiFont& f) {
   if (!f.Realized) {
     auto r = std::make_shared<RealizedFont>();
@@ -63,7 +70,7 @@ RealizedFont& Realized(const gdi::GdiFont& f) {
 }
 
 std::shared_ptr<const MatchedFont> Matched(const gdi::GdiFont& f) {
-  std::lock_guard<std::mutex> g(RealizeLock());
+  const std::unique_lock<std::mutex> g = LockRealized(f);
   return Realized(f).Match;
 }
 
@@ -97,7 +104,7 @@ TextSpace SpaceOf(const gdi::DeviceContext& dc) {
 SizedFont SizedFor(const gdi::DeviceContext& dc, const TextSpace& ts) {
   const gdi::GdiFont& f = SelectedFont(dc);
   const int dpi = dc.Caps().LogPixelsY;
-  std::lock_guard<std::mutex> g(RealizeLock());
+  const std::unique_lock<std::mutex> g = LockRealized(f);
   RealizedFont& r = Realized(f);
   if (!r.Sized || r.UnitsX != ts.UnitsX || r.UnitsY != ts.UnitsY || r.DpiY != dpi) {
     r.Sized = SizedFont::FromLogFont(r.Match, f.Log, ts.UnitsX, ts.UnitsY, dpi);

@@ -13,7 +13,11 @@ void SelectDefaultObjects(gdi::DcState& s);
 // them, once none does. Called whenever a context lets go of objects.
 void ReleaseUnheldObjects();
 
-// Implemented with the list of live contexts (DeviceContext.cpp).
+// Implemented with the list of live contexts (DeviceContext.cpp). Contexts, objects and
+// recorders come in groups: the shared ones, and those private to one thread (see
+// DeviceContext::Sharing); these look within the object's or the calling thread's group.
+// The calling thread's group: its id while it has a private context, else a default id.
+std::thread::id CurrentGroup();
 bool IsHeldByAnyContext(const gdi::GdiObject* object);
 std::vector<gdi::GdiRecorder*> LiveRecorders();
 

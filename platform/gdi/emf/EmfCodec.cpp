@@ -1,6 +1,7 @@
 #include "platform/gdi/emf/EmfCodec.h"
 
 #include <algorithm>
+#include <bit>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
@@ -146,6 +147,11 @@ void RecordWriter::OffChars(const char* n, const String& s, std::uint64_t count)
   CheckCount(n, s.size(), count);
   Put32(0);
   if (s.empty()) return;
+  if constexpr (std::endian::native == std::endian::little) {
+    // The file's byte order already: copied once, straight from the record's text.
+    DeferView(std::span<const BYTE>(reinterpret_cast<const BYTE*>(s.data()), s.size() * sizeof(WCHAR)));
+    return;
+  }
   std::vector<BYTE> b;
   for (WCHAR c : s) Append16(b, c);
   Defer(std::move(b));
@@ -155,6 +161,10 @@ void RecordWriter::OffLongs(const char* n, const std::vector<LONG>& v, std::uint
   CheckCount(n, v.size(), count);
   Put32(0);
   if (v.empty()) return;
+  if constexpr (std::endian::native == std::endian::little) {
+    DeferView(std::span<const BYTE>(reinterpret_cast<const BYTE*>(v.data()), v.size() * sizeof(LONG)));
+    return;
+  }
   std::vector<BYTE> b;
   for (LONG x : v) Append32(b, static_cast<DWORD>(x));
   Defer(std::move(b));

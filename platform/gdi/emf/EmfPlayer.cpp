@@ -1829,6 +1829,7 @@ BOOL PlayEnhMetaFile(HDC dc, HENHMETAFILE mf, const RECT* rect) {
   if (sx == 0 || sy == 0 || !std::isfinite(sx) || !std::isfinite(sy)) return FALSE;
   const gdi::Affine frameToRect = gdi::Affine::Translate(rect->Left, rect->Top) * gdi::Affine::Scale(sx, sy) *
                              gdi::Affine::Translate(-frame.Left, -frame.Top);
+  if (gdi::GdiRecorder* r = dc->Recorder(); r && r->TakeMetafile(mf, *rect)) return TRUE;
   Player player(dc, *mf, frameToRect);
   player.Run();
   return TRUE;

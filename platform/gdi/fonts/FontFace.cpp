@@ -11,6 +11,7 @@
 #include <array>
 #include <climits>
 #include <mutex>
+#include <shared_mutex>
 #include <unordered_map>
 
 #include "platform/base/Exceptions.h"
@@ -55,9 +56,11 @@ struct FontFace::Impl {
   hb_blob_t* Blob = nullptr;
   hb_face_t* HbFace = nullptr;
   hb_font_t* HbFont = nullptr;
-  std::mutex Lock;
+  // Read far more than written, by every thread that lays out text: readers share it.
+  std::shared_mutex Lock;
   std::vector<std::unique_ptr<Page>> Pages = std::vector<std::unique_ptr<Page>>((kLastCodePoint >> 8) + 1);
   std::unordered_map<std::uint32_t, std::int32_t> GlyphAdvances;
+  std::unordered_map<std::uint32_t, FontFace::Box> GlyphBoxes;
   std::unordered_map<char32_t, VerticalGlyph> Vertical;
   std::once_flag KernOnce;
   std::vector<KernPair> Kern;
@@ -164,7 +167,25 @@ FontFace::Glyph FontFace::Lookup(char32_t c) const {
 
 void FontFace::Lookup(const char32_t* chars, std::size_t n, Glyph* out) const {
   Impl& im = *FImpl;
-  std::lock_guard<std::mutex> g(im.Lock);
+  {
+    // Characters seen before, nearly all of them: read under the shared lock.
+    std::shared_lock<std::shared_mutex> g(im.Lock);
+    std::size_t i = 0;
+    for (; i < n; ++i) {
+      const char32_t c = chars[i];
+      if (c > kLastCodePoint) {
+        out[i] = Glyph{};
+        continue;
+      }
+      const auto& page = im.Pages[c >> 8];
+      if (!page) break;
+      const Entry& e = (*page)[c & 0xFF];
+      if (e.Advance == kUnset) break;
+      out[i] = Glyph{e.Id, e.Advance};
+    }
+    if (i == n) return;
+  }
+  std::lock_guard<std::shared_mutex> g(im.Lock);
   for (std::size_t i = 0; i < n; ++i) {
     const char32_t c = chars[i];
     if (c > kLastCodePoint) {
@@ -176,23 +197,57 @@ void FontFace::Lookup(const char32_t* chars, std::size_t n, Glyph* out) const {
   }
 }
 
+namespace {
+// A face's cache entry: read under the shared lock; made, when missing, under the exclusive one.
+template <class Map, class Make>
+typename Map::mapped_type Cached(std::shared_mutex& lock, Map& map, typename Map::key_type key, Make make) {
+  {
+    std::shared_lock<std::shared_mutex> g(lock);
+    auto it = map.find(key);
+    if (it != map.end()) return it->second;
+  }
+  std::lock_guard<std::shared_mutex> g(lock);
+  auto it = map.find(key);
+  if (it != map.end()) return it->second;
+  return map.emplace(key, make()).first->second;
+}
+}  // namespace
+
 std::int32_t FontFace::GlyphAdvance(std::uint32_t glyph) const {
   Impl& im = *FImpl;
-  std::lock_guard<std::mutex> g(im.Lock);
-  auto it = im.GlyphAdvances.find(glyph);
-  if (it != im.GlyphAdvances.end()) return it->second;
-  FT_Fixed adv = 0;
-  if (glyph >= static_cast<std::uint32_t>(im.Face->num_glyphs) ||
-      FT_Get_Advance(im.Face, glyph, FT_LOAD_NO_SCALE, &adv) != 0)
-    adv = 0;
-  const auto a = static_cast<std::int32_t>(adv);
-  im.GlyphAdvances.emplace(glyph, a);
-  return a;
+  return Cached(im.Lock, im.GlyphAdvances, glyph, [&] {
+    FT_Fixed adv = 0;
+    if (glyph >= static_cast<std::uint32_t>(im.Face->num_glyphs) ||
+        FT_Get_Advance(im.Face, glyph, FT_LOAD_NO_SCALE, &adv) != 0)
+      adv = 0;
+    return static_cast<std::int32_t>(adv);
+  });
+}
+
+FontFace::Box FontFace::GlyphBox(std::uint32_t glyph) const {
+  Impl& im = *FImpl;
+  return Cached(im.Lock, im.GlyphBoxes, glyph, [&] {
+    Box b;
+    if (glyph < static_cast<std::uint32_t>(im.Face->num_glyphs) &&
+        FT_Load_Glyph(im.Face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) == 0) {
+      const FT_Glyph_Metrics& m = im.Face->glyph->metrics;
+      b.XMin = static_cast<std::int32_t>(m.horiBearingX);
+      b.XMax = static_cast<std::int32_t>(m.horiBearingX + m.width);
+      b.YMax = static_cast<std::int32_t>(m.horiBearingY);
+      b.YMin = static_cast<std::int32_t>(m.horiBearingY - m.height);
+    }
+    return b;
+  });
 }
 
 FontFace::VerticalGlyph FontFace::LookupVertical(char32_t c) const {
   Impl& im = *FImpl;
-  std::lock_guard<std::mutex> g(im.Lock);
+  {
+    std::shared_lock<std::shared_mutex> g(im.Lock);
+    auto it = im.Vertical.find(c);
+    if (it != im.Vertical.end()) return it->second;
+  }
+  std::lock_guard<std::shared_mutex> g(im.Lock);
   auto it = im.Vertical.find(c);
   if (it != im.Vertical.end()) return it->second;
   VerticalGlyph v;
@@ -232,7 +287,7 @@ FontFace::VerticalGlyph FontFace::LookupVertical(char32_t c) const {
 const std::vector<FontFace::KernPair>& FontFace::KerningPairs() const {
   Impl& im = *FImpl;
   std::call_once(im.KernOnce, [&] {
-    std::lock_guard<std::mutex> g(im.Lock);
+    std::lock_guard<std::shared_mutex> g(im.Lock);
     std::array<std::uint32_t, 0x7F> glyph{};
     for (char16_t c = 0x20; c < 0x7F; ++c) glyph[c] = im.At(c).Id;
     if (FT_HAS_KERNING(im.Face)) {

@@ -70,6 +70,11 @@ class FontFace {
   void Lookup(const char32_t* chars, std::size_t n, Glyph* out) const;
   // Advance of a glyph given by index (for glyph-index text).
   std::int32_t GlyphAdvance(std::uint32_t glyph) const;
+  // Where a glyph's outline lies (font units from its origin, y up); all zero without one.
+  struct Box {
+    std::int32_t XMin = 0, YMin = 0, XMax = 0, YMax = 0;
+  };
+  Box GlyphBox(std::uint32_t glyph) const;
   VerticalGlyph LookupVertical(char32_t c) const;
   // Kerning between printable ASCII characters, from the 'kern' table or GPOS pair adjustments.
   const std::vector<KernPair>& KerningPairs() const;

@@ -22,19 +22,27 @@ void AppendInteger(std::string& out, long long v) {
 
 void AppendNumber(std::string& out, double v, int decimals) {
   static constexpr double kScale[6] = {1, 10, 100, 1000, 10000, 100000};
+  static constexpr long long kUnit[6] = {1, 10, 100, 1000, 10000, 100000};
   decimals = std::clamp(decimals, 0, 5);
   if (!std::isfinite(v)) v = 0;
   v = std::clamp(v, -1.0e9, 1.0e9);
-  const double rounded = std::round(v * kScale[decimals]) / kScale[decimals];
-  if (rounded == std::trunc(rounded)) {
-    AppendInteger(out, static_cast<long long>(rounded));
+  // In whole units of the last decimal: within 1e9 * 1e5, exact in a 64-bit integer.
+  const long long n = std::llround(v * kScale[decimals]);
+  const long long unit = kUnit[decimals];
+  if (n % unit == 0) {
+    AppendInteger(out, n / unit);
     return;
   }
-  char buf[40];
-  const auto r = std::to_chars(buf, buf + sizeof buf, rounded, std::chars_format::fixed, decimals);
-  const char* end = r.ptr;
-  while (end > buf && end[-1] == '0') --end;
-  out.append(buf, static_cast<std::size_t>(end - buf));
+  if (n < 0) out.push_back('-');
+  const unsigned long long a = static_cast<unsigned long long>(n < 0 ? -n : n);
+  AppendInteger(out, static_cast<long long>(a / static_cast<unsigned long long>(unit)));
+  out.push_back('.');
+  unsigned long long frac = a % static_cast<unsigned long long>(unit);
+  int digits = decimals;
+  while (frac % 10 == 0) frac /= 10, --digits;  // no trailing zeros
+  char buf[8];
+  for (int i = digits - 1; i >= 0; --i, frac /= 10) buf[i] = static_cast<char>('0' + frac % 10);
+  out.append(buf, static_cast<std::size_t>(digits));
 }
 
 std::string Compress(const std::string& data, int level) {
@@ -137,7 +145,7 @@ Document::~Document() {
 
 void Document::WorkerLoop() {
   for (;;) {
-    std::packaged_task<std::string()> task;
+    std::function<void()> task;
     {
       std::unique_lock<std::mutex> g(FLock);
       FWake.wait(g, [this] { return FStop || !FTasks.empty(); });
@@ -165,18 +173,22 @@ void Document::WriteObject(int id, const std::string& body) {
   Raw("\nendobj\n");
 }
 
-void Document::Queue(int id, std::function<std::string()> make) {
-  std::packaged_task<std::string()> task(std::move(make));
-  Pending p{id, task.get_future()};
+void Document::Post(std::function<void()> task) {
   if (FThreads.empty()) {
     task();
-  } else {
-    {
-      std::lock_guard<std::mutex> g(FLock);
-      FTasks.push_back(std::move(task));
-    }
-    FWake.notify_one();
+    return;
   }
+  {
+    std::lock_guard<std::mutex> g(FLock);
+    FTasks.push_back(std::move(task));
+  }
+  FWake.notify_one();
+}
+
+void Document::Queue(int id, std::function<std::string()> make) {
+  auto task = std::make_shared<std::packaged_task<std::string()>>(std::move(make));
+  Pending p{id, task->get_future()};
+  Post([task] { (*task)(); });
   FPending.push_back(std::move(p));
   WriteReady(false);
 }
@@ -194,9 +206,9 @@ void Document::WriteReady(bool all) {
   }
 }
 
-Document::FontUse Document::UseFont(const FontFace* face, bool bold, bool italic) {
+int Document::UseFont(const FontFace* face, bool bold, bool italic) {
   const auto key = std::make_tuple(face, bold, italic);
-  if (auto it = FFontIndex.find(key); it != FFontIndex.end()) return {it->second};
+  if (auto it = FFontIndex.find(key); it != FFontIndex.end()) return it->second;
   auto f = std::make_unique<Font>();
   f->Face = face;
   f->Bold = bold;
@@ -206,7 +218,7 @@ Document::FontUse Document::UseFont(const FontFace* face, bool bold, bool italic
   const int index = static_cast<int>(FFonts.size());
   FFonts.push_back(std::move(f));
   FFontIndex.emplace(key, index);
-  return {index};
+  return index;
 }
 
 std::uint16_t Document::UseGlyph(int font, std::uint32_t glyph, std::u16string_view text) {
@@ -235,15 +247,6 @@ std::uint16_t Document::UseGlyph(int font, std::uint32_t glyph, std::u16string_v
   else if (it->second.empty() && !text.empty())
     it->second = std::u16string(text);
   return code;
-}
-
-double Document::GlyphWidth(int font, std::uint32_t glyph) {
-  Font& f = *FFonts[font];
-  if (glyph > 0xFFFF) return 0;
-  if (f.Widths.size() <= glyph) f.Widths.resize(glyph + 1, -1);
-  double& w = f.Widths[glyph];
-  if (w < 0) w = std::round(f.Face->GlyphAdvance(glyph) * 1000.0 / f.Face->UnitsPerEm());
-  return w;
 }
 
 int Document::UseImage(int width, int height, const std::uint32_t* pixels, bool alpha) {
@@ -333,15 +336,110 @@ int Document::UsePattern(const std::string& cell, const double base[6], int widt
   return index;
 }
 
-void Document::AddPage(double widthPt, double heightPt, std::string content, int copies, bool collate) {
+Document::Numbers Document::Number(const PartResources& res) {
+  Numbers n;
+  for (const PartResources::Font& f : res.Fonts) n.Fonts.push_back(UseFont(f.Face, f.Bold, f.Italic));
+  for (const PartResources::Glyph& g : res.Glyphs) n.Codes.push_back(UseGlyph(n.Fonts[g.Font], g.Id, g.Text));
+  for (const PartResources::Image& im : res.Images)
+    n.Images.push_back(UseImage(im.Width, im.Height, im.Pixels.data(), im.Alpha));
+  for (const PartResources::Pattern& p : res.Patterns)
+    n.Patterns.push_back(UsePattern(p.Cell, p.Base, p.Width, p.Height));
+  for (int i = 0; i < 3; ++i) FBlends[i] = FBlends[i] || res.Blends[i];
+  return n;
+}
+
+std::string Document::Assemble(const std::string& prefix, const std::vector<Part>& parts,
+                               const std::vector<Numbers>& numbers) {
+  std::size_t size = prefix.size();
+  for (const Part& p : parts) size += p.Content.size() + 2 * p.Refs.size() + 4;
+  std::string out;
+  out.reserve(size + size / 8);
+  out += prefix;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const Part& part = parts[i];
+    const Numbers& n = numbers[i];
+    // Every part but the last gives the state back for the next one.
+    const bool wrap = i + 1 < parts.size();
+    if (wrap) out += "q\n";
+    std::size_t from = 0;
+    for (const Ref& r : part.Refs) {
+      out.append(part.Content, from, r.At - from);
+      from = r.At;
+      switch (r.What) {
+        case Ref::Font: AppendInteger(out, n.Fonts[r.Index]); break;
+        case Ref::Image: AppendInteger(out, n.Images[r.Index]); break;
+        case Ref::Pattern: AppendInteger(out, n.Patterns[r.Index]); break;
+        case Ref::Glyph: {
+          const std::uint16_t code = n.Codes[r.Index];
+          // Two bytes in a literal string, the string's own delimiters escaped.
+          for (const unsigned char byte : {static_cast<unsigned char>(code >> 8), static_cast<unsigned char>(code & 0xFF)}) {
+            if (byte == '(' || byte == ')' || byte == '\\') {
+              out.push_back('\\');
+              out.push_back(static_cast<char>(byte));
+            } else if (byte == '\r' || byte == '\n') {
+              out += byte == '\r' ? "\\r" : "\\n";
+            } else {
+              out.push_back(static_cast<char>(byte));
+            }
+          }
+          break;
+        }
+      }
+    }
+    out.append(part.Content, from, std::string::npos);
+    if (wrap) out += "Q\n";
+  }
+  return out;
+}
+
+std::string Document::Content(PageContent content) {
+  std::vector<Part> parts;
+  std::vector<Numbers> numbers;
+  for (auto& f : content.Parts) {
+    parts.push_back(f.get());
+    numbers.push_back(Number(parts.back().Res));
+  }
+  return Assemble(content.Prefix, parts, numbers);
+}
+
+void Document::AddPage(double widthPt, double heightPt, PageContent content, int copies, bool collate) {
   ++FPageCount;
+  FUnnumbered.push_back({widthPt, heightPt, std::move(content), copies, collate});
+  NumberReady(false);
+}
+
+void Document::NumberReady(bool all) {
+  // Pages get their numbers in order as their parts are done; a few per worker are held, so
+  // that a fast caller does not run far ahead of the workers.
+  const std::size_t limit = 4 * std::max<std::size_t>(1, FThreads.size());
+  while (!FUnnumbered.empty()) {
+    HeldContent& page = FUnnumbered.front();
+    const bool ready = std::all_of(page.Content.Parts.begin(), page.Content.Parts.end(), [](const std::future<Part>& f) {
+      return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    });
+    if (!ready && !all && FUnnumbered.size() <= limit) break;
+    HeldContent held = std::move(page);
+    FUnnumbered.pop_front();
+    NumberPage(std::move(held));
+  }
+}
+
+void Document::NumberPage(HeldContent page) {
+  std::vector<Part> parts;
+  std::vector<Numbers> numbers;
+  for (auto& f : page.Content.Parts) {
+    parts.push_back(f.get());
+    numbers.push_back(Number(parts.back().Res));
+  }
   const int contentId = NewObject();
   const int level = FOptions.Level;
-  Queue(contentId, [content = std::move(content), level] { return StreamObject("", Compress(content, level)); });
+  Queue(contentId, [prefix = std::move(page.Content.Prefix), parts = std::move(parts), numbers = std::move(numbers), level] {
+    return StreamObject("", Compress(Assemble(prefix, parts, numbers), level));
+  });
   std::string box = "[0 0 ";
-  AppendNumber(box, widthPt);
+  AppendNumber(box, page.WidthPt);
   box += ' ';
-  AppendNumber(box, heightPt);
+  AppendNumber(box, page.HeightPt);
   box += ']';
   auto writePage = [&](int stream) {
     const int id = NewObject();
@@ -351,8 +449,8 @@ void Document::AddPage(double widthPt, double heightPt, std::string content, int
     Queue(id, [s] { return s; });
     FKids.push_back(id);
   };
-  copies = std::max(1, copies);
-  if (collate && copies > 1) {
+  const int copies = std::max(1, page.Copies);
+  if (page.Collate && copies > 1) {
     FCollateCopies = copies;
     FCollated.push_back({contentId, box});
     writePage(contentId);
@@ -520,6 +618,7 @@ void Document::WriteFont(Font& f) {
 }
 
 bool Document::Finish() {
+  NumberReady(true);
   for (int copy = 1; copy < FCollateCopies; ++copy)
     for (const HeldPage& p : FCollated) {
       const int id = NewObject();

@@ -1,9 +1,10 @@
 #pragma once
-// Internal to platform/gdi: our PDF writer. Pages come in as finished content streams (written
-// by the painter from the drawing calls); their compression runs on worker threads while the
-// next pages are drawn, and the objects are written in the order they were made, so that the
-// file is the same bytes whatever the number of threads. Fonts are subset once per face at
-// the end, with only the glyphs the document used.
+// Internal to platform/gdi: our PDF writer. Pages come in as parts of content (written by
+// painters from the drawing calls, the metafiles among them on worker threads while the next
+// pages come); each page's parts are numbered for the file in page order, then put together
+// and compressed on the workers, and the objects are written in the order they were made, so
+// that the file is the same bytes whatever the number of threads. Fonts are subset once per
+// face at the end, with only the glyphs the document used.
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -33,7 +34,60 @@ std::string Compress(const std::string& data, int level);
 
 struct DocumentOptions {
   int Threads = 0;  // 0: one per core; 1: everything on the caller's thread
-  int Level = 6;    // deflate level
+  int Level = 4;    // deflate level (the choice and its figures: docs/dependencies.md)
+};
+
+// What one part of a page uses, numbered in the order the part first uses it. The document
+// numbers them for the file when the page's turn comes, page after page, so that the file
+// does not depend on which thread drew which part, nor when.
+struct PartResources {
+  struct Font {
+    const FontFace* Face;
+    bool Bold, Italic;
+  };
+  struct Glyph {
+    int Font;  // index into Fonts
+    std::uint32_t Id;
+    std::u16string Text;  // the characters it stands for (UTF-16; empty: none known)
+  };
+  struct Image {
+    int Width = 0, Height = 0;
+    bool Alpha = false;
+    std::vector<std::uint32_t> Pixels;  // premultiplied or opaque 0xAARRGGBB
+  };
+  std::vector<Font> Fonts;
+  std::vector<Glyph> Glyphs;
+  std::vector<Image> Images;
+  struct Pattern {
+    std::string Cell;  // width x height surface pixels, as a content stream
+    double Base[6];    // the cell's pattern matrix
+    int Width = 8, Height = 8;
+  };
+  std::vector<Pattern> Patterns;
+  bool Blends[3] = {false, false, false};
+};
+
+// A place in a part's content where a resource's number (after /F, /Im, /P) or a glyph's
+// two-byte code (inside a string) goes.
+struct Ref {
+  enum Kind : std::uint8_t { Font, Glyph, Image, Pattern };
+  std::uint32_t At;
+  Kind What;
+  std::uint32_t Index;
+};
+
+// A piece of a page's content stream: what the painter drew in one go (the calls between two
+// metafiles, or one metafile played on a worker). It starts from the page's graphics state.
+struct Part {
+  std::string Content;
+  std::vector<Ref> Refs;
+  PartResources Res;
+};
+
+struct PageContent {
+  std::string Prefix;  // the page's base matrix
+  double Base[6] = {1, 0, 0, 1, 0, 0};
+  std::vector<std::future<Part>> Parts;
 };
 
 class Document {
@@ -45,33 +99,16 @@ class Document {
   Document(const Document&) = delete;
   Document& operator=(const Document&) = delete;
 
-  // Resource names for the painter.
-  struct FontUse {
-    int Index = 0;  // /F<Index>
-  };
-  FontUse UseFont(const FontFace* face, bool bold, bool italic);
-  // A glyph of that font and the characters it stands for (UTF-16; empty: none known); the
-  // code the content stream names it by. TrueType faces number their glyphs in the order the
-  // document first uses them (small codes compress well); the embedded subset's glyphs are
-  // mapped from them.
-  std::uint16_t UseGlyph(int font, std::uint32_t glyph, std::u16string_view text);
-  // Glyph width as the font's /W array gives it (1/1000 em).
-  double GlyphWidth(int font, std::uint32_t glyph);
-  // Image XObject /Im<n> of premultiplied or opaque 0xAARRGGBB pixels; equal images share one.
-  int UseImage(int width, int height, const std::uint32_t* pixels, bool alpha);
-  // Tiling pattern /P<n>: a cell of width x height surface pixels given as a content stream.
-  int UsePattern(const std::string& cell, const double base[6], int width = 8, int height = 8);
-  // Blend modes for the platform's raster operations: /GSd (Difference: XOR and NOT), /GSm
-  // (Multiply: AND), /GSs (Screen: OR); exact on black and white, what they are used with.
-  enum class Blend { Difference, Multiply, Screen };
-  const char* UseBlend(Blend b) {
-    FBlends[static_cast<int>(b)] = true;
-    return b == Blend::Difference ? "/GSd gs\n" : b == Blend::Multiply ? "/GSm gs\n" : "/GSs gs\n";
-  }
+  // Runs a task on a worker (on the caller's thread when there are none). Tasks never wait
+  // for one another.
+  void Post(std::function<void()> task);
 
   // A page of the given sheet (points) with its content; copies sheets of it. collate: the
   // copies come at the end, the whole document once per copy.
-  void AddPage(double widthPt, double heightPt, std::string content, int copies, bool collate);
+  void AddPage(double widthPt, double heightPt, PageContent content, int copies, bool collate);
+  // The page's content stream as AddPage would compress it (its resources numbered as for
+  // the next page of this document).
+  std::string Content(PageContent content);
   // Writes everything still held; false when a write failed.
   bool Finish();
   int Pages() const { return FPageCount; }
@@ -83,6 +120,28 @@ class Document {
     std::future<std::string> Body;
   };
   int NewObject() { return FNextId++; }
+  // Numbers for the file of what a part uses.
+  struct Numbers {
+    std::vector<int> Fonts, Images, Patterns;
+    std::vector<std::uint16_t> Codes;
+  };
+  Numbers Number(const PartResources& res);
+  static std::string Assemble(const std::string& prefix, const std::vector<Part>& parts,
+                              const std::vector<Numbers>& numbers);
+  struct HeldContent {
+    double WidthPt, HeightPt;
+    PageContent Content;
+    int Copies;
+    bool Collate;
+  };
+  // Pages whose parts may still be in the making, numbered in order once they are done.
+  std::deque<HeldContent> FUnnumbered;
+  void NumberReady(bool all);
+  void NumberPage(HeldContent page);
+  int UseFont(const FontFace* face, bool bold, bool italic);
+  std::uint16_t UseGlyph(int font, std::uint32_t glyph, std::u16string_view text);
+  int UseImage(int width, int height, const std::uint32_t* pixels, bool alpha);
+  int UsePattern(const std::string& cell, const double base[6], int width, int height);
   // Queues an object whose body may still be in the making.
   void Queue(int id, std::function<std::string()> make);
   void WriteReady(bool all);
@@ -119,7 +178,7 @@ class Document {
   std::vector<std::thread> FThreads;
   std::mutex FLock;
   std::condition_variable FWake;
-  std::deque<std::packaged_task<std::string()>> FTasks;
+  std::deque<std::function<void()>> FTasks;
   bool FStop = false;
 };
 

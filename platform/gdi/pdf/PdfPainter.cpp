@@ -8,6 +8,8 @@
 #include "platform/gdi/detail/Dib.h"
 #include "platform/gdi/detail/Mapping.h"
 #include "platform/gdi/detail/TextLayout.h"
+#include "platform/gdi/emf/EnhMetaFile.h"
+#include "platform/gdi/fonts/FontFace.h"
 
 namespace detail::pdf {
 
@@ -92,28 +94,166 @@ struct Painter::PenSpec {
   bool Geometric = false;
 };
 
-Painter::Painter(Document& doc, const double base[6]) : FDoc(doc), FText(std::make_unique<TextOnSurface>()) {
+Painter::Painter(Document& doc, const double base[6]) : FDoc(&doc), FText(std::make_unique<TextOnSurface>()) {
+  Init(base);
+}
+
+Painter::Painter(const double base[6]) : FText(std::make_unique<TextOnSurface>()) { Init(base); }
+
+void Painter::Init(const double base[6]) {
   std::copy(base, base + 6, FBase);
   FDecimals = std::fabs(base[0]) <= 72.0 / 599 ? 1 : 2;
-  TakePage();
 }
 
 Painter::~Painter() = default;
 
-std::string Painter::TakePage() {
+void Painter::EndPart() {
   if (FClipOpen) Restore();
-  std::string page = std::move(FOut);
-  FOut.clear();
-  for (double v : FBase) Num(v, 5);
-  FOut += "cm\n";
   FClipOpen = false;
   FClipNone = true;
+  FClipShapes.clear();
   FState = State{};
   FSaved.clear();
+  FTextEnd = 0;
+  FLineValid = false;
+}
+
+Part Painter::TakePart() {
+  EndPart();
+  Part part = std::move(FPart);
+  part.Content = std::move(FOut);
+  FPart = Part{};
+  FOut.clear();
+  FGlyphIndex.clear();
+  FSlots.clear();
+  FKnown.clear();
+  return part;
+}
+
+PageContent Painter::TakePage() {
+  PageContent page;
+  for (double v : FBase) {
+    AppendNumber(page.Prefix, v, 5);
+    page.Prefix.push_back(' ');
+  }
+  page.Prefix += "cm\n";
+  std::copy(FBase, FBase + 6, page.Base);
+  if (!FOut.empty()) {
+    std::promise<Part> done;
+    done.set_value(TakePart());
+    FParts.push_back(done.get_future());
+  }
+  page.Parts = std::move(FParts);
+  FParts.clear();
   return page;
 }
 
-bool Painter::ApplyClip() {
+// The metafile goes to a worker with what it is played into: the context's mapping, clip and
+// playback transform (the player starts the records from a fresh context's objects and
+// attributes whatever the context holds, so its objects stay here). The worker plays it onto
+// a private context of the same device.
+bool Painter::TakeMetafile(HENHMETAFILE mf, const RECT& rect) {
+  if (!FDoc) return false;
+  if (!FOut.empty()) {
+    std::promise<Part> done;
+    done.set_value(TakePart());
+    FParts.push_back(done.get_future());
+  }
+  gdi::DcState state = FDC->State();
+  state.Pen = nullptr;
+  state.Brush = nullptr;
+  state.Font = nullptr;
+  const gdi::DeviceCaps caps = FDC->Caps();
+  const HENHMETAFILE shared = emf::RegisterEnhMetaFile(mf->Share());
+  double base[6];
+  std::copy(FBase, FBase + 6, base);
+  auto task = std::make_shared<std::packaged_task<Part()>>([state = std::move(state), caps, shared, rect, base]() mutable {
+    struct Release {
+      HENHMETAFILE Mf;
+      ~Release() { DeleteEnhMetaFile(Mf); }
+    } release{shared};
+    Painter painter(base);
+    gdi::DeviceContext dc(caps, nullptr, &painter, gdi::DeviceContext::Sharing::PrivateToThread);
+    painter.Attach(&dc);
+    state.Pen = dc.State().Pen;
+    state.Brush = dc.State().Brush;
+    state.Font = dc.State().Font;
+    dc.State() = std::move(state);
+    PlayEnhMetaFile(&dc, shared, &rect);
+    return painter.TakePart();
+  });
+  FParts.push_back(task->get_future());
+  FDoc->Post([task] { (*task)(); });
+  return true;
+}
+
+// What a thread's painters have read of a face's glyphs (faces live as long as the process):
+// flat tables, so that a glyph costs an index, not a lookup under the face's lock.
+struct FaceGlyphs {
+  std::vector<float> Width;  // 1/1000 em; < 0: not read yet
+  std::vector<FontFace::Box> Box;
+  std::vector<std::uint8_t> HasBox;
+};
+
+namespace {
+FaceGlyphs& Known(const FontFace* face) {
+  thread_local std::unordered_map<const FontFace*, FaceGlyphs> known;
+  return known[face];
+}
+const FontFace::Box& BoxOf(FaceGlyphs& k, const FontFace& face, std::uint32_t glyph) {
+  if (glyph > 0xFFFF) {
+    thread_local FontFace::Box none;
+    return none;
+  }
+  if (k.Box.size() <= glyph) k.Box.resize(glyph + 1), k.HasBox.resize(glyph + 1, 0);
+  if (!k.HasBox[glyph]) k.Box[glyph] = face.GlyphBox(glyph), k.HasBox[glyph] = 1;
+  return k.Box[glyph];
+}
+}  // namespace
+
+int Painter::LocalFont(const FontFace* face, bool bold, bool italic) {
+  std::vector<PartResources::Font>& fonts = FPart.Res.Fonts;
+  for (std::size_t i = 0; i < fonts.size(); ++i)
+    if (fonts[i].Face == face && fonts[i].Bold == bold && fonts[i].Italic == italic) return static_cast<int>(i);
+  fonts.push_back({face, bold, italic});
+  FSlots.emplace_back();
+  FKnown.push_back(&Known(face));
+  return static_cast<int>(fonts.size() - 1);
+}
+
+int Painter::LocalGlyph(int font, std::uint32_t glyph, std::u16string_view text) {
+  int* slot = nullptr;
+  if (glyph <= 0xFFFF) {
+    std::vector<int>& slots = FSlots[static_cast<std::size_t>(font)];
+    if (slots.size() <= glyph) slots.resize(glyph + 1, 0);
+    slot = &slots[glyph];
+  } else {
+    slot = &FGlyphIndex[(static_cast<std::uint64_t>(font) << 32) | glyph];
+  }
+  if (*slot == 0) {
+    FPart.Res.Glyphs.push_back({font, glyph, std::u16string(text)});
+    *slot = static_cast<int>(FPart.Res.Glyphs.size());
+  } else if (!text.empty()) {
+    std::u16string& known = FPart.Res.Glyphs[static_cast<std::size_t>(*slot - 1)].Text;
+    if (known.empty()) known = std::u16string(text);
+  }
+  return *slot - 1;
+}
+
+// Glyph width as the font's /W array gives it (1/1000 em).
+double Painter::GlyphWidth(int font, std::uint32_t glyph) {
+  if (glyph > 0xFFFF) return 0;
+  FaceGlyphs& k = *FKnown[static_cast<std::size_t>(font)];
+  if (k.Width.size() <= glyph) k.Width.resize(glyph + 1, -1.0f);
+  float& w = k.Width[glyph];
+  if (w < 0) {
+    const FontFace& face = *FPart.Res.Fonts[static_cast<std::size_t>(font)].Face;
+    w = static_cast<float>(std::round(face.GlyphAdvance(glyph) * 1000.0 / face.UnitsPerEm()));
+  }
+  return w;
+}
+
+bool Painter::ApplyClip(const double* ink) {
   const gdi::DcState& s = FDC->State();
   double want[4] = {0, 0, 0, 0};
   bool none = true;
@@ -134,6 +274,19 @@ bool Painter::ApplyClip() {
   if (!none && (want[2] <= want[0] || want[3] <= want[1])) return false;
   std::string shapes;
   AppendClipShapes(s, shapes);
+  const auto holds = [ink](const double* r) {
+    return ink[0] >= r[0] && ink[1] >= r[1] && ink[2] <= r[2] && ink[3] <= r[3];
+  };
+  if (ink && !none && shapes.empty() && holds(want)) {
+    // The clip cuts nothing of what is drawn: any clip that holds it does as well, the one
+    // set already or none at all. Text in its box, most of a form, then needs no clip of its own.
+    if (FClipNone || (FClipShapes.empty() && holds(FClip))) return true;
+    if (FClipOpen) Restore();
+    FClipOpen = false;
+    FClipNone = true;
+    FClipShapes.clear();
+    return true;
+  }
   if (none == FClipNone && (none || std::equal(want, want + 4, FClip)) && shapes == FClipShapes) return true;
   if (FClipOpen) Restore();
   FClipOpen = false;
@@ -180,7 +333,7 @@ bool Painter::Rop(COLORREF& color) {
     case R2_XORPEN:  // exact for black and white, the only colours it is used with
       if (!FDifference) {
         Save();
-        FOut += FDoc.UseBlend(Document::Blend::Difference);
+        FOut += UseBlend(0);
         FDifference = true;
       }
       break;
@@ -248,13 +401,18 @@ bool Painter::SetBrush(const gdi::GdiBrush& object) {
     cell += " EI Q\n";
   }
   // Tiles start at the brush origin (surface pixels).
-  double base[6];
-  std::copy(FBase, FBase + 6, base);
-  base[4] += FBase[0] * s.BrushOrg.X + FBase[2] * s.BrushOrg.Y;
-  base[5] += FBase[1] * s.BrushOrg.X + FBase[3] * s.BrushOrg.Y;
-  const int p = FDoc.UsePattern(cell, base, w, h);
+  PartResources::Pattern pattern{std::move(cell), {}, w, h};
+  std::copy(FBase, FBase + 6, pattern.Base);
+  pattern.Base[4] += FBase[0] * s.BrushOrg.X + FBase[2] * s.BrushOrg.Y;
+  pattern.Base[5] += FBase[1] * s.BrushOrg.X + FBase[3] * s.BrushOrg.Y;
+  std::vector<PartResources::Pattern>& patterns = FPart.Res.Patterns;
+  auto at = std::find_if(patterns.begin(), patterns.end(), [&](const PartResources::Pattern& q) {
+    return q.Cell == pattern.Cell && q.Width == pattern.Width && q.Height == pattern.Height &&
+           std::equal(q.Base, q.Base + 6, pattern.Base);
+  });
+  if (at == patterns.end()) at = patterns.insert(patterns.end(), std::move(pattern));
   FOut += "/Pattern cs /P";
-  AppendInteger(FOut, p);
+  PutRef(Ref::Pattern, static_cast<std::size_t>(at - patterns.begin()));
   FOut += " scn\n";
   FState.Fill = -1;
   return true;
@@ -593,6 +751,38 @@ void Painter::FrameRect(const RECT& rect, HBRUSH brush) {
   s.Rop2 = rop;
 }
 
+// The surface box of a plain run's outlines (upright glyphs on a baseline, no synthetic style,
+// no lines), half a pixel more all round; false for any other run.
+bool Painter::InkBox(const TextOnSurface& t, double box[4]) {
+  if (!t.Font || !t.Drawable || t.Items.empty()) return false;
+  const SizedFont& font = *t.Font;
+  const MatchedFont& mf = font.Font();
+  if (mf.SyntheticBold || mf.SyntheticItalic || mf.Underline || mf.StrikeOut) return false;
+  const gdi::Affine& F = t.Frame;
+  if (F.xy != 0 || F.yx != 0) return false;
+  const double em = font.Em(), k = font.XScale();
+  double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
+  const FontFace* face = nullptr;
+  FaceGlyphs* known = nullptr;
+  for (std::size_t i = 0; i < t.Items.size(); ++i) {
+    const GlyphItem& it = t.Items[i];
+    if (!it.Face) continue;
+    if (it.Upright) return false;
+    if (it.Face != face) face = it.Face, known = &Known(face);
+    const FontFace::Box& b = BoxOf(*known, *face, it.Glyph);
+    const double u = em / it.Face->UnitsPerEm();
+    const double x = t.Pen[i] + it.OffsetX, y = it.OffsetY;
+    for (Pt c : {Pt{x + b.XMin * u * k, y - b.YMax * u}, Pt{x + b.XMax * u * k, y - b.YMin * u}}) {
+      const Pt p = Map(F, c);
+      lo[0] = std::min(lo[0], p.x), lo[1] = std::min(lo[1], p.y);
+      hi[0] = std::max(hi[0], p.x), hi[1] = std::max(hi[1], p.y);
+    }
+  }
+  if (lo[0] > hi[0]) return false;
+  box[0] = lo[0] - 0.5, box[1] = lo[1] - 0.5, box[2] = hi[0] + 0.5, box[3] = hi[1] + 0.5;
+  return true;
+}
+
 void Painter::Glyphs(const TextOnSurface& t, std::u16string_view text, bool glyphIndices) {
   const SizedFont& font = *t.Font;
   const MatchedFont& mf = font.Font();
@@ -603,7 +793,20 @@ void Painter::Glyphs(const TextOnSurface& t, std::u16string_view text, bool glyp
   // Synthetic styles as the glyph renderer makes them: an oblique shear, an outline stroke.
   const double shear = mf.SyntheticItalic ? 0.2126 : 0.0;
   if (mf.SyntheticBold) StrokeColor(FDC->State().TextColor);
-  FOut += "BT\n";
+  // Runs one after another share a text object (only a fill colour may come between them),
+  // and a line placed like the last one is moved from it.
+  bool resume = false;
+  if (FTextEnd != 0 && FTextEnd <= FOut.size()) {
+    const std::string_view since = std::string_view(FOut).substr(FTextEnd);
+    resume = since.empty() ||
+             (since.size() < 40 && since.ends_with(" rg\n") && std::count(since.begin(), since.end(), '\n') == 1);
+  }
+  if (resume) {
+    FOut.erase(FTextEnd - 3, 3);  // its "ET\n"
+  } else {
+    FOut += "BT\n";
+    FLineValid = false;
+  }
   if (mf.SyntheticBold) {
     FOut += "2 Tr ";
     Num(em * Scale(F) / 24);
@@ -617,7 +820,7 @@ void Painter::Glyphs(const TextOnSurface& t, std::u16string_view text, bool glyp
       ++i;
       continue;
     }
-    const int f = FDoc.UseFont(it.Face, mf.SyntheticBold, mf.SyntheticItalic).Index;
+    const int f = LocalFont(it.Face, mf.SyntheticBold, mf.SyntheticItalic);
     // Glyph matrix in frame units: em across, em * k along, y up in glyph space.
     gdi::Affine g = it.Upright ? gdi::Affine{0, -em, -em * k, 0, 0, 0} : gdi::Affine{em * k, 0, 0, -em, 0, 0};
     g = g * gdi::Affine{1, 0, shear, 1, 0, 0};
@@ -629,7 +832,7 @@ void Painter::Glyphs(const TextOnSurface& t, std::u16string_view text, bool glyp
     const double scaling = plain ? std::round(m.xx / size * 100 * 1000) / 1000 : 100;
     if (f != FState.Font || size != FState.FontSize) {
       FOut += "/F";
-      AppendInteger(FOut, f);
+      PutRef(Ref::Font, static_cast<std::size_t>(f));
       FOut += ' ';
       Num(size, 3);
       FOut += "Tf\n";
@@ -660,7 +863,7 @@ void Painter::Glyphs(const TextOnSurface& t, std::u16string_view text, bool glyp
       std::size_t prev = i;
       for (std::size_t j = i + 1; j < end; ++j) {
         if (!t.Items[j].Face) continue;
-        const double delta = (t.Pen[j] - t.Pen[prev]) / along * 1000 - FDoc.GlyphWidth(f, t.Items[prev].Glyph);
+        const double delta = (t.Pen[j] - t.Pen[prev]) / along * 1000 - GlyphWidth(f, t.Items[prev].Glyph);
         const int key = static_cast<int>(std::lround(delta * 100));
         auto at = std::find_if(counts.begin(), counts.end(), [key](const auto& c) { return c.first == key; });
         if (at == counts.end()) at = counts.insert(counts.end(), {key, 0});
@@ -676,13 +879,25 @@ void Painter::Glyphs(const TextOnSurface& t, std::u16string_view text, bool glyp
       FOut += "Tc\n";
       FState.CharSpace = charSpace;
     }
-    if (plain)
-      FOut += "1 0 0 -1 ";
-    else
-      for (double v : {m.xx, m.yx, m.xy, m.yy}) Num(v, 3);
-    Num(m.x0);
-    Num(m.y0);
-    FOut += "Tm [(";
+    const double scale = FDecimals == 1 ? 10.0 : 100.0;
+    const double x0 = std::round(m.x0 * scale) / scale, y0 = std::round(m.y0 * scale) / scale;
+    if (plain && FLineValid) {
+      // From the start of the last line: y in text space is up.
+      Num(x0 - FLineX);
+      Num(FLineY - y0);
+      FOut += "Td [(";
+    } else {
+      if (plain)
+        FOut += "1 0 0 -1 ";
+      else
+        for (double v : {m.xx, m.yx, m.xy, m.yy}) Num(v, 3);
+      Num(x0);
+      Num(y0);
+      FOut += "Tm [(";
+    }
+    FLineValid = plain;
+    FLineX = x0;
+    FLineY = y0;
     double cur = 0;  // text space units from the array's start, as the reader advances
     for (std::size_t j = i; j < end; ++j) {
       const GlyphItem& gi = t.Items[j];
@@ -706,19 +921,9 @@ void Painter::Glyphs(const TextOnSurface& t, std::u16string_view text, bool glyp
         for (std::size_t u = 0; u < units; ++u) buf[u] = text[j + u];
         chars = std::u16string_view(buf, units);
       }
-      const std::uint16_t code = FDoc.UseGlyph(f, gi.Glyph, chars);
-      // Two bytes a glyph in a literal string, the string's own delimiters escaped.
-      for (const unsigned char byte : {static_cast<unsigned char>(code >> 8), static_cast<unsigned char>(code & 0xFF)}) {
-        if (byte == '(' || byte == ')' || byte == '\\') {
-          FOut.push_back('\\');
-          FOut.push_back(static_cast<char>(byte));
-        } else if (byte == '\r' || byte == '\n') {
-          FOut += byte == '\r' ? "\\r" : "\\n";
-        } else {
-          FOut.push_back(static_cast<char>(byte));
-        }
-      }
-      cur += FDoc.GlyphWidth(f, gi.Glyph) / 1000.0 + charSpace / size;
+      // The glyph's code is the document's: it goes in when the page is numbered.
+      PutRef(Ref::Glyph, static_cast<std::size_t>(LocalGlyph(f, gi.Glyph, chars)));
+      cur += GlyphWidth(f, gi.Glyph) / 1000.0 + charSpace / size;
     }
     i = end;
     FOut += ")] TJ\n";
@@ -726,14 +931,23 @@ void Painter::Glyphs(const TextOnSurface& t, std::u16string_view text, bool glyp
   // The rendering mode is graphics state: it outlives the text object.
   if (mf.SyntheticBold) FOut += "0 Tr\n";
   FOut += "ET\n";
+  FTextEnd = FOut.size();
 }
 
 void Painter::ExtTextOutW(int x, int y, UINT options, const RECT* rect, const WCHAR* text, int count, const int* dx) {
   Sync();
-  if (!ApplyClip()) return;
   const gdi::DcState& s = FDC->State();
   const std::u16string_view view = text ? std::u16string_view(text, static_cast<std::size_t>(std::max(0, count)))
                                         : std::u16string_view();
+  TextOnSurface& t = *FText;
+  t.Items.clear();
+  t.Pen.clear();
+  if (!view.empty()) detail::LayOutTextOnSurface(*FDC, x, y, options, view, dx, t);
+  // The outlines' box, for runs that a clip would cut nothing of (what else is drawn here, the
+  // background of the run or of the rectangle, needs the clip).
+  double ink[4];
+  const bool bare = !(rect && (options & ETO_OPAQUE)) && s.BkMode != OPAQUE && InkBox(t, ink);
+  if (!ApplyClip(bare ? ink : nullptr)) return;
   bool local = false;
   bool clipped = !FClipNone;
   double textClip[4] = {FClip[0], FClip[1], FClip[2], FClip[3]};
@@ -749,15 +963,19 @@ void Painter::ExtTextOutW(int x, int y, UINT options, const RECT* rect, const WC
       FOut += "f\n";
     }
     if (options & ETO_CLIPPED) {
-      Save();
-      Polygon(corners);
-      FOut += "W n\n";
-      local = true;
       // What the rectangle leaves of the clip.
       double lo[2] = {corners[0].x, corners[0].y}, hi[2] = {corners[0].x, corners[0].y};
       for (const Pt& c : corners) {
         lo[0] = std::min(lo[0], c.x), lo[1] = std::min(lo[1], c.y);
         hi[0] = std::max(hi[0], c.x), hi[1] = std::max(hi[1], c.y);
+      }
+      // An upright rectangle that holds the run's outlines cuts nothing of it.
+      const bool upright = corners[0].y == corners[1].y && corners[1].x == corners[2].x;
+      if (!(bare && upright && ink[0] >= lo[0] && ink[1] >= lo[1] && ink[2] <= hi[0] && ink[3] <= hi[1])) {
+        Save();
+        Polygon(corners);
+        FOut += "W n\n";
+        local = true;
       }
       if (FClipNone) {
         textClip[0] = lo[0], textClip[1] = lo[1], textClip[2] = hi[0], textClip[3] = hi[1];
@@ -768,10 +986,6 @@ void Painter::ExtTextOutW(int x, int y, UINT options, const RECT* rect, const WC
       clipped = true;
     }
   }
-  TextOnSurface& t = *FText;
-  t.Items.clear();
-  t.Pen.clear();
-  if (!view.empty()) detail::LayOutTextOnSurface(*FDC, x, y, options, view, dx, t);
   const std::size_t n = t.Items.size();
   bool visible = n > 0 && t.Drawable;
   if (visible && clipped) {
@@ -817,13 +1031,17 @@ void Painter::ExtTextOutW(int x, int y, UINT options, const RECT* rect, const WC
 
 void Painter::Image(const DibOnSurface& dib, bool alpha) {
   if (dib.Width <= 0 || dib.Height <= 0) return;
-  const int im = FDoc.UseImage(dib.Width, dib.Height, dib.Pixels.data(), alpha);
+  std::vector<PartResources::Image>& images = FPart.Res.Images;
+  auto at = std::find_if(images.begin(), images.end(), [&](const PartResources::Image& i) {
+    return i.Width == dib.Width && i.Height == dib.Height && i.Alpha == alpha && i.Pixels == dib.Pixels;
+  });
+  if (at == images.end()) at = images.insert(images.end(), {dib.Width, dib.Height, alpha, dib.Pixels});
   // The image's unit square, its first row on top, onto the part's pixel grid.
   const gdi::Affine m = dib.ToSurface * gdi::Affine{double(dib.Width), 0, 0, -double(dib.Height), 0, double(dib.Height)};
   FOut += "q ";
   for (double v : {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0}) Num(v);
   FOut += "cm /Im";
-  AppendInteger(FOut, im);
+  PutRef(Ref::Image, static_cast<std::size_t>(at - images.begin()));
   FOut += " Do Q\n";
 }
 
@@ -837,9 +1055,9 @@ void Painter::StretchDIBits(int xDest, int yDest, int destWidth, int destHeight,
     return;
   // The raster operations pictures are drawn with, as blend modes; NOTSRCCOPY inverts the
   // pixels themselves; the rest are drawn as a copy.
-  const char* blend = rop == SRCAND     ? FDoc.UseBlend(Document::Blend::Multiply)
-                      : rop == SRCPAINT ? FDoc.UseBlend(Document::Blend::Screen)
-                      : rop == SRCINVERT ? FDoc.UseBlend(Document::Blend::Difference)
+  const char* blend = rop == SRCAND     ? UseBlend(1)
+                      : rop == SRCPAINT ? UseBlend(2)
+                      : rop == SRCINVERT ? UseBlend(0)
                                          : nullptr;
   if (blend) {
     Save();
@@ -890,7 +1108,7 @@ void Painter::PatBlt(int x, int y, int width, int height, DWORD rop) {
   const bool invert = rop3 == 0x55 || rop3 == 0x5A;  // DSTINVERT, PATINVERT
   if (invert) {
     Save();
-    FOut += FDoc.UseBlend(Document::Blend::Difference);
+    FOut += UseBlend(0);
   }
   bool fill = true;
   if (rop3 == 0x00)

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/gdi/DeviceContext.h"
@@ -19,16 +20,24 @@ struct TextOnSurface;
 
 namespace detail::pdf {
 
+struct FaceGlyphs;
+
 class Painter final : public gdi::GdiRecorder {
  public:
-  // base: surface pixels -> PDF points (with the flip of the y axis).
+  // base: surface pixels -> PDF points (with the flip of the y axis). A job's painter hands
+  // every metafile played onto its context to a worker of the document, which plays it onto
+  // a painter of its own (made without a document), so that pages are drawn in parallel.
   Painter(Document& doc, const double base[6]);
+  explicit Painter(const double base[6]);
   ~Painter() override;
   void Attach(gdi::DeviceContext* dc) { FDC = dc; }
   // The page's content so far; the painter starts a new one.
-  std::string TakePage();
+  PageContent TakePage();
+  // What was drawn since the last part ended, as a part (empty content: nothing).
+  Part TakePart();
 
   bool DrawsOnDevice() const override { return true; }
+  bool TakeMetafile(HENHMETAFILE mf, const RECT& rect) override;
 
   // State is read from the context when something is drawn.
   void SetMapMode(int) override {}
@@ -79,7 +88,9 @@ class Painter final : public gdi::GdiRecorder {
   // The current position as it was before the call being handed over.
   void Sync() { FPos = FDC->State().CurrentPos; }
   // Brings the clip of the page in line with the context's; false when nothing shows.
-  bool ApplyClip();
+  // ink: the surface box of what is about to be drawn, when known (text).
+  bool ApplyClip(const double* ink = nullptr);
+  bool InkBox(const TextOnSurface& t, double box[4]);
   // Coordinates in surface pixels: a tenth of a pixel at 600 dpi and more, a hundredth below.
   void Num(double v, int decimals = -1) {
     AppendNumber(FOut, v, decimals < 0 ? FDecimals : decimals);
@@ -108,8 +119,29 @@ class Painter final : public gdi::GdiRecorder {
   void Image(const DibOnSurface& dib, bool alpha);
   void Glyphs(const TextOnSurface& t, std::u16string_view text, bool glyphIndices);
 
-  Document& FDoc;
+  void Init(const double base[6]);
+  // The part's own numbers for what it uses.
+  int LocalFont(const FontFace* face, bool bold, bool italic);
+  int LocalGlyph(int font, std::uint32_t glyph, std::u16string_view text);
+  double GlyphWidth(int font, std::uint32_t glyph);
+  void PutRef(Ref::Kind kind, std::size_t index) {
+    FPart.Refs.push_back({static_cast<std::uint32_t>(FOut.size()), kind, static_cast<std::uint32_t>(index)});
+  }
+  const char* UseBlend(int b) {
+    FPart.Res.Blends[b] = true;
+    return b == 0 ? "/GSd gs\n" : b == 1 ? "/GSm gs\n" : "/GSs gs\n";
+  }
+  void EndPart();
+
+  Document* FDoc = nullptr;
   gdi::DeviceContext* FDC = nullptr;
+  Part FPart;  // its Content is FOut until the part ends
+  std::vector<std::future<Part>> FParts;
+  // By local font: glyph -> 1 + its index in FPart.Res.Glyphs (0: not used yet); glyphs beyond
+  // two-byte numbers in FGlyphIndex by (font, glyph).
+  std::vector<std::vector<int>> FSlots;
+  std::unordered_map<std::uint64_t, int> FGlyphIndex;
+  std::vector<FaceGlyphs*> FKnown;  // by local font: what this thread knows of its face's glyphs
   double FBase[6];
   int FDecimals = 2;
   std::string FOut;
@@ -144,6 +176,11 @@ class Painter final : public gdi::GdiRecorder {
     }
   }
   bool FDifference = false;
+  // Where the last text object ended (0: none), and the start of its last line when that was
+  // placed by a plain matrix.
+  std::size_t FTextEnd = 0;
+  bool FLineValid = false;
+  double FLineX = 0, FLineY = 0;
   std::unique_ptr<TextOnSurface> FText;  // reused from run to run
   std::vector<std::pair<int, int>> FCounts;
 };

@@ -15,6 +15,7 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/RenderTargets.h"
+#include "platform/gdi/pdf/PdfDocument.h"
 #include "tests/gdi/PdfCompare.h"
 
 namespace {
@@ -179,6 +180,45 @@ void Write(const std::string& path, gdi::PdfEngine engine, int threads, int page
   pdf.Finish();
 }
 
+// Writes the pages with our writer on 1, 2, 3 and 8 threads, expects the same file every time
+// and gives it.
+std::string SameBytesOnEveryThreadCount(int pages, const std::function<void(HDC, int)>& draw, int copies = 1,
+                                        bool collate = false) {
+  std::string first;
+  for (int threads : {1, 2, 3, 8}) {
+    SCOPED_TRACE("threads " + std::to_string(threads));
+    const std::string path = TempFile("threads.pdf");
+    Write(path, gdi::PdfEngine::Own, threads, pages, draw, copies, collate);
+    const std::string bytes = Slurp(path);
+    std::remove(path.c_str());
+    if (first.empty())
+      first = bytes;
+    else
+      EXPECT_TRUE(bytes == first);
+  }
+  return first;
+}
+
+// Numbers as the content streams carry them: rounded half away from zero at the decimals asked
+// for, no trailing zeros, no exponent, no negative zero.
+TEST(PdfWriter, NumbersAreWrittenShortAndExact) {
+  const struct {
+    double Value;
+    int Decimals;
+    const char* Text;
+  } cases[] = {
+      {0, 2, "0"},          {-0.001, 2, "0"},        {1.05, 2, "1.05"},       {1.5, 2, "1.5"},
+      {-0.05, 2, "-0.05"},  {-12.345, 1, "-12.3"},  {354.26, 1, "354.3"},    {118.1, 1, "118.1"},
+      {2.0000001, 5, "2"},  {0.30273, 5, "0.30273"}, {-1e12, 2, "-1000000000"}, {7015.75, 1, "7015.8"},
+      {0.125, 2, "0.13"},   {99.995, 0, "100"},     {1.0 / 3, 5, "0.33333"}, {-0.00001, 5, "-0.00001"},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    detail::pdf::AppendNumber(out, c.Value, c.Decimals);
+    EXPECT_EQ(out, c.Text) << c.Value << " at " << c.Decimals;
+  }
+}
+
 TEST(PdfWriter, GivesCairosWordsPositionsAndPixels) {
   const std::string ours = TempFile("ours.pdf"), cairo = TempFile("cairo.pdf");
   Write(ours, gdi::PdfEngine::Own, 2, 2, DrawEverything);
@@ -201,19 +241,8 @@ TEST(PdfWriter, GivesCairosWordsPositionsAndPixels) {
 }
 
 TEST(PdfWriter, TheFileIsTheSameBytesWhateverTheNumberOfThreads) {
-  std::string first;
-  for (int threads : {1, 2, 3, 8}) {
-    SCOPED_TRACE("threads " + std::to_string(threads));
-    const std::string path = TempFile("threads.pdf");
-    Write(path, gdi::PdfEngine::Own, threads, 40, DrawEverything, 2, true);
-    const std::string bytes = Slurp(path);
-    std::remove(path.c_str());
-    ASSERT_GT(bytes.size(), 1000u);
-    if (first.empty())
-      first = bytes;
-    else
-      EXPECT_TRUE(bytes == first);
-  }
+  const std::string first = SameBytesOnEveryThreadCount(40, DrawEverything, 2, true);
+  ASSERT_GT(first.size(), 1000u);
   // And it reads: 40 pages, collated twice.
   const std::string path = TempFile("threads-read.pdf");
   {
@@ -227,6 +256,134 @@ TEST(PdfWriter, TheFileIsTheSameBytesWhateverTheNumberOfThreads) {
   ASSERT_FALSE(w1.empty());
   EXPECT_EQ(w1.front().Text, w41.front().Text);
   std::remove(path.c_str());
+}
+
+// Pages as the preview prints them: stored metafiles played onto the job's context (each played
+// on a worker), with calls made straight on the context before and after. Every third page
+// draws a vertical line and then one line across, so that the pages use their fonts in
+// different orders.
+struct RecordedPages {
+  std::vector<HENHMETAFILE> Pages;
+  explicit RecordedPages(int n) {
+    for (int p = 0; p < n; ++p) {
+      HDC rec = CreateEnhMetaFileW(nullptr, nullptr, nullptr, nullptr);
+      if (p % 3 == 2) {
+        PageUnits(rec);
+        HFONT vertical = Font(u"@ＭＳ 明朝", -45, FW_NORMAL, false, 2700);
+        HGDIOBJ old = SelectObject(rec, vertical);
+        Text(rec, 1800, 600, u"縦の頁");
+        HFONT gothic = Font(u"ＭＳ ゴシック", -50);
+        SelectObject(rec, gothic);
+        Text(rec, 300, 300, u"横の行 " + std::u16string(1, static_cast<char16_t>(u'0' + p % 10)));
+        SelectObject(rec, old);
+        DeleteObject(vertical);
+        DeleteObject(gothic);
+      } else {
+        DrawEverything(rec, p);
+      }
+      Pages.push_back(CloseEnhMetaFile(rec));
+    }
+  }
+  ~RecordedPages() {
+    for (HENHMETAFILE mf : Pages) DeleteEnhMetaFile(mf);
+  }
+  void Draw(HDC dc, int page) const {
+    SetMapMode(dc, MM_TEXT);
+    HFONT gothic = Font(u"ＭＳ ゴシック", -40);
+    HGDIOBJ old = SelectObject(dc, gothic);
+    Text(dc, 100, 80, u"見出し " + std::u16string(1, static_cast<char16_t>(u'0' + page % 10)));
+    const RECT r{0, 0, 2380, 3388};
+    PlayEnhMetaFile(dc, Pages[static_cast<std::size_t>(page)], &r);
+    SetMapMode(dc, MM_TEXT);
+    Text(dc, 100, 3300, u"頁末");
+    SelectObject(dc, old);
+    DeleteObject(gothic);
+  }
+};
+
+TEST(PdfWriter, PagesPlayedFromMetafilesOnWorkersAreTheSameBytesWhateverTheNumberOfThreads) {
+  const RecordedPages recorded(9);
+  const auto draw = [&](HDC dc, int page) { recorded.Draw(dc, page); };
+  const std::string first = SameBytesOnEveryThreadCount(9, draw);
+  ASSERT_GT(first.size(), 1000u);
+  // And the pages are Cairo's: the same words at the same places, the same pixels, with the
+  // calls around the metafile where they were made.
+  const std::string ours = TempFile("played-ours.pdf"), cairo = TempFile("played-cairo.pdf");
+  {
+    std::ofstream out(ours, std::ios::binary);
+    out << first;
+  }
+  Write(cairo, gdi::PdfEngine::Cairo, 0, 9, draw);
+  pdf_compare::ExpectSamePages(ours, cairo, {"株式会社ハーバー", "御中"});
+  auto doc = pdf_compare::Open(ours);
+  ASSERT_TRUE(doc);
+  ASSERT_EQ(doc->pages(), 9);
+  for (int page : {0, 2, 8}) {
+    SCOPED_TRACE("page " + std::to_string(page));
+    std::string all;
+    for (const pdf_compare::Word& w : pdf_compare::Words(*doc, page)) all += w.Text + " ";
+    EXPECT_NE(all.find("見出し"), std::string::npos) << all;
+    EXPECT_NE(all.find("頁末"), std::string::npos) << all;
+    EXPECT_NE(all.find(page % 3 == 2 ? "横の行" : "1,234,567"), std::string::npos) << all;
+  }
+  if (!HasFailure()) {
+    std::remove(ours.c_str());
+    std::remove(cairo.c_str());
+  }
+}
+
+// Dark pixels of page 1 at 150 dpi within a rectangle in page units (0.1 mm, from the sheet's
+// printable corner of A4()).
+int DarkPixels(const std::string& file, int left, int top, int right, int bottom) {
+  auto doc = pdf_compare::Open(file);
+  if (!doc) return -1;
+  std::unique_ptr<poppler::page> page(doc->create_page(0));
+  poppler::page_renderer r;
+  const poppler::image im = r.render_page(page.get(), 150, 150);
+  const auto px = [](int units, int offset) { return static_cast<int>((units * 300.0 / 254 + offset) / 2); };
+  int dark = 0;
+  for (int y = px(top, 60); y < px(bottom, 60); ++y) {
+    const auto* row = reinterpret_cast<const unsigned char*>(im.const_data() + y * im.bytes_per_row());
+    for (int x = px(left, 50); x < px(right, 50); ++x)
+      if (row[4 * x] < 128 && row[4 * x + 1] < 128 && row[4 * x + 2] < 128) ++dark;
+  }
+  return dark;
+}
+
+// Text clipped to a cell: a run that overflows it is cut at its edge, one inside it is whole
+// (a clip that cuts nothing is left out of the file), the words and pixels as Cairo's.
+TEST(PdfWriter, TextClippedToItsCellIsCutAtTheEdgeAndWholeInside) {
+  const auto draw = [](HDC dc, int) {
+    PageUnits(dc);
+    SetBkMode(dc, TRANSPARENT);
+    HFONT gothic = Font(u"ＭＳ ゴシック", -50);
+    HGDIOBJ old = SelectObject(dc, gothic);
+    const RECT over{200, 200, 600, 280}, inside{200, 400, 1400, 480};
+    const std::u16string a = u"はみ出す長い文字列のセル", b = u"収まる文字列";
+    ExtTextOutW(dc, 210, 215, ETO_CLIPPED, &over, a.c_str(), static_cast<UINT>(a.size()), nullptr);
+    ExtTextOutW(dc, 210, 415, ETO_CLIPPED, &inside, b.c_str(), static_cast<UINT>(b.size()), nullptr);
+    SelectObject(dc, old);
+    DeleteObject(gothic);
+  };
+  const std::string ours = TempFile("cell-ours.pdf"), cairo = TempFile("cell-cairo.pdf");
+  Write(ours, gdi::PdfEngine::Own, 1, 1, draw);
+  Write(cairo, gdi::PdfEngine::Cairo, 0, 1, draw);
+  EXPECT_GT(DarkPixels(ours, 200, 200, 600, 280), 200);
+  EXPECT_EQ(DarkPixels(ours, 602, 200, 1400, 280), 0);  // beyond the first cell's edge
+  EXPECT_EQ(DarkPixels(cairo, 602, 200, 1400, 280), 0);
+  const int whole = DarkPixels(ours, 200, 400, 1400, 480);
+  EXPECT_GT(whole, 300);
+  EXPECT_NEAR(whole, DarkPixels(cairo, 200, 400, 1400, 480), whole / 10);
+  pdf_compare::ExpectSamePages(ours, cairo);
+  auto doc = pdf_compare::Open(ours);
+  ASSERT_TRUE(doc);
+  std::string all;
+  for (const pdf_compare::Word& w : pdf_compare::Words(*doc, 0)) all += w.Text + " ";
+  EXPECT_NE(all.find("収まる文字列"), std::string::npos) << all;
+  if (!HasFailure()) {
+    std::remove(ours.c_str());
+    std::remove(cairo.c_str());
+  }
 }
 
 TEST(PdfWriter, ALongDocumentEmbedsEachFaceOnceWithTheGlyphsItUses) {
