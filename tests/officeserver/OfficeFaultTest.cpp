@@ -71,6 +71,9 @@ TEST_F(OfficeTest, FileOpenInAKilledOfficeOpensInTheNextWhileItsObjectsAreStillH
   doc->SaveAs(File("held.doc"));
   // Open in the office: it keeps its lock file beside the document.
   ASSERT_TRUE(fs::exists(Dir() / ".~lock.held.doc#"));
+  // Open in our own office: in use as for any other holder, and its live lock stays.
+  EXPECT_TRUE(DocumentInUse(File("held.doc")));
+  ASSERT_TRUE(fs::exists(Dir() / ".~lock.held.doc#"));
   const pid_t pid = app.Connection().OfficeProcessId();
   ASSERT_EQ(::kill(pid, SIGKILL), 0);
   ASSERT_TRUE(GoneFromProcessTable(pid));

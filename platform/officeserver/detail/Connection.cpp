@@ -25,6 +25,8 @@
 #include <com/sun/star/awt/XWindowPeer.hpp>
 #include <com/sun/star/awt/XDialog.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
+#include <com/sun/star/container/XEnumeration.hpp>
+#include <com/sun/star/container/XEnumerationAccess.hpp>
 #include <com/sun/star/frame/DispatchHelper.hpp>
 #include <com/sun/star/frame/Frame.hpp>
 #include <com/sun/star/frame/XDispatchProvider.hpp>
@@ -838,11 +840,32 @@ void TOfficeFrame::SetOnControllerChanged(std::function<void()> f) {
   FCore.UpdateHandlers([&](auto& h) { h.OnControllerChanged = std::move(f); });
 }
 
+namespace {
+// Whether the running office has the document open in any of its frames.
+bool OpenInOffice(const std::shared_ptr<OfficeInstance>& inst, const String& path) {
+  if (!inst || !inst->Alive()) return false;
+  const OUString url = PathToUrl(path);
+  try {
+    return inst->Call(u"Desktop.Components", [&] {
+      Reference<css::container::XEnumeration> e = inst->Desktop()->getComponents()->createEnumeration();
+      while (e->hasMoreElements()) {
+        Reference<css::frame::XModel> m(e->nextElement(), UNO_QUERY);
+        if (m.is() && m->getURL() == url) return true;
+      }
+      return false;
+    });
+  } catch (const Exception&) {
+    return false;  // gone meanwhile: it holds nothing
+  }
+}
+}  // namespace
+
 bool DocumentInUse(const String& path) {
   const auto inst = RunningInstance();
   try {
-    // Also with no office running (the last one was killed): its lock holds nothing.
-    CheckDocumentLock(path, inst ? inst->ProfileUrl() : std::string(), false,
+    // Also with no office running (the last one was killed): its lock holds nothing. A lock
+    // of our office on a document it has open is live: in use, and it stays.
+    CheckDocumentLock(path, inst ? inst->ProfileUrl() : std::string(), OpenInOffice(inst, path),
                       StaleRule(path, inst ? inst->Options().ProfileRoot : OfficeOptions().ProfileRoot));
   } catch (const EOleFileInUse&) {
     return true;
