@@ -77,6 +77,22 @@ class WordFormOfficeTest : public ::testing::Test {
       return false;
     });
   }
+  // Notes every message box in `boxes` and answers it OK; answers each file dialog with the
+  // file `pick` names when it comes, counting the dialogs.
+  void AnswerBoxesAndOpen(std::vector<TMessageBoxRequest>& boxes, int& dialogs, const fs::path& pick) {
+    SetDialogAnswer([&boxes, &dialogs, &pick](TComponent& d) {
+      if (auto* box = dynamic_cast<TMessageBoxDialog*>(&d)) {
+        boxes.push_back({box->Text(), box->Caption(), box->Flags()});
+        box->SetAnswer(IDOK_ANSWER);
+        return true;
+      }
+      auto* open = dynamic_cast<TOpenDialog*>(&d);
+      if (!open) return false;
+      ++dialogs;
+      open->SetFileName(Utf8ToString(pick.string()));
+      return true;
+    });
+  }
   // Closes the form and lets the toolkit finish with the window that held the office's (it is
   // freed later, from the event loop), waiting a while for the office to end.
   void CloseForm() {

@@ -527,18 +527,7 @@ TEST_F(WordFormOfficeTest, ADocumentTheOfficeRefusesEndsInTheErrorBoxAndTheOpenB
   std::vector<TMessageBoxRequest> boxes;
   fs::path pick = damaged;
   int dialogs = 0;
-  SetDialogAnswer([&](TComponent& d) {
-    if (auto* box = dynamic_cast<TMessageBoxDialog*>(&d)) {
-      boxes.push_back({box->Text(), box->Caption(), box->Flags()});
-      box->SetAnswer(IDOK_ANSWER);
-      return true;
-    }
-    auto* open = dynamic_cast<TOpenDialog*>(&d);
-    if (!open) return false;
-    ++dialogs;
-    open->SetFileName(Utf8ToString(pick.string()));
-    return true;
-  });
+  AnswerBoxesAndOpen(boxes, dialogs, pick);
 
   ClickOn(Form->btnFileOpen);
   ASSERT_TRUE(WaitFor([&] { return !boxes.empty(); }, 60000)) << "no error box";
@@ -683,18 +672,7 @@ TEST_F(WordFormOfficeTest, AnOfficeThatDiesWithTheDocumentOpenIsReportedAndTheDo
   // Message boxes (the error box among them) are noted and answered OK through the dialog seam.
   std::vector<TMessageBoxRequest> boxes;
   int dialogs = 0;
-  SetDialogAnswer([&](TComponent& d) {
-    if (auto* box = dynamic_cast<TMessageBoxDialog*>(&d)) {
-      boxes.push_back({box->Text(), box->Caption(), box->Flags()});
-      box->SetAnswer(IDOK_ANSWER);
-      return true;
-    }
-    auto* open = dynamic_cast<TOpenDialog*>(&d);
-    if (!open) return false;
-    ++dialogs;
-    open->SetFileName(Utf8ToString(FCopy.string()));
-    return true;
-  });
+  AnswerBoxesAndOpen(boxes, dialogs, FCopy);
 
   ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGKILL), 0);
   ASSERT_TRUE(WaitFor([&] { return !ProcessAlive(pid); })) << "the office did not die";

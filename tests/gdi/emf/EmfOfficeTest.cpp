@@ -111,6 +111,20 @@ Grey FromImage(const gdi::ImageTarget& img) {
   return g;
 }
 
+// An office's export to a metafile format ("emf" or "wmf"), played by us onto 800 x 400.
+void PlayExport(const fs::path& file, const std::string& format, Grey& out) {
+  ASSERT_TRUE(fs::exists(file)) << "soffice made no " << format << ":\n" << ReadAll(file.parent_path() / "soffice.log");
+  const std::string bytes = ReadAll(file);
+  const auto* data = reinterpret_cast<const BYTE*>(bytes.data());
+  EmfHandle mf(format == "emf" ? SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), data)
+                               : SetWinMetaFileBits(static_cast<UINT>(bytes.size()), data));
+  ASSERT_TRUE(mf) << format;
+  gdi::ImageTarget t(800, 400);
+  const RECT all{0, 0, 800, 400};
+  ASSERT_TRUE(PlayEnhMetaFile(t.DC(), mf.get(), &all));
+  out = FromImage(t);
+}
+
 // The dark runs of one row, each as its ink-weighted centre (so that smoothed edges measure
 // where the line runs, not how wide it was drawn).
 std::vector<double> InkCentres(const Grey& g, int y) {
@@ -208,17 +222,10 @@ TEST_F(EmfInOffice, DrawingsTheOfficeExportsPlayWhereTheOfficeDrawsThem) {
     EXPECT_GT(textInk, 500) << "text, " << how;
   };
   for (const std::string format : {"emf", "wmf"}) {
-    const fs::path file = ToPdf(svg, format);
-    ASSERT_TRUE(fs::exists(file)) << "soffice made no " << format << ":\n" << ReadAll(FDir / "soffice.log");
-    const std::string bytes = ReadAll(file);
-    const auto* data = reinterpret_cast<const BYTE*>(bytes.data());
-    EmfHandle mf(format == "emf" ? SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), data)
-                                 : SetWinMetaFileBits(static_cast<UINT>(bytes.size()), data));
-    ASSERT_TRUE(mf) << format;
-    gdi::ImageTarget t(800, 400);
-    const RECT all{0, 0, 800, 400};
-    ASSERT_TRUE(PlayEnhMetaFile(t.DC(), mf.get(), &all));
-    expectSpots(FromImage(t), "our playback of the office's " + format);
+    Grey played;
+    PlayExport(ToPdf(svg, format), format, played);
+    if (HasFatalFailure()) return;
+    expectSpots(played, "our playback of the office's " + format);
   }
   const fs::path pdf = ToPdf(svg);
   ASSERT_TRUE(fs::exists(pdf)) << "soffice made no PDF:\n" << ReadAll(FDir / "soffice.log");
@@ -250,17 +257,10 @@ TEST_F(EmfInOffice, APatternFillTheOfficeExportsPlaysInItsStripes) {
     EXPECT_EQ(wrong, 0) << "of 40 stripes, " << how;
   };
   for (const std::string format : {"emf", "wmf"}) {
-    const fs::path file = ToPdf(svg, format);
-    ASSERT_TRUE(fs::exists(file)) << "soffice made no " << format << ":\n" << ReadAll(FDir / "soffice.log");
-    const std::string bytes = ReadAll(file);
-    const auto* data = reinterpret_cast<const BYTE*>(bytes.data());
-    EmfHandle mf(format == "emf" ? SetEnhMetaFileBits(static_cast<UINT>(bytes.size()), data)
-                                 : SetWinMetaFileBits(static_cast<UINT>(bytes.size()), data));
-    ASSERT_TRUE(mf) << format;
-    gdi::ImageTarget t(800, 400);
-    const RECT all{0, 0, 800, 400};
-    ASSERT_TRUE(PlayEnhMetaFile(t.DC(), mf.get(), &all));
-    expectStripes(FromImage(t), "our playback of the office's " + format);
+    Grey played;
+    PlayExport(ToPdf(svg, format), format, played);
+    if (HasFatalFailure()) return;
+    expectStripes(played, "our playback of the office's " + format);
   }
   const fs::path pdf = ToPdf(svg);
   ASSERT_TRUE(fs::exists(pdf)) << "soffice made no PDF:\n" << ReadAll(FDir / "soffice.log");
