@@ -861,7 +861,9 @@ bool OpenInOffice(const std::shared_ptr<OfficeInstance>& inst, const String& pat
 }  // namespace
 
 bool DocumentInUse(const String& path) {
-  const auto inst = RunningInstance();
+  // The last office, dead or alive: a lock with its profile is ours even in the moment after
+  // its process ended and before its end was handled.
+  const auto inst = LastInstance();
   try {
     // Also with no office running (the last one was killed): its lock holds nothing. A lock
     // of our office on a document it has open is live: in use, and it stays.

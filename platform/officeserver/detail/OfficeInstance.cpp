@@ -418,4 +418,9 @@ std::shared_ptr<OfficeInstance> RunningInstance() {
   return inst && inst->Alive() ? inst : nullptr;
 }
 
+std::shared_ptr<OfficeInstance> LastInstance() {
+  std::lock_guard g(gSharedLock);
+  return gShared.lock();
+}
+
 }  // namespace officeserver::detail

@@ -171,6 +171,8 @@ class OfficeInstance : public std::enable_shared_from_this<OfficeInstance> {
 std::shared_ptr<OfficeInstance> SharedInstance(const TOfficeOptions& options);
 // The live office, or nullptr (ckRunningInstance).
 std::shared_ptr<OfficeInstance> RunningInstance();
+// The office last started, also when it has died meanwhile (its end may not be handled yet).
+std::shared_ptr<OfficeInstance> LastInstance();
 
 template <class F>
 auto Call(const std::shared_ptr<OfficeInstance>& inst, std::u16string_view what, F&& f) -> decltype(f()) {
