@@ -175,10 +175,6 @@ class InputFilter : public QObject {
           OfficeKeepFocus(gQtActive.load());
         }
         return false;
-      case QEvent::Expose:
-        // Uncovered by the window system: the form repaints, erasing first.
-        if (target->isWindowType()) Exposed(static_cast<QWindow*>(target));
-        return false;
       case QEvent::WindowDeactivate:
       case QEvent::Show:
       case QEvent::WinIdChange:
@@ -241,14 +237,6 @@ class InputFilter : public QObject {
     SetKey(vk, !released);
     const QPoint p = e->globalPosition().toPoint();
     MouseHook(msg, p.x(), p.y());
-  }
-
-  static void Exposed(const QWindow* w) {
-    if (!w->isVisible()) return;
-    for (int i = 0; i < VisualScreen()->FormCount(); ++i) {
-      TForm* f = VisualScreen()->Forms(i);
-      if (f->Widget()->windowHandle() == w) PostMessage(f->Handle(), WM_ERASEBKGND, 0, 0);
-    }
   }
 
   void Activation() {

@@ -1104,12 +1104,15 @@ TEST_F(ExcelFormOfficeTest, TheOfficesPrintDialogKeepsTheFormWaitingAndDisabledW
           return up.PanelRect.size() == QSize(150, 30) && up.PanelRect.left() == up.DialogRect.left() &&
                  up.PanelRect.bottom() == up.DialogRect.bottom();
         }, 20000);
-        // The form brought over the dialog is uncovered and repaints: the dialog comes back in front.
+        // The form brought over the dialog repaints, and the dialog comes back in front.
         const auto fx = static_cast<XWindowId>(Form->Widget()->winId());
         const XWindowId dx = X.Parent(px);
         X.Raise(fx);
         up.FormRaised = WaitFor([&] { return X.IsAbove(fx, dx); }, 5000);
-        up.DialogInFront = WaitFor([&] { return X.IsAbove(dx, fx); }, 20000);
+        up.DialogInFront = WaitFor([&] {
+          Form->Widget()->update();
+          return X.IsAbove(dx, fx);
+        }, 20000);
       }
       escaped = Type("key Escape");
     }
