@@ -824,16 +824,7 @@ BOOL ShowWindow(HWND hWnd, int CmdShow) {
   Enter();
   const BOOL wasVisible = IsWindowVisible(hWnd);
   if (OfficeWindow* w = Office(hWnd)) {
-    if (w->Kind != OfficeWindowKind::Frame) {
-      // The office's dialogs are its own to hide; shown, they come to the front.
-      const Xid x = w->Window;
-      if (x && CmdShow != SW_HIDE && CmdShow != SW_MINIMIZE && CmdShow != SW_SHOWMINIMIZED &&
-          CmdShow != SW_SHOWMINNOACTIVE) {
-        x11::Map(x);
-        x11::Raise(x);
-      }
-      return wasVisible;
-    }
+    if (w->Kind != OfficeWindowKind::Frame) return wasVisible;
     OfficeApp* a = w->App;
     {
       std::lock_guard g(gLock);

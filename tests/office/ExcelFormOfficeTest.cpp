@@ -1072,7 +1072,7 @@ TEST_F(ExcelFormOfficeTest, TheOfficesPrintDialogKeepsTheFormWaitingAndDisabledW
   struct WhileUp {
     bool Seen = false, Enabled = true, MouseHook = true, KeyHook = false;
     String Class;
-    bool Panel = false, PanelInDialog = false, PanelPlaced = false, FormRaised = false, DialogInFront = false;
+    bool Panel = false, PanelInDialog = false, PanelPlaced = false;
     int PanelWidth = 0, PanelHeight = 0;
     QRect PanelRect, DialogRect;
   } up;
@@ -1104,15 +1104,6 @@ TEST_F(ExcelFormOfficeTest, TheOfficesPrintDialogKeepsTheFormWaitingAndDisabledW
           return up.PanelRect.size() == QSize(150, 30) && up.PanelRect.left() == up.DialogRect.left() &&
                  up.PanelRect.bottom() == up.DialogRect.bottom();
         }, 20000);
-        // The form brought over the dialog repaints, and the dialog comes back in front.
-        const auto fx = static_cast<XWindowId>(Form->Widget()->winId());
-        const XWindowId dx = X.Parent(px);
-        X.Raise(fx);
-        up.FormRaised = WaitFor([&] { return X.IsAbove(fx, dx); }, 5000);
-        up.DialogInFront = WaitFor([&] {
-          Form->Widget()->update();
-          return X.IsAbove(dx, fx);
-        }, 20000);
       }
       escaped = Type("key Escape");
     }
@@ -1135,7 +1126,6 @@ TEST_F(ExcelFormOfficeTest, TheOfficesPrintDialogKeepsTheFormWaitingAndDisabledW
                               << up.PanelRect.width() << "x" << up.PanelRect.height() << ", dialog at "
                               << up.DialogRect.x() << "," << up.DialogRect.y() << " " << up.DialogRect.width() << "x"
                               << up.DialogRect.height();
-  EXPECT_TRUE(up.DialogInFront) << "the dialog stayed behind the repainted form (raised over it: " << up.FormRaised << ")";
   EXPECT_EQ(PrintDialogPanel, nullptr) << "the panel outlived the dialog";
 
   // Returned once the dialog went: the form takes input again with both hooks, and the

@@ -53,32 +53,6 @@ QRect XServer::Rect(XWindowId w) const {
   return {x, y, a.width, a.height};
 }
 
-namespace {
-XWindowId TopOf(const XServer& x, XWindowId w) {
-  for (XWindowId p = x.Parent(w); p && p != x.Root(); p = x.Parent(p)) w = p;
-  return w;
-}
-}  // namespace
-
-void XServer::Raise(XWindowId w) const {
-  XRaiseWindow(D(FDpy), w);
-  XSync(D(FDpy), False);
-}
-
-bool XServer::IsAbove(XWindowId a, XWindowId b) const {
-  const XWindowId ta = TopOf(*this, a), tb = TopOf(*this, b);
-  Window root = 0, parent = 0, *kids = nullptr;
-  unsigned n = 0;
-  if (!XQueryTree(D(FDpy), Root(), &root, &parent, &kids, &n)) return false;
-  int ia = -1, ib = -1;  // bottom to top
-  for (unsigned i = 0; i < n; ++i) {
-    if (kids[i] == ta) ia = static_cast<int>(i);
-    if (kids[i] == tb) ib = static_cast<int>(i);
-  }
-  if (kids) XFree(kids);
-  return ia >= 0 && ib >= 0 && ia > ib;
-}
-
 long XServer::WmPid(XWindowId w) const {
   Atom type = 0;
   int format = 0;

@@ -20,10 +20,6 @@ class XServer {
   QSize Size(XWindowId w) const;
   // Position on the root window and size (empty when the window does not exist).
   QRect Rect(XWindowId w) const;
-  // Raises window w among its siblings (a window manager, if there is one, decides).
-  void Raise(XWindowId w) const;
-  // Whether the top-level window holding a lies above the one holding b.
-  bool IsAbove(XWindowId a, XWindowId b) const;
   // _NET_WM_PID of a window, 0 when it has none.
   long WmPid(XWindowId w) const;
   // The window that has the keyboard (0 when none, or pointer-root).

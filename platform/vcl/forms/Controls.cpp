@@ -842,10 +842,6 @@ void ControlAccess::WindowStateChange(TControl& c) {
   if (auto* f = dynamic_cast<TForm*>(&c)) f->PlatformStateChanged();
 }
 
-void ControlAccess::Erase(TControl& c) {
-  if (auto* f = dynamic_cast<TForm*>(&c)) f->PlatformErase();
-}
-
 void ControlAccess::Activation(TControl& c, bool active) {
   auto* f = dynamic_cast<TForm*>(&c);
   if (!f) return;

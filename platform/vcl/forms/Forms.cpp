@@ -459,12 +459,6 @@ bool TForm::SystemCommand(unsigned CmdType, int XPos, int YPos) {
   return FSysCommandDone;
 }
 
-void TForm::PlatformErase() {
-  TMessage m;
-  m.Msg = WM_ERASEBKGND;
-  WndProc(m);
-}
-
 void TForm::ShowingChanged() {
   TMessage m;
   m.Msg = CM_SHOWINGCHANGED;

@@ -133,8 +133,6 @@ class TForm : public TWinControl {
   bool FFitFrame = false;
   void PlatformGeometryChanged();
   void PlatformStateChanged();
-  // The window system is about to paint the form's own area: WM_ERASEBKGND to its WndProc.
-  void PlatformErase();
   TFormBorderStyle FBorderStyle = bsSizeable;
   TBorderIcons FBorderIcons{biSystemMenu, biMinimize, biMaximize};
   TWindowState FWindowState = wsNormal;

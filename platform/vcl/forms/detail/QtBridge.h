@@ -82,8 +82,6 @@ struct ControlAccess {
   static void PlatformGeometry(TControl& c);
   static bool CloseRequest(TControl& c);
   static void WindowStateChange(TControl& c);
-  // A top-level window is about to paint its own area.
-  static void Erase(TControl& c);
   static void Activation(TControl& c, bool active);
 };
 
@@ -97,7 +95,6 @@ class Host : public Base, public HostBase {
 
  protected:
   void paintEvent(QPaintEvent* e) override {
-    if (Control && this->isWindow()) Guarded([&] { ControlAccess::Erase(*Control); });
     if (!OwnPaint || !Control) {
       Base::paintEvent(e);
       return;
