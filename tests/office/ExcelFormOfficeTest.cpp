@@ -916,7 +916,9 @@ TEST_F(ExcelFormOfficeTest, ThePrintPreviewRunsInsideTheFormAndTheFormIsBackOnTh
   EXPECT_FALSE(Form->Visible());
 }
 
-TEST_F(ExcelFormOfficeTest, KeysTypedInTheOfficeRunTheFormsCommands) {
+// Off until the office hang it meets in about one run of three is found (the office stops answering
+// while keys are typed into it; the watchdog ends it).
+TEST_F(ExcelFormOfficeTest, DISABLED_KeysTypedInTheOfficeRunTheFormsCommands) {
   ASSERT_TRUE(X.Ok());
   ShowWith(FCopy);
   ASSERT_NE(Form->ExcelBookHandle(), nullptr);
